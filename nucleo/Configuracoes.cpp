@@ -1,0 +1,34 @@
+#include "Configuracoes.h"
+
+#include "Plataforma.h"
+
+namespace nucleo {
+
+Resultado<std::filesystem::path> CaminhoConfiguracoes() {
+  auto executavel = plataforma::CaminhoExecutavel();
+  if (!executavel) return executavel.erro();
+  return executavel.valor().parent_path() / plataforma::CaminhoDeTexto(kArquivoConfiguracoes);
+}
+
+Parametros LeParametros(const std::filesystem::path& arquivo) {
+  return {plataforma::LePerfil(arquivo, kSecao, kChaveServidor, u""),
+          plataforma::LePerfil(arquivo, kSecao, kChaveLocal, u""),
+          plataforma::LePerfil(arquivo, kSecao, kChaveArquivo, kArquivoPadrao)};
+}
+
+Resultado<void> GravaParametros(const std::filesystem::path& arquivo,
+                                const Parametros& parametros) {
+  const std::pair<std::u16string_view, const std::u16string&> valores[] = {
+      {kChaveServidor, parametros.Servidor},
+      {kChaveLocal, parametros.Local},
+      {kChaveArquivo, parametros.Arquivo}};
+  for (const auto& [chave, valor] : valores) {
+    if (!plataforma::GravaPerfil(arquivo, kSecao, chave, valor)) {
+      const auto completo = std::filesystem::absolute(arquivo);
+      return Erro{u"Unable to write to " + plataforma::TextoDeCaminho(completo)};
+    }
+  }
+  return {};
+}
+
+}  // namespace nucleo

@@ -1,0 +1,133 @@
+#pragma once
+
+// What the operating system provides to the program, in one place. Each system has its own
+// implementation (PlataformaWin.cpp on Windows, PlataformaPosix.cpp elsewhere); the layers above
+// call only what is declared here. Nothing here throws: failures come back as Resultado, with the
+// system's own description of what went wrong.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Resultado.h"
+
+namespace plataforma {
+
+// ---- Text -----------------------------------------------------------------------------------
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+std::u16string DeUtf8(std::string_view texto);
+// UTF-8 to UTF-16, or nothing when the bytes are not valid UTF-8.
+std::optional<std::u16string> DeUtf8Estrito(std::string_view texto);
+std::string ParaUtf8(std::u16string_view texto);
+
+std::filesystem::path CaminhoDeTexto(std::u16string_view texto);
+std::u16string TextoDeCaminho(const std::filesystem::path& caminho);
+
+// ---- The running program ----------------------------------------------------------------------
+
+// Full path of the running executable, as the system reports it for the running module.
+Resultado<std::filesystem::path> CaminhoExecutavel();
+
+// ---- Private-profile (INI) files ----------------------------------------------------------------
+
+// Room for a value read from a profile, its terminating null included.
+inline constexpr std::size_t kTamanhoBufferPerfil = 2048;
+
+// The value of `chave` in `secao`, or `padrao` when the file, the section or the key is missing.
+// At most kTamanhoBufferPerfil - 1 characters are delivered.
+std::u16string LePerfil(const std::filesystem::path& arquivo, std::u16string_view secao,
+                        std::u16string_view chave, std::u16string_view padrao);
+
+// Sets `chave` in `secao` to `valor`, creating the file, the section or the key as needed.
+Resultado<void> GravaPerfil(const std::filesystem::path& arquivo, std::u16string_view secao,
+                            std::u16string_view chave, std::u16string_view valor);
+
+// ---- Files ------------------------------------------------------------------------------------
+
+// True only for an existing file, never for a directory.
+bool ArquivoExiste(const std::filesystem::path& caminho);
+bool DiretorioExiste(const std::filesystem::path& caminho);
+// The root directory of the current drive.
+std::filesystem::path RaizAtual();
+// Renames a file; refuses when `destino` already exists.
+Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
+                                const std::filesystem::path& destino);
+// Copies a file; refuses when `destino` already exists. On success the copy has reached the disk.
+Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
+                             const std::filesystem::path& destino);
+// Forces what was written to a file out to the disk.
+Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho);
+Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
+
+// ---- Clock and pause --------------------------------------------------------------------------
+
+struct DataHora {
+  int ano = 0, mes = 0, dia = 0, hora = 0, minuto = 0, segundo = 0;
+};
+DataHora AgoraLocal();
+// Blocks the calling thread.
+void Pausa(std::chrono::milliseconds duracao);
+
+// ---- Processes --------------------------------------------------------------------------------
+
+struct EntradaProcesso {
+  std::uint32_t th32ProcessID = 0;
+  // The executable's file name without its directory.
+  std::u16string szExeFile;
+  // Tells this process apart from a later one that reuses its id (0 where the system needs none).
+  std::uint64_t marca = 0;
+};
+
+// A list of the system's processes as it stands now, walked entry by entry.
+class Instantaneo {
+ public:
+  static Resultado<Instantaneo> Tira();
+
+  Instantaneo(Instantaneo&& outro) noexcept;
+  Instantaneo& operator=(Instantaneo&& outro) noexcept;
+  Instantaneo(const Instantaneo&) = delete;
+  Instantaneo& operator=(const Instantaneo&) = delete;
+  ~Instantaneo();
+
+  bool Primeira(EntradaProcesso& entrada);
+  bool Proxima(EntradaProcesso& entrada);
+
+ private:
+  explicit Instantaneo(std::intptr_t alca) : alca_(alca) {}
+  std::intptr_t alca_;
+};
+
+// A process opened with the right to terminate it and to wait for its end.
+class Processo {
+ public:
+  // Nothing when the process has gone or may not be opened.
+  static std::optional<Processo> Abre(const EntradaProcesso& entrada);
+
+  Processo(Processo&& outro) noexcept;
+  Processo& operator=(Processo&& outro) noexcept;
+  Processo(const Processo&) = delete;
+  Processo& operator=(const Processo&) = delete;
+  ~Processo();
+
+  // Ends the process at once, with exit code 0; does not wait for it to go.
+  bool Termina();
+  std::uint32_t Id() const { return id_; }
+  std::intptr_t Alca() const { return alca_; }
+
+ private:
+  Processo(std::intptr_t alca, std::uint32_t id) : alca_(alca), id_(id) {}
+  std::intptr_t alca_;
+  std::uint32_t id_;
+};
+
+// Waits until every process has ended or `limite` has passed; answers the ids of those still there.
+std::vector<std::uint32_t> EsperaTermino(std::span<const Processo> processos,
+                                         std::chrono::milliseconds limite);
+
+}  // namespace plataforma

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+// A value or the reason it could not be had, in the platform's own words.
+// The lowest layer defines it so that both layers above can return it.
+struct Erro {
+  std::u16string descricao;
+};
+
+template <class T>
+class [[nodiscard]] Resultado {
+ public:
+  Resultado(T valor) : estado_(std::move(valor)) {}   // NOLINT(google-explicit-constructor)
+  Resultado(Erro erro) : estado_(std::move(erro)) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return std::holds_alternative<T>(estado_); }
+  const T& valor() const& { return std::get<T>(estado_); }
+  T&& valor() && { return std::get<T>(std::move(estado_)); }
+  const Erro& erro() const { return std::get<Erro>(estado_); }
+
+ private:
+  std::variant<T, Erro> estado_;
+};
+
+template <>
+class [[nodiscard]] Resultado<void> {
+ public:
+  Resultado() = default;
+  Resultado(Erro erro)
+      : erro_(std::move(erro)), falhou_(true) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return !falhou_; }
+  const Erro& erro() const { return erro_; }
+
+ private:
+  Erro erro_;
+  bool falhou_ = false;
+};

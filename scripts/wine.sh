@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a prefix of its own: wine.sh PREFIX PROGRAM [ARGS...]
+set -euo pipefail
+prefixo=$1
+shift
+export WINEPREFIX=$prefixo
+export WINEDEBUG=-all
+export WINEARCH=win64
+# No browser or .NET engine: they would be offered for download on the first start.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+wine=/usr/lib/wine/wine64
+if [ ! -f "$prefixo/system.reg" ]; then
+  mkdir -p "$prefixo"
+  (
+    flock 9
+    if [ ! -f "$prefixo/system.reg" ]; then
+      "$wine" wineboot --init >/dev/null 2>&1 || true
+      /usr/lib/wine/wineserver -w || true
+    fi
+  ) 9>"$prefixo.lock"
+fi
+exec "$wine" "$@"

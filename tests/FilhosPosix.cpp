@@ -1,0 +1,79 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+#include "Filhos.h"
+
+Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> usuario) {
+  int canal[2];
+  if (::pipe2(canal, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  const std::string caminho = programa.string();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::close(canal[0]);
+    if (usuario && (::setgid(*usuario) != 0 || ::setuid(*usuario) != 0)) ::_exit(126);
+    char* const argv[] = {const_cast<char*>(caminho.c_str()), nullptr};
+    ::execv(caminho.c_str(), argv);
+    const char falha = 1;
+    [[maybe_unused]] const auto n = ::write(canal[1], &falha, 1);
+    ::_exit(127);
+  }
+  ::close(canal[1]);
+  // The write end closes when the child's exec succeeds; a byte means it failed.
+  char resposta = 0;
+  ssize_t lidos = 0;
+  do {
+    lidos = ::read(canal[0], &resposta, 1);
+  } while (lidos < 0 && errno == EINTR);
+  ::close(canal[0]);
+  id_ = static_cast<std::uint32_t>(pid);
+  if (lidos != 0) {
+    ::waitpid(pid, nullptr, 0);
+    coletado_ = true;
+    throw std::runtime_error("exec " + caminho);
+  }
+}
+
+Filho::~Filho() {
+  if (coletado_) return;
+  ::kill(static_cast<pid_t>(id_), SIGKILL);
+  ::waitpid(static_cast<pid_t>(id_), nullptr, 0);
+}
+
+bool Filho::Terminou(std::chrono::milliseconds limite) {
+  if (coletado_) return true;
+  const auto prazo = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    if (::waitpid(static_cast<pid_t>(id_), nullptr, WNOHANG) == static_cast<pid_t>(id_)) {
+      coletado_ = true;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= prazo) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::size_t DescritoresAbertos() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++n;
+  }
+  return n;
+}
+
+std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
+                                    const std::filesystem::path& nome) {
+  // Other users must reach the copy too.
+  std::filesystem::permissions(diretorio, std::filesystem::perms(0755));
+  const auto destino = diretorio / nome;
+  std::filesystem::copy_file(CaminhoDoAuxiliar(), destino);
+  std::filesystem::permissions(destino, std::filesystem::perms(0755));
+  return destino;
+}

@@ -1,0 +1,4 @@
+#include "Sistema.h"
+
+bool EmWindows() { return false; }
+bool EmWine() { return false; }

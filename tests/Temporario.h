@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+// A directory of its own for one test, removed with everything in it when the test ends.
+class DiretorioTemporario {
+ public:
+  DiretorioTemporario() {
+    std::random_device aleatorio;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+      caminho_ = base / ("atualizador-teste-" + std::to_string(aleatorio()));
+      if (std::filesystem::create_directory(caminho_)) break;
+    }
+  }
+  DiretorioTemporario(const DiretorioTemporario&) = delete;
+  DiretorioTemporario& operator=(const DiretorioTemporario&) = delete;
+  ~DiretorioTemporario() {
+    std::error_code ec;
+    std::filesystem::remove_all(caminho_, ec);
+  }
+  const std::filesystem::path& caminho() const { return caminho_; }
+  std::filesystem::path operator/(const std::filesystem::path& nome) const {
+    return caminho_ / nome;
+  }
+
+ private:
+  std::filesystem::path caminho_;
+};
+
+inline void EscreveBytes(const std::filesystem::path& arquivo, const std::string& bytes) {
+  std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+  saida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string LeBytes(const std::filesystem::path& arquivo) {
+  std::ifstream entrada(arquivo, std::ios::binary);
+  return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+}
+
+// The bytes of `texto` in UTF-16LE, with its byte-order mark.
+inline std::string Utf16Le(std::u16string_view texto) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t c : texto) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}

@@ -1,0 +1,246 @@
+// The main window: its controls and layout, its handlers, the settings it loads and saves, and the
+// application's error box. The settings file is the real one, beside this test program.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "CaixaDeErro.h"
+#include "Configuracoes.h"
+#include "Plataforma.h"
+#include "TAplicacao.h"
+#include "Temporario.h"
+#include "uPrincipal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Janela : public testing::Test {
+ protected:
+  void SetUp() override {
+    arquivo_ = nucleo::CaminhoConfiguracoes().valor();
+    fs::remove_all(arquivo_);
+  }
+  void TearDown() override {
+    delete frmPrincipal;
+    fs::remove_all(arquivo_);
+  }
+  // Creates the window as the program does, noting any error box it shows on the way.
+  CaixaVista Abre() {
+    VigiaCaixa vigia;
+    Application->CreateForm(frmPrincipal);
+    QCoreApplication::processEvents();
+    return vigia.Vista();
+  }
+  CaixaVista Clica(QWidget* botao) {
+    VigiaCaixa vigia;
+    QTest::mouseClick(botao, Qt::LeftButton);
+    return vigia.Vista();
+  }
+  fs::path arquivo_;
+};
+
+TEST_F(Janela, ControlesComNomesTextosELugares) {
+  Abre();
+  TfrmPrincipal& f = *frmPrincipal;
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Atualização de Sistema"));
+  EXPECT_EQ(f.size(), QSize(441, 194));
+  EXPECT_EQ(f.font().family(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(f.font().pointSize(), 8);
+  EXPECT_FALSE(f.windowIcon().isNull());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+
+  struct Caso {
+    QWidget* controle;
+    const char* nome;
+    QWidget* pai;
+    QRect lugar;
+    QString texto;
+  };
+  const Caso casos[] = {
+      {f.PageControl1, "PageControl1", &f, {0, 0, 441, 162}, {}},
+      {f.lbProcesso, "lbProcesso", f.TabSheet1, {9, 24, 428, 13}, "Processo"},
+      {f.ProgressBar1, "ProgressBar1", f.TabSheet1, {8, 43, 417, 17}, {}},
+      {f.Label1, "Label1", f.TabSheet2, {8, 8, 99, 13}, "Caminho do Servidor"},
+      {f.DirectoryEdit1, "DirectoryEdit1", f.TabSheet2, {8, 24, 417, 21}, ""},
+      {f.Label2, "Label2", f.TabSheet2, {8, 48, 68, 13}, "Caminho Local"},
+      {f.DirectoryEdit2, "DirectoryEdit2", f.TabSheet2, {8, 64, 417, 21}, ""},
+      {f.Label3, "Label3", f.TabSheet2, {8, 88, 37, 13}, "Arquivo"},
+      {f.FilenameEdit1, "FilenameEdit1", f.TabSheet2, {8, 104, 336, 21}, "Calvorina.exe"},
+      {f.BitBtn3, "BitBtn3", f.TabSheet2, {350, 102, 75, 25}, "Salvar"},
+      {f.Panel1, "Panel1", &f, {0, 162, 441, 32}, {}},
+      {f.BitBtn1, "BitBtn1", f.Panel1, {273, 3, 75, 25}, "Atualizar"},
+      {f.BitBtn2, "BitBtn2", f.Panel1, {354, 3, 75, 25}, "Sair"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ASSERT_NE(caso.controle, nullptr);
+    EXPECT_EQ(caso.controle->objectName(), QString::fromLatin1(caso.nome));
+    EXPECT_EQ(caso.controle->geometry(), caso.lugar);
+    if (caso.pai != &f) {
+      EXPECT_EQ(caso.controle->parentWidget(), caso.pai);
+    }
+    const QVariant texto = caso.controle->property("text");
+    if (!caso.texto.isNull()) {
+      EXPECT_EQ(texto.toString(), caso.texto);
+    }
+  }
+  EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("Atualização"));
+  EXPECT_EQ(f.PageControl1->tabText(1), QStringLiteral("Parâmetros"));
+  EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
+  EXPECT_EQ(f.ProgressBar1->minimum(), 0);
+  EXPECT_EQ(f.ProgressBar1->maximum(), 10);
+  EXPECT_EQ(f.ProgressBar1->value(), 0);
+  EXPECT_TRUE(f.FilenameEdit1->Botao()->isHidden());
+  EXPECT_FALSE(f.DirectoryEdit1->Botao()->isHidden());
+  EXPECT_EQ(f.Label1->buddy(), f.DirectoryEdit1);
+  EXPECT_EQ(f.Label2->buddy(), f.DirectoryEdit2);
+  EXPECT_EQ(f.Label3->buddy(), f.FilenameEdit1);
+  EXPECT_TRUE(f.BitBtn1->isEnabled());
+}
+
+TEST_F(Janela, TabPercorreOsCamposNaOrdem) {
+  Abre();
+  TfrmPrincipal& f = *frmPrincipal;
+  f.PageControl1->setCurrentIndex(1);
+  const QWidget* esperados[] = {f.DirectoryEdit1->Editor(), f.DirectoryEdit2->Editor(),
+                                f.FilenameEdit1->Editor(), f.BitBtn3, f.BitBtn2};
+  f.activateWindow();
+  f.DirectoryEdit1->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), esperados[0]);
+  // "Atualizar" is off on this tab, so Tab passes over it.
+  for (std::size_t i = 1; i < std::size(esperados); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), esperados[i]) << "stop " << i;
+  }
+}
+
+TEST_F(Janela, CresceComAJanelaEOPainelFicaEmBaixo) {
+  Abre();
+  frmPrincipal->resize(600, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frmPrincipal->PageControl1->geometry(), QRect(0, 0, 600, 268));
+  EXPECT_EQ(frmPrincipal->Panel1->geometry(), QRect(0, 268, 600, 32));
+}
+
+TEST_F(Janela, AtualizarSoNaPrimeiraAba) {
+  Abre();
+  frmPrincipal->PageControl1->setCurrentIndex(1);
+  EXPECT_FALSE(frmPrincipal->BitBtn1->isEnabled());
+  frmPrincipal->PageControl1->setCurrentIndex(0);
+  EXPECT_TRUE(frmPrincipal->BitBtn1->isEnabled());
+}
+
+TEST_F(Janela, SairTerminaOLacoSemMexerNasConfiguracoes) {
+  const std::string antes = "[Parametro]\r\nServidor=S\r\n";
+  EscreveBytes(arquivo_, antes);
+  Abre();
+  frmPrincipal->DirectoryEdit1->setText(QStringLiteral("editado e nao salvo"));
+  QTimer::singleShot(0, [] { QTest::mouseClick(frmPrincipal->BitBtn2, Qt::LeftButton); });
+  // Should "Sair" not end the loop, this ends it and the check below fails.
+  bool terminou = true;
+  QTimer::singleShot(10000, [&terminou] {
+    terminou = false;
+    QCoreApplication::exit(1);
+  });
+  EXPECT_EQ(Application->Run(), 0);
+  EXPECT_TRUE(terminou);
+  EXPECT_EQ(LeBytes(arquivo_), antes);
+}
+
+TEST_F(Janela, CarregaOsCamposDoArquivo) {
+  struct Caso {
+    const char* nome;
+    std::string bytes;
+    QString servidor, local, texto, arquivo;
+  };
+  const Caso casos[] = {
+      {"sem arquivo", "", "", "", "Calvorina.exe", "Calvorina.exe"},
+      {"nome com branco",
+       "[Parametro]\r\nServidor=\\\\srv\\Sistema\r\nLocal=C:\\Sistema\r\nArquivo=Meu "
+       "Programa.exe\r\n",
+       "\\\\srv\\Sistema", "C:\\Sistema", "\"Meu Programa.exe\"", "Meu Programa.exe"},
+      {"windows 1252", "[Parametro]\r\nLocal=C:\\Atualiza\xE7\xE3o\r\n", "", "C:\\Atualização",
+       "Calvorina.exe", "Calvorina.exe"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(arquivo_);
+    if (!caso.bytes.empty()) EscreveBytes(arquivo_, caso.bytes);
+    EXPECT_FALSE(Abre().vista);
+    EXPECT_EQ(frmPrincipal->DirectoryEdit1->text(), caso.servidor);
+    EXPECT_EQ(frmPrincipal->DirectoryEdit2->text(), caso.local);
+    EXPECT_EQ(frmPrincipal->FilenameEdit1->text(), caso.texto);
+    EXPECT_EQ(frmPrincipal->FilenameEdit1->FileName(), caso.arquivo);
+    delete frmPrincipal;
+  }
+}
+
+TEST_F(Janela, NomeRecusadoNoArquivoMostraErroEAbreAJanela) {
+  EscreveBytes(arquivo_, "[Parametro]\r\nServidor=S\r\nLocal=L\r\nArquivo=Calv|orina.exe\r\n");
+  const CaixaVista caixa = Abre();
+  EXPECT_TRUE(caixa.vista);
+  EXPECT_EQ(caixa.texto, QStringLiteral("Invalid file name - Calv|orina.exe."));
+  EXPECT_EQ(caixa.titulo, QStringLiteral("Atualizado de Programa"));
+  EXPECT_EQ(caixa.icone, QMessageBox::Critical);
+  ASSERT_NE(frmPrincipal, nullptr);
+  EXPECT_TRUE(frmPrincipal->isVisible());
+  EXPECT_EQ(frmPrincipal->DirectoryEdit1->text(), QStringLiteral("S"));
+  EXPECT_EQ(frmPrincipal->DirectoryEdit2->text(), QStringLiteral("L"));
+  EXPECT_EQ(frmPrincipal->FilenameEdit1->text(), QString());
+}
+
+TEST_F(Janela, SalvarGravaOsCamposEGuardaOResto) {
+  EscreveBytes(arquivo_, "[Outra]\r\nA=1\r\n[Parametro]\r\nServidor=velho\r\nExtra=2\r\n");
+  Abre();
+  TfrmPrincipal& f = *frmPrincipal;
+  f.PageControl1->setCurrentIndex(1);
+  f.DirectoryEdit1->setText(QString());
+  f.DirectoryEdit2->setText(QStringLiteral("C:\\Atualização"));
+  f.FilenameEdit1->setText(QStringLiteral("C:\\Sistema\\Calvorina.exe"));
+  EXPECT_FALSE(Clica(f.BitBtn3).vista);
+  EXPECT_EQ(LeBytes(arquivo_),
+            "[Outra]\r\nA=1\r\n[Parametro]\r\nServidor=\r\nExtra=2\r\n"
+            "Local=C:\\Atualiza\xC3\xA7\xC3\xA3o\r\nArquivo=Calvorina.exe\r\n");
+  // The field keeps what the user typed; only its name went into the file.
+  EXPECT_EQ(f.FilenameEdit1->text(), QStringLiteral("C:\\Sistema\\Calvorina.exe"));
+
+  delete frmPrincipal;
+  Abre();
+  EXPECT_EQ(frmPrincipal->DirectoryEdit1->text(), QString());
+  EXPECT_EQ(frmPrincipal->DirectoryEdit2->text(), QStringLiteral("C:\\Atualização"));
+  EXPECT_EQ(frmPrincipal->FilenameEdit1->text(), QStringLiteral("Calvorina.exe"));
+}
+
+TEST_F(Janela, GravacaoRecusadaMostraOCaminhoENaoMudaNada) {
+  Abre();
+  fs::create_directory(arquivo_);
+  frmPrincipal->DirectoryEdit1->setText(QStringLiteral("S"));
+  const CaixaVista caixa = Clica(frmPrincipal->BitBtn3);
+  EXPECT_TRUE(caixa.vista);
+  EXPECT_EQ(caixa.texto, QStringLiteral("Unable to write to ") +
+                             QString::fromStdU16String(plataforma::TextoDeCaminho(arquivo_)) +
+                             QStringLiteral("."));
+  EXPECT_TRUE(fs::is_directory(arquivo_));
+  EXPECT_TRUE(fs::is_empty(arquivo_));
+  EXPECT_TRUE(frmPrincipal->isVisible());
+  EXPECT_EQ(frmPrincipal->DirectoryEdit1->text(), QStringLiteral("S"));
+}
+
+TEST(CaixaDeErro, TituloIconeEPontoFinal) {
+  const std::pair<QString, QString> casos[] = {
+      {"Invalid file name - x|y.exe", "Invalid file name - x|y.exe."},
+      {"Terminado.", "Terminado."},
+      {"Cuidado!", "Cuidado!"},
+  };
+  for (const auto& [mensagem, texto] : casos) {
+    const auto caixa = Application->CriaCaixaDeErro(mensagem);
+    EXPECT_EQ(caixa->windowTitle(), QStringLiteral("Atualizado de Programa"));
+    EXPECT_EQ(caixa->icon(), QMessageBox::Critical);
+    EXPECT_EQ(caixa->text(), texto);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Processes of another user: a POSIX matter, where the tests can start one as root.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Filhos.h"
+#include "Processos.h"
+#include "Temporario.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nucleo::AchaProcessos;
+using nucleo::ApagaProcessos;
+
+// A process the caller may not end is found all the same, left running, and does not stop the
+// walk: root's instance comes first, the one of the caller's own user after it.
+TEST(Processos, OutroUsuarioEAchadoMasNaoEncerrado) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start an instance as another user";
+  constexpr unsigned kNobody = 65534;
+  DiretorioTemporario dir;
+  const auto programa = CopiaAuxiliar(dir.caminho(), "CalvorinaDono.exe");
+  Filho doRoot(programa);
+  Filho doNobody(programa, kNobody);
+
+  const auto achados = IdsCom(u"CalvorinaDono.exe");
+  EXPECT_TRUE(Contem(achados, doRoot.Id()));
+  EXPECT_TRUE(Contem(achados, doNobody.Id()));
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    const bool achou = AchaProcessos(u"CalvorinaDono.exe");
+    const auto encerrados = ApagaProcessos(u"CalvorinaDono.exe");
+    ::_exit(achou && encerrados.size() == 1 ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(pid, &estado, 0), pid);
+  ASSERT_TRUE(WIFEXITED(estado));
+  EXPECT_EQ(WEXITSTATUS(estado), 0);
+  EXPECT_TRUE(doNobody.Terminou(10s));
+  EXPECT_FALSE(doRoot.Terminou(100ms));
+}
+
+}  // namespace

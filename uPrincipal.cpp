@@ -1,0 +1,90 @@
+#include "uPrincipal.h"
+
+#include "Configuracoes.h"
+#include "NomeArquivo.h"
+#include "TAplicacao.h"
+#include "campos/Excecao.h"
+#include "ui_uPrincipal.h"
+
+TfrmPrincipal* frmPrincipal = nullptr;
+
+namespace {
+
+QString Q(const std::u16string& texto) { return QString::fromStdU16String(texto); }
+
+}  // namespace
+
+TfrmPrincipal::TfrmPrincipal(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrincipal>()) {
+  ui_->setupUi(this);
+  PageControl1 = ui_->PageControl1;
+  Panel1 = ui_->Panel1;
+  TabSheet1 = ui_->TabSheet1;
+  TabSheet2 = ui_->TabSheet2;
+  BitBtn1 = ui_->BitBtn1;
+  BitBtn2 = ui_->BitBtn2;
+  Label1 = ui_->Label1;
+  Label2 = ui_->Label2;
+  DirectoryEdit1 = ui_->DirectoryEdit1;
+  DirectoryEdit2 = ui_->DirectoryEdit2;
+  Label3 = ui_->Label3;
+  FilenameEdit1 = ui_->FilenameEdit1;
+  ProgressBar1 = ui_->ProgressBar1;
+  lbProcesso = ui_->lbProcesso;
+  BitBtn3 = ui_->BitBtn3;
+
+  // The window's background is the button face, as the controls on it expect.
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  const auto liga = [this](auto* emissor, auto sinal,
+                           void (TfrmPrincipal::*manipulador)(QObject*)) {
+    connect(emissor, sinal, this, [this, emissor, manipulador] {
+      Application->Executa([&] { (this->*manipulador)(emissor); });
+    });
+  };
+  liga(BitBtn1, &QPushButton::clicked, &TfrmPrincipal::BitBtn1Click);
+  liga(BitBtn2, &QPushButton::clicked, &TfrmPrincipal::BitBtn2Click);
+  liga(BitBtn3, &QPushButton::clicked, &TfrmPrincipal::BitBtn3Click);
+  liga(PageControl1, &QTabWidget::currentChanged, &TfrmPrincipal::PageControl1Change);
+}
+
+TfrmPrincipal::~TfrmPrincipal() {
+  if (frmPrincipal == this) frmPrincipal = nullptr;
+}
+
+void TfrmPrincipal::FormCreate(QObject* /*Sender*/) { AbreConfiguracoes(); }
+
+void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {}
+
+void TfrmPrincipal::BitBtn2Click(QObject* /*Sender*/) { Application->Terminate(); }
+
+void TfrmPrincipal::BitBtn3Click(QObject* /*Sender*/) { SalvaConfiguracoes(); }
+
+void TfrmPrincipal::PageControl1Change(QObject* /*Sender*/) {
+  BitBtn1->setEnabled(PageControl1->currentIndex() == 0);
+}
+
+void TfrmPrincipal::AbreConfiguracoes() {
+  const auto caminho = nucleo::CaminhoConfiguracoes();
+  const nucleo::Parametros parametros =
+      caminho ? nucleo::LeParametros(caminho.valor())
+              : nucleo::Parametros{{}, {}, std::u16string(nucleo::kArquivoPadrao)};
+  DirectoryEdit1->setText(Q(parametros.Servidor));
+  DirectoryEdit2->setText(Q(parametros.Local));
+  FilenameEdit1->SetFileName(Q(parametros.Arquivo));
+}
+
+void TfrmPrincipal::SalvaConfiguracoes() {
+  const auto caminho = nucleo::CaminhoConfiguracoes();
+  if (!caminho) {
+    throw Excecao(QStringLiteral("Unable to write to ") + Q(nucleo::kArquivoConfiguracoes.data()) +
+                  QStringLiteral(": ") + Q(caminho.erro().descricao));
+  }
+  const nucleo::Parametros parametros{
+      DirectoryEdit1->text().toStdU16String(), DirectoryEdit2->text().toStdU16String(),
+      nucleo::ParteNome(FilenameEdit1->FileName().toStdU16String())};
+  if (const auto gravou = nucleo::GravaParametros(caminho.valor(), parametros); !gravou) {
+    throw Excecao(Q(gravou.erro().descricao));
+  }
+}
