@@ -33,6 +33,10 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent)
   lbProcesso = ui_->lbProcesso;
   BitBtn3 = ui_->BitBtn3;
 
+  // The field labels size themselves to their text, so a face standing in for Tahoma never cuts
+  // them; the status line keeps its fixed size.
+  for (QLabel* rotulo : {Label1, Label2, Label3}) rotulo->resize(rotulo->sizeHint());
+
   // The window's background is the button face, as the controls on it expect.
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);

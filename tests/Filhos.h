@@ -12,8 +12,9 @@
 class Filho {
  public:
   // Starts `programa` with its full path as argv[0], and returns once it runs that program. On
-  // POSIX, `usuario` starts it under that user and group id.
-  explicit Filho(const std::filesystem::path& programa, std::optional<unsigned> usuario = {});
+  // POSIX, `usuario` starts it under that user and group id, and `argv0` replaces its argv[0].
+  explicit Filho(const std::filesystem::path& programa, std::optional<unsigned> usuario = {},
+                 const char* argv0 = nullptr);
   Filho(const Filho&) = delete;
   Filho& operator=(const Filho&) = delete;
   // Ends the child if it still runs, and collects it.

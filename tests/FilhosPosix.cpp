@@ -10,7 +10,8 @@
 
 #include "Filhos.h"
 
-Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> usuario) {
+Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> usuario,
+             const char* argv0) {
   int canal[2];
   if (::pipe2(canal, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
   const std::string caminho = programa.string();
@@ -19,7 +20,7 @@ Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> usua
   if (pid == 0) {
     ::close(canal[0]);
     if (usuario && (::setgid(*usuario) != 0 || ::setuid(*usuario) != 0)) ::_exit(126);
-    char* const argv[] = {const_cast<char*>(caminho.c_str()), nullptr};
+    char* const argv[] = {const_cast<char*>(argv0 != nullptr ? argv0 : caminho.c_str()), nullptr};
     ::execv(caminho.c_str(), argv);
     const char falha = 1;
     [[maybe_unused]] const auto n = ::write(canal[1], &falha, 1);

@@ -5,7 +5,8 @@
 
 #include "Filhos.h"
 
-Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> /*usuario*/) {
+Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> /*usuario*/,
+             const char* /*argv0*/) {
   std::wstring linha = L"\"" + programa.wstring() + L"\"";
   STARTUPINFOW inicio{};
   inicio.cb = sizeof inicio;

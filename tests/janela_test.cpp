@@ -78,7 +78,14 @@ TEST_F(Janela, ControlesComNomesTextosELugares) {
     SCOPED_TRACE(caso.nome);
     ASSERT_NE(caso.controle, nullptr);
     EXPECT_EQ(caso.controle->objectName(), QString::fromLatin1(caso.nome));
-    EXPECT_EQ(caso.controle->geometry(), caso.lugar);
+    // A label that sizes itself to its text keeps its place and shows all of its text.
+    const auto* rotulo = qobject_cast<QLabel*>(caso.controle);
+    if (rotulo != nullptr && rotulo != f.lbProcesso) {
+      EXPECT_EQ(rotulo->pos(), caso.lugar.topLeft());
+      EXPECT_EQ(rotulo->size(), rotulo->sizeHint());
+    } else {
+      EXPECT_EQ(caso.controle->geometry(), caso.lugar);
+    }
     if (caso.pai != &f) {
       EXPECT_EQ(caso.controle->parentWidget(), caso.pai);
     }

@@ -46,4 +46,16 @@ TEST(Processos, OutroUsuarioEAchadoMasNaoEncerrado) {
   EXPECT_FALSE(doRoot.Terminou(100ms));
 }
 
+// A Windows program under Wine runs the Wine loader, and its argv[0] is its Windows path: its
+// image name is the Windows file name, found behind the name the kernel cut at 15 characters.
+TEST(Processos, ProgramaDoWindowsCasaPeloNomeDoWindows) {
+  DiretorioTemporario dir;
+  const auto programa = CopiaAuxiliar(dir.caminho(), "CalvorinaAtualizador.exe");
+  Filho filho(programa, std::nullopt, "C:\\Sistema\\CalvorinaAtualizador.exe");
+  EXPECT_TRUE(Contem(IdsCom(u"CalvorinaAtualizador.exe"), filho.Id()));
+  EXPECT_FALSE(AchaProcessos(u"C:\\Sistema\\CalvorinaAtualizador.exe"));
+  EXPECT_EQ(ApagaProcessos(u"CalvorinaAtualizador.exe").size(), 1u);
+  EXPECT_TRUE(filho.Terminou(10s));
+}
+
 }  // namespace
