@@ -1,7 +1,8 @@
 // The platform layer on Windows: the real Win32 services, wide-character calls only.
 
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <string>
