@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "Filhos.h"
 #include "Processos.h"
@@ -56,6 +58,15 @@ TEST(Processos, ProgramaDoWindowsCasaPeloNomeDoWindows) {
   EXPECT_FALSE(AchaProcessos(u"C:\\Sistema\\CalvorinaAtualizador.exe"));
   EXPECT_EQ(ApagaProcessos(u"CalvorinaAtualizador.exe").size(), 1u);
   EXPECT_TRUE(filho.Terminou(10s));
+}
+
+// Kernel threads run no program file: none of them is ever the managed program.
+TEST(Processos, ThreadDoKernelNuncaCasa) {
+  std::ifstream comm("/proc/2/comm");
+  std::string nome;
+  std::getline(comm, nome);
+  if (nome != "kthreadd") GTEST_SKIP() << "the kernel's threads are not visible here";
+  EXPECT_FALSE(AchaProcessos(u"kthreadd"));
 }
 
 }  // namespace
