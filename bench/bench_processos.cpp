@@ -60,8 +60,8 @@ double Mediana(std::vector<double> tempos) {
 }  // namespace
 
 int main() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("bench-processos-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("bench-processos-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   // A real program under the managed program's name: coreutils' sleep, waiting forever.
   const auto programa = (dir / kNome).string();
