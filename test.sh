@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 . scripts/pacotes.sh
 instala_pacotes "${PACOTES_LINUX[@]}" "${PACOTES_WINDOWS[@]}"
 
+echo "== Formatting =="
+clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+
 inicio=$SECONDS
 echo "== Linux =="
 cmake --preset linux

@@ -6,6 +6,8 @@ shift
 export WINEPREFIX=$prefixo
 export WINEDEBUG=-all
 export WINEARCH=win64
+# One locale for every run, so the ANSI code page the tests expect (1252) is the one Wine picks.
+export LC_ALL=C.UTF-8
 # No browser or .NET engine: they would be offered for download on the first start.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 wine=/usr/lib/wine/wine64
