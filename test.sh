@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 instala_pacotes "${PACOTES_LINUX[@]}" "${PACOTES_WINDOWS[@]}"
 
 echo "== Formatting =="
-clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h')
 
 inicio=$SECONDS
 echo "== Linux =="
