@@ -105,6 +105,8 @@ TEST_F(Janela, ControlesComNomesTextosELugares) {
   EXPECT_EQ(f.Label1->buddy(), f.DirectoryEdit1);
   EXPECT_EQ(f.Label2->buddy(), f.DirectoryEdit2);
   EXPECT_EQ(f.Label3->buddy(), f.FilenameEdit1);
+  EXPECT_EQ(f.DirectoryEdit1->Editor()->accessibleName(), QStringLiteral("Caminho do Servidor"));
+  EXPECT_EQ(f.FilenameEdit1->Editor()->accessibleName(), QStringLiteral("Arquivo"));
   EXPECT_TRUE(f.BitBtn1->isEnabled());
 }
 
