@@ -28,6 +28,6 @@ instala_pacotes() {
 
 # What the Linux build, its tests and its smoke test need.
 PACOTES_LINUX=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev googletest xvfb xauth
-               x11-utils procps clang-format)
+               x11-utils procps clang-format fonts-dejavu-core)
 # What the Windows cross build and its tests under Wine need.
-PACOTES_WINDOWS=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest wine64)
+PACOTES_WINDOWS=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64)
