@@ -78,6 +78,7 @@ TEST(Executavel, CaminhoCompletoDoProprioPrograma) {
   const auto caminho = CaminhoExecutavel();
   ASSERT_TRUE(caminho);
   EXPECT_TRUE(caminho.valor().is_absolute());
+  EXPECT_FALSE(caminho.valor().native().starts_with(CaminhoDeTexto(u"\\\\?\\").native()));
   EXPECT_TRUE(ArquivoExiste(caminho.valor()));
   EXPECT_EQ(caminho.valor().stem(), "testes_plataforma");
 
