@@ -77,25 +77,17 @@ void TfrmPrincipal::PageControl1Change(QObject* /*Sender*/) {
 }
 
 void TfrmPrincipal::AbreConfiguracoes() {
-  const auto caminho = nucleo::CaminhoConfiguracoes();
-  const nucleo::Parametros parametros =
-      caminho ? nucleo::LeParametros(caminho.valor())
-              : nucleo::Parametros{{}, {}, std::u16string(nucleo::kArquivoPadrao)};
+  const nucleo::Parametros parametros = nucleo::LeConfiguracoes();
   DirectoryEdit1->setText(Q(parametros.Servidor));
   DirectoryEdit2->setText(Q(parametros.Local));
   FilenameEdit1->SetFileName(Q(parametros.Arquivo));
 }
 
 void TfrmPrincipal::SalvaConfiguracoes() {
-  const auto caminho = nucleo::CaminhoConfiguracoes();
-  if (!caminho) {
-    throw Excecao(QStringLiteral("Unable to write to ") + Q(nucleo::kArquivoConfiguracoes.data()) +
-                  QStringLiteral(": ") + Q(caminho.erro().descricao));
-  }
   const nucleo::Parametros parametros{
       DirectoryEdit1->text().toStdU16String(), DirectoryEdit2->text().toStdU16String(),
       nucleo::ParteNome(FilenameEdit1->FileName().toStdU16String())};
-  if (const auto gravou = nucleo::GravaParametros(caminho.valor(), parametros); !gravou) {
+  if (const auto gravou = nucleo::GravaConfiguracoes(parametros); !gravou) {
     throw Excecao(Q(gravou.erro().descricao));
   }
 }

@@ -31,4 +31,19 @@ Resultado<void> GravaParametros(const std::filesystem::path& arquivo,
   return {};
 }
 
+Parametros LeConfiguracoes() {
+  const auto caminho = CaminhoConfiguracoes();
+  if (!caminho) return {{}, {}, std::u16string(kArquivoPadrao)};
+  return LeParametros(caminho.valor());
+}
+
+Resultado<void> GravaConfiguracoes(const Parametros& parametros) {
+  const auto caminho = CaminhoConfiguracoes();
+  if (!caminho) {
+    return Erro{u"Unable to write to " + std::u16string(kArquivoConfiguracoes) + u": " +
+                caminho.erro().descricao};
+  }
+  return GravaParametros(caminho.valor(), parametros);
+}
+
 }  // namespace nucleo

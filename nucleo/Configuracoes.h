@@ -32,4 +32,8 @@ Parametros LeParametros(const std::filesystem::path& arquivo);
 // refuses, with the message "Unable to write to <full path>". Keys written before it stay written.
 Resultado<void> GravaParametros(const std::filesystem::path& arquivo, const Parametros& parametros);
 
+// The same two, for the settings file beside the running executable.
+Parametros LeConfiguracoes();
+Resultado<void> GravaConfiguracoes(const Parametros& parametros);
+
 }  // namespace nucleo
