@@ -9,16 +9,15 @@ instala_pacotes "${PACOTES_LINUX[@]}" "${PACOTES_WINDOWS[@]}"
 echo "== Formatting =="
 clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h')
 
-inicio=$SECONDS
-echo "== Linux =="
-cmake --preset linux
-cmake --build --preset linux
-ctest --preset linux
-echo "== Linux: $((SECONDS - inicio)) s =="
+# Configures, builds and tests one preset, and says how long it took.
+faixa() {
+  local preset=$1 nome=$2 inicio=$SECONDS
+  echo "== $nome =="
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+  echo "== $nome: $((SECONDS - inicio)) s =="
+}
 
-inicio=$SECONDS
-echo "== Windows (Wine) =="
-cmake --preset windows
-cmake --build --preset windows
-ctest --preset windows
-echo "== Windows (Wine): $((SECONDS - inicio)) s =="
+faixa linux "Linux"
+faixa windows "Windows (Wine)"

@@ -34,11 +34,10 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent)
   BitBtn3 = ui_->BitBtn3;
 
   // The field labels size themselves to their text, so a face standing in for Tahoma never cuts
-  // them; the status line keeps its fixed size.
-  for (QLabel* rotulo : {Label1, Label2, Label3}) rotulo->resize(rotulo->sizeHint());
-  // The text box inside each field is what takes the focus: it carries its label's name, for
-  // screen readers.
+  // them (the status line keeps its fixed size). The text box inside each field is what takes the
+  // focus, so it carries its label's name, for screen readers.
   for (QLabel* rotulo : {Label1, Label2, Label3}) {
+    rotulo->resize(rotulo->sizeHint());
     if (auto* campo = qobject_cast<TCampoComBotao*>(rotulo->buddy())) {
       campo->Editor()->setAccessibleName(rotulo->text());
     }

@@ -44,6 +44,13 @@ inline std::string LeBytes(const std::filesystem::path& arquivo) {
   return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
 }
 
+// How many entries `diretorio` holds.
+inline std::size_t Entradas(const std::filesystem::path& diretorio) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(diretorio)) ++n;
+  return n;
+}
+
 // The bytes of `texto` in UTF-16LE, with its byte-order mark.
 inline std::string Utf16Le(std::u16string_view texto) {
   std::string bytes = "\xFF\xFE";

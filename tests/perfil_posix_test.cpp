@@ -51,11 +51,7 @@ TEST(Perfil, GravacaoRecusadaDeixaOArquivoAntigoInteiro) {
     EXPECT_FALSE(resultado.erro().descricao.empty());
   }
   EXPECT_EQ(LeBytes(arquivo), antes);
-  std::size_t arquivos = 0;
-  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.caminho())) {
-    ++arquivos;
-  }
-  EXPECT_EQ(arquivos, 1u);
+  EXPECT_EQ(Entradas(dir.caminho()), 1u);
 }
 
 }  // namespace

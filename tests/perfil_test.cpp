@@ -124,11 +124,7 @@ TEST_P(Gravacao, MudaSoOValorPedido) {
     EXPECT_EQ(LePerfil(arquivo, u"Parametro", chave, u"padrao"), valor) << "round trip";
   }
   // Nothing is left beside the file.
-  std::size_t arquivos = 0;
-  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.caminho())) {
-    ++arquivos;
-  }
-  EXPECT_EQ(arquivos, 1u);
+  EXPECT_EQ(Entradas(dir.caminho()), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
