@@ -1,5 +1,7 @@
 #include "uPrincipal.h"
 
+#include <QCloseEvent>
+
 #include "Configuracoes.h"
 #include "NomeArquivo.h"
 #include "TAplicacao.h"
@@ -65,7 +67,37 @@ TfrmPrincipal::~TfrmPrincipal() {
 
 void TfrmPrincipal::FormCreate(QObject* /*Sender*/) { AbreConfiguracoes(); }
 
-void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {}
+void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {
+  // A press that arrives while the run pumps starts nothing.
+  if (atualizacao_.EmAndamento()) return;
+  const nucleo::Parametros parametros{DirectoryEdit1->text().toStdU16String(),
+                                      DirectoryEdit2->text().toStdU16String(),
+                                      FilenameEdit1->FileName().toStdU16String()};
+  const auto atualizou = atualizacao_.Executa(parametros, *this);
+  if (saidaPedida_) {
+    // "Sair" or the close box during the run: the program ends once this handler returns.
+    saidaPedida_ = false;
+    Application->Terminate();
+  }
+  if (!atualizou) throw Excecao(Q(atualizou.erro().descricao));
+}
+
+void TfrmPrincipal::PosicionaBarra(int posicao) { ProgressBar1->setValue(posicao); }
+
+void TfrmPrincipal::MostraTexto(std::u16string_view texto) {
+  lbProcesso->setText(QString::fromStdU16String(std::u16string(texto)));
+}
+
+void TfrmPrincipal::Bombeia() { QCoreApplication::processEvents(); }
+
+void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
+  if (atualizacao_.EmAndamento()) {
+    saidaPedida_ = true;
+    evento->ignore();
+    return;
+  }
+  QWidget::closeEvent(evento);
+}
 
 void TfrmPrincipal::BitBtn2Click(QObject* /*Sender*/) { Application->Terminate(); }
 

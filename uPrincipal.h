@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "Atualizacao.h"
 #include "campos/TDirectoryEdit.h"
 #include "campos/TFilenameEdit.h"
 
@@ -17,8 +18,9 @@ class TfrmPrincipal;
 }
 
 // The main window: the update tab, the parameters tab and the bar with "Atualizar" and "Sair".
-// It reads its fields, calls the program's work and shows what comes back.
-class TfrmPrincipal : public QWidget {
+// It reads its fields, calls the program's work and shows what comes back; it is the view of the
+// update run.
+class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
   Q_OBJECT
 
  public:
@@ -51,8 +53,19 @@ class TfrmPrincipal : public QWidget {
   void AbreConfiguracoes();
   void SalvaConfiguracoes();
 
+  // The update run's view: the bar, the status line, and the application's pump.
+  void PosicionaBarra(int posicao) override;
+  void MostraTexto(std::u16string_view texto) override;
+  void Bombeia() override;
+
+ protected:
+  // During a run the window stays until the run has finished; then it closes.
+  void closeEvent(QCloseEvent* evento) override;
+
  private:
   std::unique_ptr<Ui::TfrmPrincipal> ui_;
+  nucleo::Atualizacao atualizacao_;
+  bool saidaPedida_ = false;
 };
 
 extern TfrmPrincipal* frmPrincipal;

@@ -48,7 +48,7 @@ Resultado<std::u16string> TextoDoNomeArquivo(std::u16string_view valor) {
 }
 
 std::u16string ParteNome(std::u16string_view caminho) {
-  const auto corte = caminho.find_last_of(u"\\:");
+  const auto corte = caminho.find_last_of(u"\\/:");
   return std::u16string(corte == std::u16string_view::npos ? caminho : caminho.substr(corte + 1));
 }
 

@@ -21,7 +21,7 @@ std::u16string LeNomeArquivo(std::u16string_view texto);
 // "Invalid file name - <valor>" for a name no file can have.
 Resultado<std::u16string> TextoDoNomeArquivo(std::u16string_view valor);
 
-// Everything after the last "\" or ":".
+// Everything after the last "\", "/" or ":": the name part of a path on either system.
 std::u16string ParteNome(std::u16string_view caminho);
 
 // Where a directory field's chooser opens: at the field's text when it names an existing

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,12 +56,24 @@ bool ArquivoExiste(const std::filesystem::path& caminho);
 bool DiretorioExiste(const std::filesystem::path& caminho);
 // The root directory of the current drive.
 std::filesystem::path RaizAtual();
-// Renames a file; refuses when `destino` already exists.
+// Renames a file; refuses when `destino` already exists. On success the new name has reached the
+// disk.
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino);
-// Copies a file; refuses when `destino` already exists. On success the copy has reached the disk.
+// Told, now and then during a copy, how many bytes of how many have been copied. It may be called
+// from the thread that copies, and must not call back into the copy.
+using ProgressoCopia = std::function<void(std::uint64_t copiados, std::uint64_t total)>;
+// Copies a file; refuses when `destino` already exists. The copy keeps the source's modification
+// time and permission bits. On success it has reached the disk; on failure nothing is left under
+// `destino`.
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
-                             const std::filesystem::path& destino);
+                             const std::filesystem::path& destino,
+                             const ProgressoCopia& progresso = {});
+// The size of a file that can be opened for reading; an error for a directory.
+Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho);
+// True for an error that says the file is in use by someone else for now, so that trying again
+// in a moment may succeed.
+bool ArquivoEmUso(const Erro& erro);
 // Forces what was written to a file out to the disk.
 Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho);
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);

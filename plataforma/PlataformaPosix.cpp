@@ -9,12 +9,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "PerfilIni.h"
 #include "Plataforma.h"
@@ -26,7 +28,7 @@ Erro ErroDoSistema(int codigo) {
   char buffer[256] = {};
   // The GNU variant may return a static string instead of filling the buffer.
   const char* texto = strerror_r(codigo, buffer, sizeof buffer);
-  return Erro{DeUtf8(texto)};
+  return Erro{DeUtf8(texto), codigo};
 }
 
 Erro UltimoErro() { return ErroDoSistema(errno); }
@@ -190,29 +192,78 @@ std::filesystem::path RaizAtual() { return "/"; }
 
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino) {
-  if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) {
-    return {};
+  if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return UltimoErro();
+    // File systems without an atomic no-replace rename: a hard link refuses an existing name too.
+    if (::link(origem.c_str(), destino.c_str()) != 0) return UltimoErro();
+    if (::unlink(origem.c_str()) != 0) {
+      const int codigo = errno;
+      ::unlink(destino.c_str());
+      return ErroDoSistema(codigo);
+    }
   }
-  if (errno != EINVAL && errno != ENOSYS) return UltimoErro();
-  // File systems without an atomic no-replace rename: a hard link refuses an existing name too.
-  if (::link(origem.c_str(), destino.c_str()) != 0) return UltimoErro();
-  if (::unlink(origem.c_str()) != 0) {
-    const int codigo = errno;
-    ::unlink(destino.c_str());
-    return ErroDoSistema(codigo);
-  }
+  DescarregaDiretorio(destino);
   return {};
 }
 
+namespace {
+
+// Large enough for the kernel to copy at full speed, small enough to tell progress often.
+constexpr std::size_t kPedacoCopia = std::size_t{8} << 20;
+
+// Copies what is left of `entrada` into `saida` by the kernel's own copy; false, with errno set to
+// EXDEV, when the kernel will not copy between these two files (nothing was copied then).
+bool CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
+                     const ProgressoCopia& progresso) {
+  for (;;) {
+    const ssize_t n = ::copy_file_range(entrada, nullptr, saida, nullptr, kPedacoCopia, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (copiados == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                            errno == EOPNOTSUPP || errno == EPERM)) {
+        errno = EXDEV;
+      }
+      return false;
+    }
+    if (n == 0) return true;
+    copiados += static_cast<std::uint64_t>(n);
+    if (progresso) progresso(copiados, std::max(total, copiados));
+  }
+}
+
+bool CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
+                    const ProgressoCopia& progresso) {
+  std::vector<char> bloco(std::size_t{1} << 20);
+  std::uint64_t avisado = copiados;
+  for (;;) {
+    const ssize_t n = ::read(entrada, bloco.data(), bloco.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!EscreveTudo(saida, std::string_view(bloco.data(), static_cast<std::size_t>(n)))) {
+      return false;
+    }
+    copiados += static_cast<std::uint64_t>(n);
+    if (progresso && copiados - avisado >= kPedacoCopia) {
+      avisado = copiados;
+      progresso(copiados, std::max(total, copiados));
+    }
+  }
+}
+
+}  // namespace
+
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
-                             const std::filesystem::path& destino) {
+                             const std::filesystem::path& destino,
+                             const ProgressoCopia& progresso) {
   Descritor entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
   if (entrada.get() < 0) return UltimoErro();
   struct stat info {};
   if (::fstat(entrada.get(), &info) != 0) return UltimoErro();
   if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
-  Descritor saida(
-      ::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777));
+  Descritor saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (saida.get() < 0) return UltimoErro();
 
   auto falha = [&](int codigo) -> Resultado<void> {
@@ -220,33 +271,36 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
     ::unlink(destino.c_str());
     return ErroDoSistema(codigo);
   };
-  bool emBlocos = false;
-  for (;;) {
-    ssize_t n = 0;
-    if (!emBlocos) {
-      n = ::copy_file_range(entrada.get(), nullptr, saida.get(), nullptr, 1 << 30, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-        emBlocos = true;
-        continue;
-      }
-    } else {
-      char bloco[65536];
-      n = ::read(entrada.get(), bloco, sizeof bloco);
-      if (n > 0 &&
-          !EscreveTudo(saida.get(), std::string_view(bloco, static_cast<std::size_t>(n)))) {
-        return falha(errno);
-      }
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
+  const auto total = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t copiados = 0;
+  if (!CopiaPeloNucleo(entrada.get(), saida.get(), total, copiados, progresso)) {
+    if (errno != EXDEV || copiados != 0) return falha(errno);
+    if (!CopiaPorBlocos(entrada.get(), saida.get(), total, copiados, progresso)) {
       return falha(errno);
     }
-    if (n == 0) break;
   }
-  if (::fsync(saida.get()) != 0 || ::close(saida.solta()) != 0) return falha(errno);
+  // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
+  // modification time, so an executable stays executable and keeps its date.
+  const timespec tempos[2] = {info.st_atim, info.st_mtim};
+  if (::fchmod(saida.get(), info.st_mode & 07777) != 0 || ::futimens(saida.get(), tempos) != 0 ||
+      ::fsync(saida.get()) != 0 || ::close(saida.solta()) != 0) {
+    return falha(errno);
+  }
   DescarregaDiretorio(destino);
   return {};
 }
+
+Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
+  Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return UltimoErro();
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return UltimoErro();
+  if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Nothing holds a file against a rename or a copy here.
+bool ArquivoEmUso(const Erro& /*erro*/) { return false; }
 
 Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho) {
   Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));

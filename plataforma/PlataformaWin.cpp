@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Plataforma.h"
@@ -30,7 +31,7 @@ Erro ErroDoSistema(DWORD codigo) {
     descricao.pop_back();
   }
   if (descricao.empty()) descricao = u"Windows error " + U(std::to_wstring(codigo));
-  return Erro{descricao};
+  return Erro{descricao, static_cast<std::int64_t>(codigo)};
 }
 
 Erro UltimoErro() { return ErroDoSistema(GetLastError()); }
@@ -114,14 +115,59 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
   return {};
 }
 
+namespace {
+
+DWORD CALLBACK AvisaProgresso(LARGE_INTEGER total, LARGE_INTEGER copiados, LARGE_INTEGER,
+                              LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID dados) {
+  const auto& progresso = *static_cast<const ProgressoCopia*>(dados);
+  progresso(static_cast<std::uint64_t>(copiados.QuadPart),
+            static_cast<std::uint64_t>(total.QuadPart));
+  return PROGRESS_CONTINUE;
+}
+
+}  // namespace
+
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
-                             const std::filesystem::path& destino) {
+                             const std::filesystem::path& destino,
+                             const ProgressoCopia& progresso) {
+  const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
   BOOL cancelar = FALSE;
-  if (!CopyFileExW(origem.c_str(), destino.c_str(), nullptr, nullptr, &cancelar,
+  if (!CopyFileExW(origem.c_str(), destino.c_str(), progresso ? AvisaProgresso : nullptr,
+                   progresso ? const_cast<ProgressoCopia*>(&progresso) : nullptr, &cancelar,
                    COPY_FILE_FAIL_IF_EXISTS)) {
-    return UltimoErro();
+    const Erro erro = UltimoErro();
+    // A copy that failed midway may leave its partial file behind, where nothing stood before.
+    if (!existia) DeleteFileW(destino.c_str());
+    return erro;
   }
-  return DescarregaArquivo(destino);
+  if (auto descarregou = DescarregaArquivo(destino); !descarregou) {
+    DeleteFileW(destino.c_str());
+    return descarregou;
+  }
+  return {};
+}
+
+Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
+  const HANDLE arquivo =
+      CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (arquivo == INVALID_HANDLE_VALUE) return UltimoErro();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL leu = GetFileInformationByHandle(arquivo, &info);
+  const DWORD codigo = GetLastError();
+  CloseHandle(arquivo);
+  if (!leu) return ErroDoSistema(codigo);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return ErroDoSistema(ERROR_DIRECTORY);
+  }
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+bool ArquivoEmUso(const Erro& erro) {
+  // Handles outlive their process for a moment, and scanners hold new files: access denied,
+  // sharing violation, lock violation.
+  return erro.codigo == ERROR_ACCESS_DENIED || erro.codigo == ERROR_SHARING_VIOLATION ||
+         erro.codigo == ERROR_LOCK_VIOLATION;
 }
 
 Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -8,6 +9,8 @@
 // The lowest layer defines it so that both layers above can return it.
 struct Erro {
   std::u16string descricao;
+  // The system's own error number (errno, GetLastError), 0 when the error is the program's.
+  std::int64_t codigo = 0;
 };
 
 template <class T>

@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include "CaixaDeErro.h"
+#include "Cenarios.h"
 #include "Configuracoes.h"
+#include "NomeArquivo.h"
 #include "Plataforma.h"
 #include "TAplicacao.h"
 #include "Temporario.h"
@@ -236,6 +238,133 @@ TEST_F(Janela, GravacaoRecusadaMostraOCaminhoENaoMudaNada) {
   EXPECT_TRUE(fs::is_empty(arquivo_));
   EXPECT_TRUE(frmPrincipal->isVisible());
   EXPECT_EQ(frmPrincipal->DirectoryEdit1->text(), QStringLiteral("S"));
+}
+
+// The window as the program creates it, noting what the update run shows on it. `aoBombear` runs at
+// every pump of the run, as input arriving then would.
+class JanelaGravada : public TfrmPrincipal {
+ public:
+  void PosicionaBarra(int posicao) override {
+    TfrmPrincipal::PosicionaBarra(posicao);
+    vista.PosicionaBarra(posicao);
+  }
+  void MostraTexto(std::u16string_view texto) override {
+    TfrmPrincipal::MostraTexto(texto);
+    vista.MostraTexto(texto);
+  }
+  void Bombeia() override {
+    TfrmPrincipal::Bombeia();
+    vista.Bombeia();
+  }
+  VistaGravada vista;
+};
+
+class AtualizaPelaJanela : public testing::TestWithParam<Cenario> {
+ protected:
+  void TearDown() override { delete frmPrincipal; }
+  // Creates the window as CreateForm does and types the parameters into its fields.
+  JanelaGravada& Abre(const nucleo::Parametros& parametros) {
+    auto* janela = new JanelaGravada;
+    frmPrincipal = janela;
+    Application->Executa([janela] { janela->FormCreate(janela); });
+    janela->show();
+    janela->DirectoryEdit1->setText(QString::fromStdU16String(parametros.Servidor));
+    janela->DirectoryEdit2->setText(QString::fromStdU16String(parametros.Local));
+    janela->FilenameEdit1->SetFileName(QString::fromStdU16String(parametros.Arquivo));
+    return *janela;
+  }
+};
+
+TEST_P(AtualizaPelaJanela, MostraCadaEtapaENaoPerdeNada) {
+  ConfereCenario(
+      GetParam(),
+      [this](const nucleo::Parametros& parametros) {
+        JanelaGravada& janela = Abre(parametros);
+        VigiaCaixa vigia;
+        QTest::mouseClick(janela.BitBtn1, Qt::LeftButton);
+        const CaixaVista& caixa = vigia.Vista();
+        // What the run left on the window is what it last showed.
+        EXPECT_EQ(janela.ProgressBar1->value(), janela.vista.barras.back());
+        EXPECT_EQ(janela.lbProcesso->text(), QString::fromStdU16String(janela.vista.textos.back()));
+        if (caixa.vista) {
+          EXPECT_EQ(caixa.titulo, QStringLiteral("Atualizado de Programa"));
+          EXPECT_EQ(caixa.icone, QMessageBox::Critical);
+        }
+        return Desfecho{janela.vista.barras, janela.vista.textos, !caixa.vista,
+                        caixa.texto.toStdU16String()};
+      },
+      nucleo::TextoDaCaixaDeErro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Janela, AtualizaPelaJanela, testing::ValuesIn(Cenarios()),
+                         [](const auto& p) { return std::string(p.param.nome); });
+
+class AtualizaDuranteARun : public AtualizaPelaJanela {
+ protected:
+  void SetUp() override {
+    fs::create_directory(raiz_ / "servidor");
+    fs::create_directory(raiz_ / "local");
+    EscreveBytes(raiz_ / "servidor" / "Calvorina.exe", "nova");
+    EscreveBytes(raiz_ / "local" / "Calvorina.exe", "velha");
+  }
+  nucleo::Parametros Parametros() const {
+    return {plataforma::TextoDeCaminho(raiz_ / "servidor"),
+            plataforma::TextoDeCaminho(raiz_ / "local"), u"Calvorina.exe"};
+  }
+  DiretorioTemporario raiz_;
+};
+
+// A second press and edited fields, arriving while the run pumps, change nothing of it.
+TEST_F(AtualizaDuranteARun, SegundoCliqueECamposEditadosNaoMudamNada) {
+  JanelaGravada& janela = Abre(Parametros());
+  int cliques = 0;
+  janela.vista.aoBombear = [&] {
+    if (cliques++ > 0) return;
+    janela.DirectoryEdit2->setText(QStringLiteral("/outro/lugar"));
+    janela.FilenameEdit1->setText(QStringLiteral("Outro.exe"));
+    QTest::mouseClick(janela.BitBtn1, Qt::LeftButton);
+  };
+  VigiaCaixa vigia;
+  QTest::mouseClick(janela.BitBtn1, Qt::LeftButton);
+  EXPECT_FALSE(vigia.Vista().vista);
+  EXPECT_EQ(janela.vista.barras, (std::vector<int>{1, 2, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(janela.lbProcesso->text(),
+            QStringLiteral("Arquivo Calvorina.exe Atualizado com sucesso!"));
+  EXPECT_EQ(LeBytes(raiz_ / "local" / "Calvorina.exe"), "nova");
+  EXPECT_EQ(Entradas(raiz_ / "local"), 2u);
+}
+
+// "Sair" or the close box during a run: the run finishes, then the program ends.
+TEST_F(AtualizaDuranteARun, SairDuranteARunEsperaOFim) {
+  for (const bool pelaCaixaDeFechar : {false, true}) {
+    SCOPED_TRACE(pelaCaixaDeFechar ? "close box" : "Sair");
+    fs::remove(raiz_ / "local" / "Calvorina.exe");
+    JanelaGravada& janela = Abre(Parametros());
+    bool pediu = false;
+    janela.vista.aoBombear = [&] {
+      if (pediu) return;
+      pediu = true;
+      if (pelaCaixaDeFechar) {
+        janela.close();
+      } else {
+        QTest::mouseClick(janela.BitBtn2, Qt::LeftButton);
+      }
+      EXPECT_TRUE(janela.isVisible()) << "the window went away during the run";
+    };
+    QTimer::singleShot(0, [&janela] { QTest::mouseClick(janela.BitBtn1, Qt::LeftButton); });
+    bool terminou = true;
+    QTimer::singleShot(20000, [&terminou] {
+      terminou = false;
+      QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(Application->Run(), 0);
+    EXPECT_TRUE(terminou);
+    EXPECT_TRUE(pediu);
+    EXPECT_FALSE(janela.isVisible());
+    EXPECT_EQ(janela.vista.barras.back(), 10);
+    EXPECT_EQ(LeBytes(raiz_ / "local" / "Calvorina.exe"), "nova");
+    delete frmPrincipal;
+  }
 }
 
 TEST(CaixaDeErro, TituloIconeEPontoFinal) {

@@ -80,6 +80,8 @@ TEST(NomeArquivo, ParteNomeCortaNaUltimaBarraOuDoisPontos) {
       {u"Calvorina.exe", u"Calvorina.exe"},
       {u"C:\\Sistema\\Calvorina.exe", u"Calvorina.exe"},
       {u"C:Calvorina.exe", u"Calvorina.exe"},
+      {u"/opt/sistema/Calvorina.exe", u"Calvorina.exe"},
+      {u"C:/Sistema\\Novo/Calvorina Nova.exe", u"Calvorina Nova.exe"},
       {u"\\\\srv\\share\\", u""},
   };
   for (const auto& [caminho, nome] : casos) EXPECT_EQ(ParteNome(caminho), nome);

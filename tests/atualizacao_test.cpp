@@ -1,0 +1,150 @@
+// The update run through a recording view, on real files and real processes: the scenarios shared
+// with the window, and what only the core can show.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Atualizacao.h"
+#include "Cenarios.h"
+#include "Falhas.h"
+#include "Plataforma.h"
+#include "Sistema.h"
+#include "Temporario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nucleo::NomeBackup;
+
+class Atualiza : public testing::TestWithParam<Cenario> {};
+
+TEST_P(Atualiza, MostraCadaEtapaENaoPerdeNada) {
+  ConfereCenario(
+      GetParam(),
+      [](const nucleo::Parametros& parametros) {
+        VistaGravada vista;
+        nucleo::Atualizacao atualizacao;
+        const auto resultado = atualizacao.Executa(parametros, vista);
+        return Desfecho{vista.barras, vista.textos, static_cast<bool>(resultado),
+                        resultado ? std::u16string() : resultado.erro().descricao};
+      },
+      [](const std::u16string& texto) { return texto; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Atualizacao, Atualiza, testing::ValuesIn(Cenarios()),
+                         [](const auto& p) { return std::string(p.param.nome); });
+
+TEST(NomeBackup, DataEHoraComZerosEExeNoFim) {
+  const plataforma::DataHora quando{2026, 3, 7, 9, 5, 2};
+  const std::pair<std::u16string, std::u16string> casos[] = {
+      {u"Calvorina.exe", u"Calvorina_07032026 090502.exe"},
+      {u"Calvorina.dll", u"Calvorina_07032026 090502.exe"},
+      {u"Calvorina Nova.exe", u"Calvorina Nova_07032026 090502.exe"},
+      {u"Calv", u"_07032026 090502.exe"},
+      {u"C.e", u"_07032026 090502.exe"},
+      {u"Calvo", u"C_07032026 090502.exe"},
+  };
+  for (const auto& [arquivo, backup] : casos) {
+    EXPECT_EQ(plataforma::ParaUtf8(NomeBackup(arquivo, quando)), plataforma::ParaUtf8(backup));
+  }
+  EXPECT_EQ(plataforma::ParaUtf8(NomeBackup(u"Calvorina.exe", {2026, 12, 31, 23, 59, 59}, 3)),
+            "Calvorina_31122026 235959 (3).exe");
+}
+
+TEST(NomeBackup, SomaDeSegundosViraODia) {
+  const plataforma::DataHora d = Soma({2024, 2, 28, 23, 59, 59}, 1);
+  EXPECT_EQ(std::tie(d.ano, d.mes, d.dia, d.hora, d.minuto, d.segundo),
+            std::make_tuple(2024, 2, 29, 0, 0, 0));
+  const plataforma::DataHora e = Soma({2026, 12, 31, 23, 59, 30}, 45);
+  EXPECT_EQ(std::tie(e.ano, e.mes, e.dia, e.hora, e.minuto, e.segundo),
+            std::make_tuple(2027, 1, 1, 0, 0, 15));
+}
+
+class Diretorios : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(servidor_);
+    fs::create_directory(local_);
+  }
+  nucleo::Parametros Parametros(std::u16string arquivo = u"Calvorina.exe") const {
+    return {plataforma::TextoDeCaminho(servidor_), plataforma::TextoDeCaminho(local_),
+            std::move(arquivo)};
+  }
+  DiretorioTemporario raiz_;
+  fs::path servidor_ = raiz_ / "servidor";
+  fs::path local_ = raiz_ / "local";
+};
+
+// A press that arrives while the run pumps starts nothing, and leaves the running one alone.
+TEST_F(Diretorios, SegundaExecucaoDuranteAPrimeiraNaoFazNada) {
+  EscreveBytes(servidor_ / "Calvorina.exe", "nova");
+  EscreveBytes(local_ / "Calvorina.exe", "velha");
+  nucleo::Atualizacao atualizacao;
+  VistaGravada vista;
+  std::optional<Resultado<void>> segunda;
+  vista.aoBombear = [&] {
+    if (segunda) return;
+    EXPECT_TRUE(atualizacao.EmAndamento());
+    VistaGravada outra;
+    segunda.emplace(atualizacao.Executa(Parametros(), outra));
+    EXPECT_TRUE(outra.barras.empty());
+    EXPECT_TRUE(outra.textos.empty());
+  };
+  ASSERT_TRUE(atualizacao.Executa(Parametros(), vista));
+  ASSERT_TRUE(segunda);
+  EXPECT_FALSE(*segunda);
+  EXPECT_FALSE(atualizacao.EmAndamento());
+  EXPECT_EQ(vista.barras, (std::vector<int>{1, 2, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "nova");
+  EXPECT_EQ(Entradas(local_), 2u);
+  // And the next run, once this one is over, runs.
+  EXPECT_TRUE(atualizacao.Executa(Parametros(), vista));
+}
+
+// What a run cut short left behind is cleared by the next one.
+TEST_F(Diretorios, TemporarioDeUmaExecucaoInterrompidaSai) {
+  EscreveBytes(servidor_ / "Calvorina.exe", "nova");
+  EscreveBytes(local_ / plataforma::CaminhoDeTexto(nucleo::NomeTemporario(u"Calvorina.exe")),
+               "meia cop");
+  VistaGravada vista;
+  ASSERT_TRUE(nucleo::Atualizacao().Executa(Parametros(), vista));
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "nova");
+  EXPECT_EQ(Entradas(local_), 1u);
+}
+
+// The server's file must be a file.
+TEST_F(Diretorios, DiretorioComONomeNoServidorNaoEArquivo) {
+  fs::create_directory(servidor_ / "Calvorina.exe");
+  EscreveBytes(local_ / "Calvorina.exe", "velha");
+  VistaGravada vista;
+  const auto resultado = nucleo::Atualizacao().Executa(Parametros(), vista);
+  ASSERT_FALSE(resultado);
+  EXPECT_EQ(plataforma::ParaUtf8(resultado.erro().descricao),
+            "Arquivo Calvorina.exe não encontrado no servidor!");
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "velha");
+  EXPECT_EQ(Entradas(local_), 1u);
+}
+
+// On Windows a file stays held for a moment after its process ended (and scanners hold new files):
+// the rename tries again until it is free.
+TEST_F(Diretorios, CopiaLocalPresaPorUmMomentoERenomeada) {
+  if (!EmWindows()) GTEST_SKIP() << "nothing holds a file against a rename here";
+  EscreveBytes(servidor_ / "Calvorina.exe", "nova");
+  EscreveBytes(local_ / "Calvorina.exe", "velha");
+  Preso preso(local_ / "Calvorina.exe");
+  ASSERT_TRUE(preso.Ativo());
+  std::thread solta([&] {
+    std::this_thread::sleep_for(1500ms);
+    preso.Solta();
+  });
+  VistaGravada vista;
+  const auto resultado = nucleo::Atualizacao().Executa(Parametros(), vista);
+  solta.join();
+  ASSERT_TRUE(resultado) << plataforma::ParaUtf8(resultado.erro().descricao);
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "nova");
+  EXPECT_EQ(Entradas(local_), 2u);
+}
+
+}  // namespace
