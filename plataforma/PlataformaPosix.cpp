@@ -209,7 +209,7 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
 namespace {
 
 // Large enough for the kernel to copy at full speed, small enough to tell progress often.
-constexpr std::size_t kPedacoCopia = std::size_t{8} << 20;
+constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
 
 // Copies what is left of `entrada` into `saida` by the kernel's own copy; false, with errno set to
 // EXDEV, when the kernel will not copy between these two files (nothing was copied then).

@@ -1,0 +1,143 @@
+// The update run's copy against `cp` followed by `sync` of the copied file (the same durability),
+// for a 1 GiB file on one file system, alternating, taken at their medians; then a whole update
+// run of that file under a real Qt event loop, noting the longest time the window thread went
+// without processing events. The last lines read "ratio: X" (cp's time over ours, so above 1 is
+// faster than cp) and "stall: N ms".
+//
+// Build it without the sanitizers for a figure worth recording: the "bench" preset does.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Atualizacao.h"
+#include "Plataforma.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Relogio = std::chrono::steady_clock;
+
+constexpr std::uintmax_t kTamanho = std::uintmax_t{1} << 30;
+constexpr int kRepeticoes = 5;
+
+bool Roda(const std::vector<std::string>& argumentos) {
+  std::vector<char*> argv;
+  for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
+double Mediana(std::vector<double> tempos) {
+  std::sort(tempos.begin(), tempos.end());
+  return tempos[tempos.size() / 2];
+}
+
+double Segundos(Relogio::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A face that only pumps Qt's event loop, and notes the longest gap between two pumps.
+class VistaMedida : public nucleo::VistaAtualizacao {
+ public:
+  void PosicionaBarra(int) override {}
+  void MostraTexto(std::u16string_view) override {}
+  void Bombeia() override {
+    const auto agora = Relogio::now();
+    if (ultima_) maior_ = std::max(maior_, agora - *ultima_);
+    QCoreApplication::processEvents();
+    ultima_ = Relogio::now();
+  }
+  double MaiorMs() const { return std::chrono::duration<double, std::milli>(maior_).count(); }
+
+ private:
+  std::optional<Relogio::time_point> ultima_;
+  Relogio::duration maior_{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication aplicacao(argc, argv);
+
+  const fs::path dir = fs::temp_directory_path() / ("bench-copia-" + std::to_string(::getpid()));
+  const fs::path servidor = dir / "servidor";
+  const fs::path local = dir / "local";
+  fs::create_directories(servidor);
+  fs::create_directories(local);
+  const fs::path origem = servidor / "Calvorina.exe";
+  {
+    std::ofstream saida(origem, std::ios::binary);
+    std::vector<char> bloco(std::size_t{1} << 20);
+    for (std::uintmax_t escrito = 0; escrito < kTamanho; escrito += bloco.size()) {
+      for (std::size_t i = 0; i < bloco.size(); i += 4096)
+        bloco[i] = static_cast<char>(escrito + i);
+      saida.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+    }
+  }
+  Roda({"sync"});
+
+  bool certo = true;
+  std::vector<double> nossos;
+  std::vector<double> docp;
+  const fs::path destino = local / "Calvorina.exe";
+  const fs::path temporario =
+      local / plataforma::CaminhoDeTexto(nucleo::NomeTemporario(u"Calvorina.exe"));
+  // The first round warms the caches for both and is not counted.
+  for (int r = -1; r < kRepeticoes; ++r) {
+    fs::remove(destino);
+    const auto t0 = Relogio::now();
+    certo = plataforma::CopiaArquivo(origem, temporario) &&
+            plataforma::RenomeiaArquivo(temporario, destino) && certo;
+    const auto t1 = Relogio::now();
+    certo = fs::file_size(destino) == kTamanho && certo;
+    fs::remove(destino);
+    const auto t2 = Relogio::now();
+    certo = Roda({"cp", origem.string(), destino.string()}) && Roda({"sync", destino.string()}) &&
+            certo;
+    const auto t3 = Relogio::now();
+    certo = fs::file_size(destino) == kTamanho && certo;
+    if (r < 0) continue;
+    nossos.push_back(Segundos(t1 - t0));
+    docp.push_back(Segundos(t3 - t2));
+    std::printf("run %d: ours %.3f s, cp+sync %.3f s\n", r + 1, nossos.back(), docp.back());
+    std::fflush(stdout);
+  }
+
+  // A whole run, with the local copy to move aside, under the event loop.
+  VistaMedida vista;
+  const auto atualizou = nucleo::Atualizacao().Executa(
+      {plataforma::TextoDeCaminho(servidor), plataforma::TextoDeCaminho(local), u"Calvorina.exe"},
+      vista);
+  if (!atualizou) {
+    std::fprintf(stderr, "the run failed: %s\n",
+                 plataforma::ParaUtf8(atualizou.erro().descricao).c_str());
+    certo = false;
+  }
+  fs::remove_all(dir);
+
+  const double nosso = Mediana(nossos);
+  const double deles = Mediana(docp);
+  std::printf("file: %ju MiB, runs: %d\n", kTamanho >> 20, kRepeticoes);
+  std::printf("run's copy median: %.3f s\n", nosso);
+  std::printf("cp + sync median: %.3f s\n", deles);
+  std::printf("ratio: %.3f\n", deles / nosso);
+  std::printf("stall: %.0f ms\n", vista.MaiorMs());
+  return certo ? EXIT_SUCCESS : EXIT_FAILURE;
+}
