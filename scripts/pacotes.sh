@@ -30,4 +30,5 @@ instala_pacotes() {
 PACOTES_LINUX=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev googletest xvfb xauth
                x11-utils procps clang-format fonts-dejavu-core)
 # What the Windows cross build and its tests under Wine need.
-PACOTES_WINDOWS=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64)
+PACOTES_WINDOWS=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64
+                 xvfb x11-utils)

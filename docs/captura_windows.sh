@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Pictures the Windows build's window, running under Wine on a virtual display, in
+# docs/janela-windows.png. Run it from the repository root after the Windows and Linux builds
+# (./test.sh makes both).
+set -euo pipefail
+cmake --build --preset linux --target captura_x11 >/dev/null
+dir=$(mktemp -d)
+trap 'WINEPREFIX=$PWD/build-windows/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true;
+      kill $xvfb 2>/dev/null; rm -rf "$dir"' EXIT
+cp build-windows/Atualizador.exe "$dir/"
+printf '[Parametro]\r\nServidor=\\\\servidor\\Sistema\r\nLocal=C:\\Sistema\r\nArquivo=Calvorina.exe\r\n' \
+  >"$dir/Dorvantel.ini"
+Xvfb :149 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+export DISPLAY=:149
+WINEPREFIX=$PWD/build-windows/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+scripts/wine.sh "$PWD/build-windows/wineprefix" "$dir/Atualizador.exe" &
+for _ in $(seq 100); do
+  janela=$(xwininfo -root -tree | awk '/"Atualização de Sistema"/ {print $1; exit}')
+  [ -n "$janela" ] && break
+  sleep 0.2
+done
+sleep 1
+ASAN_OPTIONS=detect_leaks=0 ./build/captura_x11 "$janela" docs/janela-windows.png 2>/dev/null
+echo "docs/janela-windows.png"

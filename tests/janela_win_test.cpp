@@ -1,0 +1,323 @@
+// The real Atualizador.exe, driven as a person would through window messages only: its window and
+// controls, the tab rule, loading and saving the settings, the error box, and a whole update run.
+// It runs under Wine, on a virtual display that its lane starts.
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "Controles.h"
+#include "Filhos.h"
+#include "Plataforma.h"
+#include "Temporario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::wstring Texto(HWND janela) {
+  const auto n = SendMessageW(janela, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring texto(static_cast<std::size_t>(n) + 1, L'\0');
+  const auto lidos = SendMessageW(janela, WM_GETTEXT, static_cast<WPARAM>(texto.size()),
+                                  reinterpret_cast<LPARAM>(texto.data()));
+  texto.resize(static_cast<std::size_t>(lidos));
+  return texto;
+}
+
+std::string U8(const std::wstring& texto) {
+  return plataforma::ParaUtf8(std::u16string(texto.begin(), texto.end()));
+}
+
+// Waits until `condicao` holds, for at most `limite`.
+template <class Condicao>
+bool Espera(Condicao condicao, std::chrono::milliseconds limite = 20s) {
+  const auto prazo = std::chrono::steady_clock::now() + limite;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() >= prazo) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+struct Busca {
+  DWORD processo;
+  const wchar_t* titulo;
+  HWND achada = nullptr;
+};
+
+// The top-level window of `processo` with the caption `titulo`.
+HWND JanelaDe(DWORD processo, const wchar_t* titulo) {
+  Busca busca{processo, titulo};
+  EnumWindows(
+      [](HWND janela, LPARAM dados) {
+        auto& b = *reinterpret_cast<Busca*>(dados);
+        DWORD dono = 0;
+        GetWindowThreadProcessId(janela, &dono);
+        if (dono == b.processo && IsWindowVisible(janela) && Texto(janela) == b.titulo) {
+          b.achada = janela;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&busca));
+  return busca.achada;
+}
+
+// The program copied into a directory of its own (its settings file goes beside it) and started.
+class Programa {
+ public:
+  explicit Programa(const fs::path& dir) {
+    const auto testes = plataforma::CaminhoExecutavel().valor().parent_path();
+    executavel_ = dir / "Atualizador.exe";
+    fs::copy_file(testes.parent_path() / "Atualizador.exe", executavel_);
+    std::wstring linha = L"\"" + executavel_.wstring() + L"\"";
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    if (!CreateProcessW(executavel_.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        dir.c_str(), &inicio, &info_)) {
+      throw std::runtime_error("CreateProcessW");
+    }
+    CloseHandle(info_.hThread);
+  }
+  Programa(const Programa&) = delete;
+  Programa& operator=(const Programa&) = delete;
+  ~Programa() {
+    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(info_.hProcess, 1);
+      WaitForSingleObject(info_.hProcess, 10000);
+    }
+    CloseHandle(info_.hProcess);
+  }
+  HWND Janela() {
+    HWND janela = nullptr;
+    Espera([&] { return (janela = JanelaDe(info_.dwProcessId, L"Atualização de Sistema")); });
+    return janela;
+  }
+  HWND CaixaDeErro() {
+    HWND caixa = nullptr;
+    Espera([&] { return (caixa = JanelaDe(info_.dwProcessId, L"Atualizado de Programa")); });
+    return caixa;
+  }
+  // Its exit code once it has ended within `limite`, or nothing.
+  std::optional<DWORD> Fim(std::chrono::milliseconds limite) {
+    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limite.count())) != WAIT_OBJECT_0) {
+      return std::nullopt;
+    }
+    DWORD codigo = 0;
+    GetExitCodeProcess(info_.hProcess, &codigo);
+    return codigo;
+  }
+
+ private:
+  fs::path executavel_;
+  PROCESS_INFORMATION info_{};
+};
+
+HWND Controle(HWND janela, int id) {
+  std::pair<int, HWND> busca{id, nullptr};
+  EnumChildWindows(
+      janela,
+      [](HWND filho, LPARAM dados) {
+        auto& b = *reinterpret_cast<std::pair<int, HWND>*>(dados);
+        if (GetDlgCtrlID(filho) != b.first) return TRUE;
+        b.second = filho;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&busca));
+  return busca.second;
+}
+
+// The message box's own text: the static control that is not its icon.
+std::wstring TextoDaCaixa(HWND caixa) {
+  std::wstring achado;
+  EnumChildWindows(
+      caixa,
+      [](HWND filho, LPARAM dados) {
+        wchar_t classe[32] = {};
+        GetClassNameW(filho, classe, 32);
+        const std::wstring texto = Texto(filho);
+        if (_wcsicmp(classe, L"Static") == 0 && texto.size() > 2) {
+          *reinterpret_cast<std::wstring*>(dados) = texto;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&achado));
+  return achado;
+}
+
+void MostraAba(HWND janela, int aba) {
+  // As a click on the tab does: the control changes page and tells the window.
+  SendMessageW(Controle(janela, ID_PageControl1), TCM_SETCURFOCUS, static_cast<WPARAM>(aba), 0);
+}
+
+std::wstring LeIni(const fs::path& ini, const wchar_t* chave) {
+  wchar_t valor[2048] = {};
+  GetPrivateProfileStringW(L"Parametro", chave, L"(nada)", valor, 2048, ini.c_str());
+  return valor;
+}
+
+class JanelaWin : public testing::Test {
+ protected:
+  DiretorioTemporario dir_;
+};
+
+TEST_F(JanelaWin, ControlesComTextosELugares) {
+  Programa programa(dir_.caminho());
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  RECT cliente{};
+  GetClientRect(janela, &cliente);
+  EXPECT_EQ(cliente.right, 441);
+  EXPECT_EQ(cliente.bottom, 194);
+
+  struct Caso {
+    int id;
+    int pai;  // 0 for the window
+    RECT lugar;
+    const wchar_t* texto;
+  };
+  const Caso casos[] = {
+      {ID_PageControl1, 0, {0, 0, 441, 162}, L""},
+      {ID_lbProcesso, ID_TabSheet1, {9, 24, 428, 13}, L"Processo"},
+      {ID_ProgressBar1, ID_TabSheet1, {8, 43, 417, 17}, L""},
+      {ID_Label1, ID_TabSheet2, {8, 8, 99, 13}, L"Caminho do Servidor"},
+      {ID_DirectoryEdit1, ID_TabSheet2, {8, 24, 396, 21}, L""},
+      {ID_DirectoryEdit1Botao, ID_TabSheet2, {404, 24, 21, 21}, L"..."},
+      {ID_Label2, ID_TabSheet2, {8, 48, 68, 13}, L"Caminho Local"},
+      {ID_DirectoryEdit2, ID_TabSheet2, {8, 64, 396, 21}, L""},
+      {ID_Label3, ID_TabSheet2, {8, 88, 37, 13}, L"Arquivo"},
+      {ID_FilenameEdit1, ID_TabSheet2, {8, 104, 336, 21}, L"Calvorina.exe"},
+      {ID_BitBtn3, ID_TabSheet2, {350, 102, 75, 25}, L"Salvar"},
+      {ID_Panel1, 0, {0, 162, 441, 32}, L""},
+      {ID_BitBtn1, ID_Panel1, {273, 3, 75, 25}, L"Atualizar"},
+      {ID_BitBtn2, ID_Panel1, {354, 3, 75, 25}, L"Sair"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.id);
+    const HWND controle = Controle(janela, c.id);
+    ASSERT_NE(controle, nullptr);
+    const HWND pai = GetParent(controle);
+    if (c.pai == 0) {
+      EXPECT_EQ(pai, janela);
+    } else {
+      EXPECT_EQ(GetDlgCtrlID(pai), c.pai);
+    }
+    RECT r{};
+    GetWindowRect(controle, &r);
+    MapWindowPoints(HWND_DESKTOP, pai, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, c.lugar.left);
+    EXPECT_EQ(r.top, c.lugar.top);
+    EXPECT_EQ(r.right - r.left, c.lugar.right);
+    EXPECT_EQ(r.bottom - r.top, c.lugar.bottom);
+    EXPECT_EQ(U8(Texto(controle)), U8(c.texto));
+  }
+  const HWND abas = Controle(janela, ID_PageControl1);
+  EXPECT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(abas, TCM_GETCURSEL, 0, 0), 0);
+  const HWND barra = Controle(janela, ID_ProgressBar1);
+  EXPECT_EQ(SendMessageW(barra, PBM_GETRANGE, TRUE, 0), 0);
+  EXPECT_EQ(SendMessageW(barra, PBM_GETRANGE, FALSE, 0), 10);
+  EXPECT_EQ(SendMessageW(barra, PBM_GETPOS, 0, 0), 0);
+  EXPECT_TRUE(IsWindowVisible(Controle(janela, ID_TabSheet1)));
+  EXPECT_FALSE(IsWindowVisible(Controle(janela, ID_TabSheet2)));
+  EXPECT_TRUE(IsWindowEnabled(Controle(janela, ID_BitBtn1)));
+}
+
+TEST_F(JanelaWin, AtualizarSoNaPrimeiraAbaESairTermina) {
+  Programa programa(dir_.caminho());
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  const HWND atualizar = Controle(janela, ID_BitBtn1);
+  MostraAba(janela, 1);
+  EXPECT_FALSE(IsWindowEnabled(atualizar));
+  EXPECT_TRUE(IsWindowVisible(Controle(janela, ID_TabSheet2)));
+  EXPECT_FALSE(IsWindowVisible(Controle(janela, ID_TabSheet1)));
+  MostraAba(janela, 0);
+  EXPECT_TRUE(IsWindowEnabled(atualizar));
+  EXPECT_TRUE(IsWindowVisible(Controle(janela, ID_TabSheet1)));
+
+  PostMessageW(Controle(janela, ID_BitBtn2), BM_CLICK, 0, 0);
+  EXPECT_EQ(programa.Fim(10s), std::optional<DWORD>(0));
+  // Nothing is saved on the way out.
+  EXPECT_FALSE(fs::exists(dir_ / "Dorvantel.ini"));
+}
+
+TEST_F(JanelaWin, CarregaESalvaAsConfiguracoes) {
+  const fs::path ini = dir_ / "Dorvantel.ini";
+  EscreveBytes(ini,
+               "[Parametro]\r\nServidor=\\\\srv\\Sistema\r\nLocal=C:\\Sistema\r\n"
+               "Arquivo=Meu Programa.exe\r\n");
+  Programa programa(dir_.caminho());
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit1))), "\\\\srv\\Sistema");
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit2))), "C:\\Sistema");
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_FilenameEdit1))), "\"Meu Programa.exe\"");
+
+  MostraAba(janela, 1);
+  SendMessageW(Controle(janela, ID_DirectoryEdit2), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(L"D:\\Atualização"));
+  SendMessageW(Controle(janela, ID_FilenameEdit1), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(L"C:\\Sistema\\Calvorina.exe"));
+  SendMessageW(Controle(janela, ID_BitBtn3), BM_CLICK, 0, 0);
+  EXPECT_EQ(U8(LeIni(ini, L"Servidor")), "\\\\srv\\Sistema");
+  EXPECT_EQ(U8(LeIni(ini, L"Local")), "D:\\Atualização");
+  EXPECT_EQ(U8(LeIni(ini, L"Arquivo")), "Calvorina.exe");
+  EXPECT_EQ(JanelaDe(GetWindowThreadProcessId(janela, nullptr), L"Atualizado de Programa"),
+            nullptr);
+}
+
+TEST_F(JanelaWin, NomeRecusadoMostraOErroEAbreAJanela) {
+  EscreveBytes(dir_ / "Dorvantel.ini",
+               "[Parametro]\r\nServidor=S\r\nLocal=L\r\nArquivo=Calv|orina.exe\r\n");
+  Programa programa(dir_.caminho());
+  const HWND caixa = programa.CaixaDeErro();
+  ASSERT_NE(caixa, nullptr);
+  EXPECT_EQ(U8(TextoDaCaixa(caixa)), "Invalid file name - Calv|orina.exe.");
+  PostMessageW(GetDlgItem(caixa, IDOK), BM_CLICK, 0, 0);
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit1))), "S");
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit2))), "L");
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_FilenameEdit1))), "");
+}
+
+TEST_F(JanelaWin, AtualizacaoInteira) {
+  const fs::path servidor = dir_ / "servidor";
+  const fs::path local = dir_ / "local";
+  fs::create_directory(servidor);
+  fs::create_directory(local);
+  EscreveBytes(servidor / "Calvorina.exe", "versao nova");
+  Filho rodando(CopiaAuxiliar(local, "Calvorina.exe"));
+  const std::string antiga = LeBytes(local / "Calvorina.exe");
+  EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
+                                           "\r\nLocal=" + local.string() + "\r\n");
+  Programa programa(dir_.caminho());
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+
+  PostMessageW(Controle(janela, ID_BitBtn1), BM_CLICK, 0, 0);
+  const HWND status = Controle(janela, ID_lbProcesso);
+  const std::string sucesso = "Arquivo Calvorina.exe Atualizado com sucesso!";
+  EXPECT_TRUE(Espera([&] { return U8(Texto(status)) == sucesso; }, 40s)) << U8(Texto(status));
+  EXPECT_EQ(SendMessageW(Controle(janela, ID_ProgressBar1), PBM_GETPOS, 0, 0), 10);
+  EXPECT_TRUE(rodando.Terminou(10s));
+  EXPECT_EQ(LeBytes(local / "Calvorina.exe"), "versao nova");
+  std::size_t backups = 0;
+  for (const auto& item : fs::directory_iterator(local)) {
+    if (item.path().filename() == "Calvorina.exe") continue;
+    ++backups;
+    EXPECT_TRUE(item.path().filename().string().starts_with("Calvorina_"));
+    EXPECT_EQ(LeBytes(item.path()), antiga);
+  }
+  EXPECT_EQ(backups, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "TAplicacao.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "Excecao.h"
+#include "NomeArquivo.h"
+
+namespace {
+
+TAplicacao aplicacao;
+
+std::wstring W(std::u16string_view texto) { return {texto.begin(), texto.end()}; }
+
+}  // namespace
+
+TAplicacao* Application = &aplicacao;
+
+void TAplicacao::Initialize() {
+  INITCOMMONCONTROLSEX controles{sizeof controles,
+                                 ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controles);
+  // The folder chooser is a COM object that wants a single-threaded apartment.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+}
+
+void TAplicacao::Despacha(MSG& mensagem) {
+  // Tab, the arrows and Enter move between the controls, as in a dialog.
+  if (principal_ != nullptr && IsDialogMessageW(principal_, &mensagem)) return;
+  TranslateMessage(&mensagem);
+  DispatchMessageW(&mensagem);
+}
+
+int TAplicacao::Run() {
+  MSG mensagem;
+  while (!terminado_) {
+    const BOOL r = GetMessageW(&mensagem, nullptr, 0, 0);
+    if (r <= 0) break;
+    Despacha(mensagem);
+  }
+  return 0;
+}
+
+void TAplicacao::Terminate() {
+  terminado_ = true;
+  PostQuitMessage(0);
+}
+
+void TAplicacao::ProcessMessages() {
+  MSG mensagem;
+  while (PeekMessageW(&mensagem, nullptr, 0, 0, PM_REMOVE)) {
+    if (mensagem.message == WM_QUIT) {
+      // Left for the message loop, which ends once the handler that pumps has returned.
+      terminado_ = true;
+      PostQuitMessage(static_cast<int>(mensagem.wParam));
+      return;
+    }
+    Despacha(mensagem);
+  }
+}
+
+void TAplicacao::HandleException(const std::exception& erro) {
+  const auto* nosso = dynamic_cast<const Excecao*>(&erro);
+  const std::u16string mensagem =
+      nosso != nullptr ? nosso->Mensagem() : plataforma::DeUtf8(erro.what());
+  const std::wstring texto = W(nucleo::TextoDaCaixaDeErro(mensagem));
+  const std::wstring titulo = W(Title);
+  HWND dono = GetActiveWindow();
+  MessageBoxW(dono, texto.c_str(), titulo.c_str(), MB_OK | MB_ICONERROR);
+}

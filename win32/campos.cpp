@@ -1,0 +1,82 @@
+#include "campos.h"
+
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include "Excecao.h"
+#include "NomeArquivo.h"
+#include "TAplicacao.h"
+
+namespace {
+
+std::wstring W(std::u16string_view texto) { return {texto.begin(), texto.end()}; }
+
+// The folder the user picks, starting at `inicio`; empty when the chooser is cancelled.
+std::u16string EscolhePasta(HWND dono, const std::u16string& inicio) {
+  IFileOpenDialog* dialogo = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&dialogo)))) {
+    return {};
+  }
+  std::u16string escolhida;
+  FILEOPENDIALOGOPTIONS opcoes = 0;
+  dialogo->GetOptions(&opcoes);
+  dialogo->SetOptions(opcoes | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+  IShellItem* pasta = nullptr;
+  if (SUCCEEDED(SHCreateItemFromParsingName(W(inicio).c_str(), nullptr, IID_PPV_ARGS(&pasta)))) {
+    dialogo->SetFolder(pasta);
+    pasta->Release();
+  }
+  IShellItem* resultado = nullptr;
+  if (SUCCEEDED(dialogo->Show(dono)) && SUCCEEDED(dialogo->GetResult(&resultado))) {
+    wchar_t* caminho = nullptr;
+    if (SUCCEEDED(resultado->GetDisplayName(SIGDN_FILESYSPATH, &caminho))) {
+      escolhida.assign(caminho, caminho + wcslen(caminho));
+      CoTaskMemFree(caminho);
+    }
+    resultado->Release();
+  }
+  dialogo->Release();
+  return escolhida;
+}
+
+}  // namespace
+
+std::u16string TCampoTexto::Text() const {
+  const int n = GetWindowTextLengthW(Edit);
+  std::wstring texto(static_cast<std::size_t>(n) + 1, L'\0');
+  texto.resize(static_cast<std::size_t>(GetWindowTextW(Edit, texto.data(), n + 1)));
+  return {texto.begin(), texto.end()};
+}
+
+void TCampoTexto::SetText(std::u16string_view texto) { SetWindowTextW(Edit, W(texto).c_str()); }
+
+void TDirectoryEdit::Liga() {
+  SetWindowSubclass(Edit, Teclas, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK TDirectoryEdit::Teclas(HWND janela, UINT mensagem, WPARAM w, LPARAM l,
+                                        UINT_PTR /*id*/, DWORD_PTR dados) {
+  if (mensagem == WM_SYSKEYDOWN && w == VK_DOWN) {
+    auto* campo = reinterpret_cast<TDirectoryEdit*>(dados);
+    Application->Executa([campo] { campo->Procura(); });
+    return 0;
+  }
+  return DefSubclassProc(janela, mensagem, w, l);
+}
+
+void TDirectoryEdit::Procura() {
+  const std::u16string inicio = nucleo::InicioEscolhaDiretorio(Text(), anterior_);
+  const std::u16string escolhida = EscolhePasta(GetAncestor(Edit, GA_ROOT), inicio);
+  if (escolhida.empty()) return;
+  anterior_ = escolhida;
+  SetText(escolhida);
+}
+
+std::u16string TFilenameEdit::FileName() const { return nucleo::LeNomeArquivo(Text()); }
+
+void TFilenameEdit::SetFileName(std::u16string_view nome) {
+  auto texto = nucleo::TextoDoNomeArquivo(nome);
+  if (!texto) throw Excecao(texto.erro().descricao);
+  SetText(texto.valor());
+}

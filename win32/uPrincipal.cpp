@@ -1,0 +1,375 @@
+#include "uPrincipal.h"
+
+#include <commctrl.h>
+
+#include <iterator>
+
+#include "Configuracoes.h"
+#include "Controles.h"
+#include "Excecao.h"
+#include "NomeArquivo.h"
+#include "Recursos.h"
+#include "TAplicacao.h"
+
+TfrmPrincipal* frmPrincipal = nullptr;
+
+namespace {
+
+std::wstring W(std::u16string_view texto) { return {texto.begin(), texto.end()}; }
+
+// The window's client area and the bottom panel's height, at 96 DPI.
+constexpr int kLargura = 441;
+constexpr int kAltura = 194;
+constexpr int kAlturaPainel = 32;
+constexpr int kLarguraBotaoCampo = 21;
+
+// The layout, at 96 DPI, in pixels relative to the parent, in tab order within each parent. The
+// pages and the panel are placed by Dispoe: they follow the window's size.
+struct Controle {
+  int id;
+  int pai;  // 0 for the window itself
+  const wchar_t* classe;
+  const wchar_t* texto;
+  DWORD estilo;
+  DWORD estiloEstendido;
+  int x, y, largura, altura;
+};
+
+constexpr DWORD kFilho = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kCampo = kFilho | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD kBotao = kFilho | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kRotulo = kFilho | SS_LEFT | SS_NOPREFIX;
+constexpr const wchar_t* kClassePagina = L"TTabSheet";
+
+const Controle kControles[] = {
+    {ID_PageControl1, 0, WC_TABCONTROLW, L"", kFilho | WS_TABSTOP | WS_CLIPCHILDREN,
+     WS_EX_CONTROLPARENT, 0, 0, 441, 162},
+    {ID_TabSheet1, ID_PageControl1, kClassePagina, L"", kFilho, WS_EX_CONTROLPARENT, 0, 0, 0, 0},
+    {ID_lbProcesso, ID_TabSheet1, L"STATIC", L"Processo", kRotulo, 0, 9, 24, 428, 13},
+    {ID_ProgressBar1, ID_TabSheet1, PROGRESS_CLASSW, L"", kFilho, 0, 8, 43, 417, 17},
+    {ID_TabSheet2, ID_PageControl1, kClassePagina, L"", WS_CHILD, WS_EX_CONTROLPARENT, 0, 0, 0, 0},
+    {ID_Label1, ID_TabSheet2, L"STATIC", L"Caminho do Servidor", kRotulo, 0, 8, 8, 99, 13},
+    {ID_DirectoryEdit1, ID_TabSheet2, WC_EDITW, L"", kCampo, WS_EX_CLIENTEDGE, 8, 24,
+     417 - kLarguraBotaoCampo, 21},
+    {ID_DirectoryEdit1Botao, ID_TabSheet2, WC_BUTTONW, L"...", kFilho | BS_PUSHBUTTON, 0,
+     8 + 417 - kLarguraBotaoCampo, 24, kLarguraBotaoCampo, 21},
+    {ID_Label2, ID_TabSheet2, L"STATIC", L"Caminho Local", kRotulo, 0, 8, 48, 68, 13},
+    {ID_DirectoryEdit2, ID_TabSheet2, WC_EDITW, L"", kCampo, WS_EX_CLIENTEDGE, 8, 64,
+     417 - kLarguraBotaoCampo, 21},
+    {ID_DirectoryEdit2Botao, ID_TabSheet2, WC_BUTTONW, L"...", kFilho | BS_PUSHBUTTON, 0,
+     8 + 417 - kLarguraBotaoCampo, 64, kLarguraBotaoCampo, 21},
+    {ID_Label3, ID_TabSheet2, L"STATIC", L"Arquivo", kRotulo, 0, 8, 88, 37, 13},
+    {ID_FilenameEdit1, ID_TabSheet2, WC_EDITW, L"", kCampo, WS_EX_CLIENTEDGE, 8, 104, 336, 21},
+    {ID_BitBtn3, ID_TabSheet2, WC_BUTTONW, L"Salvar", kBotao, 0, 350, 102, 75, 25},
+    {ID_Panel1, 0, kClassePagina, L"", kFilho, WS_EX_CONTROLPARENT, 0, 162, 441, 32},
+    {ID_BitBtn1, ID_Panel1, WC_BUTTONW, L"Atualizar", kBotao, 0, 273, 3, 75, 25},
+    {ID_BitBtn2, ID_Panel1, WC_BUTTONW, L"Sair", kBotao, 0, 354, 3, 75, 25},
+};
+
+UINT DpiDe(HWND janela) {
+  // Present from Windows 10 on; before it the system DPI is the only one.
+  using Funcao = UINT(WINAPI*)(HWND);
+  static const auto funcao = reinterpret_cast<Funcao>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (funcao != nullptr) return funcao(janela);
+  const HDC tela = GetDC(nullptr);
+  const UINT dpi = static_cast<UINT>(GetDeviceCaps(tela, LOGPIXELSX));
+  ReleaseDC(nullptr, tela);
+  return dpi;
+}
+
+// Pages and the panel hand what their controls say to the window, where the handlers are.
+LRESULT CALLBACK Pagina(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
+  switch (mensagem) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetAncestor(janela, GA_ROOT), mensagem, w, l);
+    default:
+      return DefWindowProcW(janela, mensagem, w, l);
+  }
+}
+
+void RegistraClasses(HINSTANCE instancia) {
+  static bool registradas = false;
+  if (registradas) return;
+  registradas = true;
+  WNDCLASSEXW pagina{};
+  pagina.cbSize = sizeof pagina;
+  pagina.lpfnWndProc = Pagina;
+  pagina.hInstance = instancia;
+  pagina.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  pagina.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  pagina.lpszClassName = kClassePagina;
+  RegisterClassExW(&pagina);
+}
+
+}  // namespace
+
+TfrmPrincipal::TfrmPrincipal() {
+  const HINSTANCE instancia = GetModuleHandleW(nullptr);
+  RegistraClasses(instancia);
+  WNDCLASSEXW classe{};
+  classe.cbSize = sizeof classe;
+  classe.lpfnWndProc = Procedimento;
+  classe.hInstance = instancia;
+  classe.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  classe.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  classe.lpszClassName = CLASSE_JANELA;
+  classe.hIcon = static_cast<HICON>(
+      LoadImageW(instancia, MAKEINTRESOURCEW(IDI_APLICACAO), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  classe.hIconSm = static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(IDI_JANELA),
+                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0));
+  RegisterClassExW(&classe);
+
+  constexpr DWORD estilo = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  constexpr DWORD estendido = WS_EX_CONTROLPARENT;
+  // Created at 96 DPI, then sized for its monitor's DPI once it exists.
+  RECT area{0, 0, kLargura, kAltura};
+  AdjustWindowRectEx(&area, estilo, FALSE, estendido);
+  Handle = CreateWindowExW(estendido, CLASSE_JANELA, L"Atualização de Sistema", estilo,
+                           CW_USEDEFAULT, CW_USEDEFAULT, area.right - area.left,
+                           area.bottom - area.top, nullptr, nullptr, instancia, this);
+  dpi_ = DpiDe(Handle);
+  if (dpi_ != 96) {
+    RECT escalada{0, 0, Escala(kLargura), Escala(kAltura)};
+    AdjustWindowRectEx(&escalada, estilo, FALSE, estendido);
+    SetWindowPos(Handle, nullptr, 0, 0, escalada.right - escalada.left,
+                 escalada.bottom - escalada.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  TrocaFonte();
+  CriaControles();
+  Dispoe();
+}
+
+TfrmPrincipal::~TfrmPrincipal() {
+  if (Handle != nullptr) DestroyWindow(Handle);
+  if (fonte_ != nullptr) DeleteObject(fonte_);
+  if (frmPrincipal == this) frmPrincipal = nullptr;
+}
+
+HWND TfrmPrincipal::Pai(int id) const {
+  if (id == 0) return Handle;
+  // The pages stand inside the page control; everything else has the window for its parent.
+  const bool pagina = id == ID_TabSheet1 || id == ID_TabSheet2;
+  return GetDlgItem(pagina ? GetDlgItem(Handle, ID_PageControl1) : Handle, id);
+}
+
+int TfrmPrincipal::Escala(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
+
+void TfrmPrincipal::TrocaFonte() {
+  const HFONT antiga = fonte_;
+  // Tahoma 8 points: 11 pixels of character height at 96 DPI.
+  fonte_ = CreateFontW(-Escala(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+  EnumChildWindows(
+      Handle,
+      [](HWND filho, LPARAM fonte) {
+        SendMessageW(filho, WM_SETFONT, static_cast<WPARAM>(fonte), TRUE);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(fonte_));
+  if (antiga != nullptr) DeleteObject(antiga);
+}
+
+void TfrmPrincipal::CriaControles() {
+  const HINSTANCE instancia = GetModuleHandleW(nullptr);
+  for (const Controle& c : kControles) {
+    const HWND pai = Pai(c.pai);
+    const HWND controle =
+        CreateWindowExW(c.estiloEstendido, c.classe, c.texto, c.estilo, Escala(c.x), Escala(c.y),
+                        Escala(c.largura), Escala(c.altura), pai,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instancia, nullptr);
+    SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), FALSE);
+  }
+  PageControl1 = GetDlgItem(Handle, ID_PageControl1);
+  Panel1 = GetDlgItem(Handle, ID_Panel1);
+  TabSheet1 = GetDlgItem(PageControl1, ID_TabSheet1);
+  TabSheet2 = GetDlgItem(PageControl1, ID_TabSheet2);
+  lbProcesso = GetDlgItem(TabSheet1, ID_lbProcesso);
+  ProgressBar1 = GetDlgItem(TabSheet1, ID_ProgressBar1);
+  Label1 = GetDlgItem(TabSheet2, ID_Label1);
+  DirectoryEdit1.Edit = GetDlgItem(TabSheet2, ID_DirectoryEdit1);
+  DirectoryEdit1.Botao = GetDlgItem(TabSheet2, ID_DirectoryEdit1Botao);
+  Label2 = GetDlgItem(TabSheet2, ID_Label2);
+  DirectoryEdit2.Edit = GetDlgItem(TabSheet2, ID_DirectoryEdit2);
+  DirectoryEdit2.Botao = GetDlgItem(TabSheet2, ID_DirectoryEdit2Botao);
+  Label3 = GetDlgItem(TabSheet2, ID_Label3);
+  FilenameEdit1.Edit = GetDlgItem(TabSheet2, ID_FilenameEdit1);
+  BitBtn3 = GetDlgItem(TabSheet2, ID_BitBtn3);
+  BitBtn1 = GetDlgItem(Panel1, ID_BitBtn1);
+  BitBtn2 = GetDlgItem(Panel1, ID_BitBtn2);
+  DirectoryEdit1.Liga();
+  DirectoryEdit2.Liga();
+
+  const wchar_t* abas[] = {L"Atualização", L"Parâmetros"};
+  for (int i = 0; i < 2; ++i) {
+    TCITEMW aba{};
+    aba.mask = TCIF_TEXT;
+    aba.pszText = const_cast<wchar_t*>(abas[i]);
+    SendMessageW(PageControl1, TCM_INSERTITEMW, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(&aba));
+  }
+  SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 10);
+  SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+}
+
+void TfrmPrincipal::Dispoe() {
+  if (PageControl1 == nullptr) return;
+  RECT cliente;
+  GetClientRect(Handle, &cliente);
+  const int painel = Escala(kAlturaPainel);
+  const int largura = cliente.right;
+  const int abas = std::max<int>(0, static_cast<int>(cliente.bottom) - painel);
+  MoveWindow(PageControl1, 0, 0, largura, abas, TRUE);
+  MoveWindow(Panel1, 0, abas, largura, painel, TRUE);
+  RECT pagina{0, 0, largura, abas};
+  SendMessageW(PageControl1, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&pagina));
+  for (HWND p : {TabSheet1, TabSheet2}) {
+    MoveWindow(p, pagina.left, pagina.top, pagina.right - pagina.left, pagina.bottom - pagina.top,
+               TRUE);
+  }
+}
+
+void TfrmPrincipal::Show() {
+  ShowWindow(Handle, SW_SHOWNORMAL);
+  UpdateWindow(Handle);
+}
+
+LRESULT CALLBACK TfrmPrincipal::Procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
+  if (mensagem == WM_NCCREATE) {
+    auto* criacao = reinterpret_cast<CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(janela, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(criacao->lpCreateParams));
+  }
+  auto* janelaPrincipal =
+      reinterpret_cast<TfrmPrincipal*>(GetWindowLongPtrW(janela, GWLP_USERDATA));
+  if (janelaPrincipal == nullptr || janelaPrincipal->Handle != janela) {
+    return DefWindowProcW(janela, mensagem, w, l);
+  }
+  return janelaPrincipal->Trata(mensagem, w, l);
+}
+
+LRESULT TfrmPrincipal::Trata(UINT mensagem, WPARAM w, LPARAM l) {
+  switch (mensagem) {
+    case WM_COMMAND:
+      if (HIWORD(w) == BN_CLICKED) {
+        switch (LOWORD(w)) {
+          case ID_BitBtn1:
+            Application->Executa([this] { BitBtn1Click(this); });
+            return 0;
+          case ID_BitBtn2:
+            Application->Executa([this] { BitBtn2Click(this); });
+            return 0;
+          case ID_BitBtn3:
+            Application->Executa([this] { BitBtn3Click(this); });
+            return 0;
+          case ID_DirectoryEdit1Botao:
+            Application->Executa([this] { DirectoryEdit1.Procura(); });
+            return 0;
+          case ID_DirectoryEdit2Botao:
+            Application->Executa([this] { DirectoryEdit2.Procura(); });
+            return 0;
+          default:
+            break;
+        }
+      }
+      break;
+    case WM_NOTIFY: {
+      const auto* aviso = reinterpret_cast<const NMHDR*>(l);
+      if (aviso->hwndFrom == PageControl1 && aviso->code == TCN_SELCHANGE) {
+        Application->Executa([this] { PageControl1Change(this); });
+        return 0;
+      }
+      break;
+    }
+    case WM_SIZE:
+      Dispoe();
+      return 0;
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(w);
+      TrocaFonte();
+      // Every control again at its place for the new scale.
+      for (const Controle& c : kControles) {
+        if (c.id == ID_PageControl1 || c.id == ID_Panel1 || c.id == ID_TabSheet1 ||
+            c.id == ID_TabSheet2) {
+          continue;
+        }
+        MoveWindow(GetDlgItem(Pai(c.pai), c.id), Escala(c.x), Escala(c.y), Escala(c.largura),
+                   Escala(c.altura), TRUE);
+      }
+      const auto* sugerida = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(Handle, nullptr, sugerida->left, sugerida->top, sugerida->right - sugerida->left,
+                   sugerida->bottom - sugerida->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      Dispoe();
+      return 0;
+    }
+    case WM_CLOSE:
+      Application->Executa([this] { BitBtn2Click(this); });
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(Handle, mensagem, w, l);
+}
+
+void TfrmPrincipal::FormCreate(void* /*Sender*/) { AbreConfiguracoes(); }
+
+void TfrmPrincipal::BitBtn1Click(void* /*Sender*/) {
+  // A press that arrives while the run pumps starts nothing.
+  if (atualizacao_.EmAndamento()) return;
+  const nucleo::Parametros parametros{DirectoryEdit1.Text(), DirectoryEdit2.Text(),
+                                      FilenameEdit1.FileName()};
+  const auto atualizou = atualizacao_.Executa(parametros, *this);
+  if (saidaPedida_) {
+    // "Sair" or the close box during the run: the program ends once this handler returns.
+    saidaPedida_ = false;
+    Application->Terminate();
+  }
+  if (!atualizou) throw Excecao(atualizou.erro().descricao);
+}
+
+void TfrmPrincipal::BitBtn2Click(void* /*Sender*/) {
+  // During a run the window stays until the run has finished.
+  if (atualizacao_.EmAndamento()) {
+    saidaPedida_ = true;
+    return;
+  }
+  Application->Terminate();
+}
+
+void TfrmPrincipal::BitBtn3Click(void* /*Sender*/) { SalvaConfiguracoes(); }
+
+void TfrmPrincipal::PageControl1Change(void* /*Sender*/) {
+  const auto pagina = SendMessageW(PageControl1, TCM_GETCURSEL, 0, 0);
+  ShowWindow(TabSheet1, pagina == 0 ? SW_SHOW : SW_HIDE);
+  ShowWindow(TabSheet2, pagina == 1 ? SW_SHOW : SW_HIDE);
+  EnableWindow(BitBtn1, pagina == 0);
+}
+
+void TfrmPrincipal::AbreConfiguracoes() {
+  const nucleo::Parametros parametros = nucleo::LeConfiguracoes();
+  DirectoryEdit1.SetText(parametros.Servidor);
+  DirectoryEdit2.SetText(parametros.Local);
+  FilenameEdit1.SetFileName(parametros.Arquivo);
+}
+
+void TfrmPrincipal::SalvaConfiguracoes() {
+  const nucleo::Parametros parametros{DirectoryEdit1.Text(), DirectoryEdit2.Text(),
+                                      nucleo::ParteNome(FilenameEdit1.FileName())};
+  if (const auto gravou = nucleo::GravaConfiguracoes(parametros); !gravou) {
+    throw Excecao(gravou.erro().descricao);
+  }
+}
+
+void TfrmPrincipal::PosicionaBarra(int posicao) {
+  SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(posicao), 0);
+}
+
+void TfrmPrincipal::MostraTexto(std::u16string_view texto) {
+  SetWindowTextW(lbProcesso, W(texto).c_str());
+}
+
+void TfrmPrincipal::Bombeia() { Application->ProcessMessages(); }

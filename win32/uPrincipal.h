@@ -1,0 +1,68 @@
+#pragma once
+
+#include <windows.h>
+
+#include "Atualizacao.h"
+#include "campos.h"
+
+// The main window: the update tab, the parameters tab and the bar with "Atualizar" and "Sair".
+// It reads its fields, calls the program's work and shows what comes back; it is the view of the
+// update run.
+class TfrmPrincipal : public nucleo::VistaAtualizacao {
+ public:
+  TfrmPrincipal();
+  TfrmPrincipal(const TfrmPrincipal&) = delete;
+  TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
+  ~TfrmPrincipal() override;
+
+  HWND Handle = nullptr;
+  // The controls, created from the layout table and owned by the window.
+  HWND PageControl1 = nullptr;
+  HWND Panel1 = nullptr;
+  HWND TabSheet1 = nullptr;
+  HWND TabSheet2 = nullptr;
+  HWND BitBtn1 = nullptr;
+  HWND BitBtn2 = nullptr;
+  HWND Label1 = nullptr;
+  HWND Label2 = nullptr;
+  TDirectoryEdit DirectoryEdit1;
+  TDirectoryEdit DirectoryEdit2;
+  HWND Label3 = nullptr;
+  TFilenameEdit FilenameEdit1;
+  HWND ProgressBar1 = nullptr;
+  HWND lbProcesso = nullptr;
+  HWND BitBtn3 = nullptr;
+
+  void BitBtn2Click(void* Sender);
+  void FormCreate(void* Sender);
+  void BitBtn1Click(void* Sender);
+  void PageControl1Change(void* Sender);
+  void BitBtn3Click(void* Sender);
+
+  void AbreConfiguracoes();
+  void SalvaConfiguracoes();
+
+  void PosicionaBarra(int posicao) override;
+  void MostraTexto(std::u16string_view texto) override;
+  void Bombeia() override;
+
+  void Show();
+
+ private:
+  static LRESULT CALLBACK Procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l);
+  LRESULT Trata(UINT mensagem, WPARAM w, LPARAM l);
+  void CriaControles();
+  // Places every control for the window's size and its monitor's DPI.
+  void Dispoe();
+  void TrocaFonte();
+  int Escala(int pixels) const;
+  // The control with identifier `id`, or the window itself for 0.
+  HWND Pai(int id) const;
+
+  UINT dpi_ = 96;
+  HFONT fonte_ = nullptr;
+  nucleo::Atualizacao atualizacao_;
+  bool saidaPedida_ = false;
+};
+
+extern TfrmPrincipal* frmPrincipal;
