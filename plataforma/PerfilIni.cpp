@@ -15,7 +15,14 @@ constexpr std::array<char16_t, 32> k1252 = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool EhBranco(char16_t c) { return c == u' ' || c == u'\t'; }
+// Blanks around names and values, as the Windows API counts them: the old end-of-file mark
+// (Ctrl+Z) and the form feed too.
+bool EhBranco(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x1A;
+}
+
+// A NUL ends what the Windows API reads of a name or a value.
+std::u16string_view AteONulo(std::u16string_view t) { return t.substr(0, t.find(u'\0')); }
 
 std::u16string_view Apara(std::u16string_view t) {
   while (!t.empty() && EhBranco(t.front())) t.remove_prefix(1);
@@ -44,28 +51,38 @@ struct Linha {
   std::size_t fim = 0;      // one past its last character, before the line break
   std::size_t proxima = 0;  // first character of the next line
   Tipo tipo = Tipo::Outra;
-  std::u16string_view nome;     // section or key name, without blanks
+  std::u16string_view nome;     // section or key name, without blanks, up to a NUL
   std::size_t inicioValor = 0;  // where a key's value starts, past the blanks after "="
+  std::size_t fimValor = 0;     // where it ends, before the blanks at the end of the line
+  bool semIgual = false;        // a key line without "=": its value is empty
 };
 
 Linha Classifica(std::u16string_view conteudo, Linha linha) {
   const std::u16string_view texto = conteudo.substr(linha.inicio, linha.fim - linha.inicio);
   const std::u16string_view aparado = Apara(texto);
   if (aparado.empty() || aparado.front() == u';') return linha;
+  const std::size_t comeco = linha.inicio + static_cast<std::size_t>(aparado.data() - texto.data());
   if (aparado.front() == u'[') {
-    std::u16string_view nome = aparado.substr(1);
-    const auto fecha = nome.rfind(u']');
-    if (fecha != std::u16string_view::npos) nome = nome.substr(0, fecha);
-    linha.tipo = Tipo::Secao;
-    linha.nome = Apara(nome);
+    // Without its closing bracket the line is no section, but an ordinary line of the one above.
+    const auto fecha = aparado.rfind(u']');
+    if (fecha != std::u16string_view::npos) {
+      linha.tipo = Tipo::Secao;
+      linha.nome = AteONulo(Apara(aparado.substr(1, fecha - 1)));
+      return linha;
+    }
+  }
+  linha.tipo = Tipo::Chave;
+  linha.fimValor = comeco + aparado.size();
+  const auto igual = aparado.find(u'=');
+  if (igual == std::u16string_view::npos) {
+    linha.nome = AteONulo(aparado);
+    linha.semIgual = true;
+    linha.inicioValor = linha.fimValor;
     return linha;
   }
-  const auto igual = texto.find(u'=');
-  if (igual == std::u16string_view::npos) return linha;
-  linha.tipo = Tipo::Chave;
-  linha.nome = Apara(texto.substr(0, igual));
-  std::size_t v = linha.inicio + igual + 1;
-  while (v < linha.fim && EhBranco(conteudo[v])) ++v;
+  linha.nome = AteONulo(Apara(aparado.substr(0, igual)));
+  std::size_t v = comeco + igual + 1;
+  while (v < linha.fimValor && EhBranco(conteudo[v])) ++v;
   linha.inicioValor = v;
   return linha;
 }
@@ -138,9 +155,20 @@ Texto Decodifica(std::string_view bytes) {
     }
     return t;
   }
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+      static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    Texto t{{}, Codificacao::Utf16BE};
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      t.conteudo.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                                 static_cast<unsigned char>(bytes[i + 1])));
+    }
+    return t;
+  }
   if (bytes.starts_with("\xEF\xBB\xBF")) {
-    if (auto t = DeUtf8Estrito(bytes.substr(3))) return {std::move(*t), Codificacao::Utf8ComBom};
-  } else if (auto t = DeUtf8Estrito(bytes)) {
+    // The mark says UTF-8, whatever a stray byte says: that byte alone becomes U+FFFD.
+    return {DeUtf8(bytes.substr(3)), Codificacao::Utf8ComBom};
+  }
+  if (auto t = DeUtf8Estrito(bytes)) {
     return {std::move(*t), Codificacao::Utf8};
   }
   Texto t{{}, Codificacao::Windows1252};
@@ -158,11 +186,15 @@ std::optional<std::string> Codifica(std::u16string_view conteudo, Codificacao co
       return ParaUtf8(conteudo);
     case Codificacao::Utf8ComBom:
       return "\xEF\xBB\xBF" + ParaUtf8(conteudo);
-    case Codificacao::Utf16LE: {
-      std::string bytes = "\xFF\xFE";
+    case Codificacao::Utf16LE:
+    case Codificacao::Utf16BE: {
+      const bool grande = codificacao == Codificacao::Utf16BE;
+      std::string bytes = grande ? "\xFE\xFF" : "\xFF\xFE";
       for (const char16_t c : conteudo) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
+        const auto alto = static_cast<char>(c >> 8);
+        const auto baixo = static_cast<char>(c & 0xFF);
+        bytes.push_back(grande ? alto : baixo);
+        bytes.push_back(grande ? baixo : alto);
       }
       return bytes;
     }
@@ -191,12 +223,24 @@ std::optional<std::u16string> Procura(std::u16string_view conteudo, std::u16stri
   const Local local = Localiza(linhas, conteudo, secao, chave);
   if (local.chave < 0) return std::nullopt;
   const Linha& l = linhas[static_cast<std::size_t>(local.chave)];
-  std::u16string_view valor = Apara(conteudo.substr(l.inicioValor, l.fim - l.inicioValor));
+  // A key without "=" has no value at all: the default stands, and it hides any later key.
+  if (l.semIgual) return std::nullopt;
+  return std::u16string(AteONulo(conteudo.substr(l.inicioValor, l.fimValor - l.inicioValor)));
+}
+
+std::u16string Entrega(std::u16string_view valor, std::size_t tamanho) {
+  // As the Windows API copies a value into a buffer of `tamanho` characters: matching quotes come
+  // off, but the closing one is taken off after the copy was cut to size, so at the limit it is
+  // the value's last character that goes.
+  bool aspas = false;
   if (valor.size() >= 2 && (valor.front() == u'"' || valor.front() == u'\'') &&
       valor.back() == valor.front()) {
-    valor = valor.substr(1, valor.size() - 2);
+    aspas = true;
+    valor.remove_prefix(1);
   }
-  return std::u16string(valor);
+  std::u16string saida(valor.substr(0, tamanho - 1));
+  if (aspas && tamanho >= valor.size() && !saida.empty()) saida.pop_back();
+  return saida;
 }
 
 std::u16string Altera(std::u16string_view conteudo, std::u16string_view secao,
@@ -207,7 +251,9 @@ std::u16string Altera(std::u16string_view conteudo, std::u16string_view secao,
   std::u16string novo;
   if (local.chave >= 0) {
     const Linha& l = linhas[static_cast<std::size_t>(local.chave)];
-    novo.append(conteudo.substr(0, l.inicioValor)).append(valor).append(conteudo.substr(l.fim));
+    novo.append(conteudo.substr(0, l.inicioValor));
+    if (l.semIgual) novo.append(u"=");
+    novo.append(valor).append(conteudo.substr(l.fim));
     return novo;
   }
   const std::u16string linhaChave = std::u16string(chave) + u"=" + std::u16string(valor);

@@ -118,11 +118,13 @@ Resultado<std::filesystem::path> CaminhoExecutavel() {
 
 std::u16string LePerfil(const std::filesystem::path& arquivo, std::u16string_view secao,
                         std::u16string_view chave, std::u16string_view padrao) {
-  std::u16string valor(padrao);
   if (const auto bytes = LeTudo(AT_FDCWD, arquivo.c_str())) {
     const ini::Texto texto = ini::Decodifica(*bytes);
-    if (auto achado = ini::Procura(texto.conteudo, secao, chave)) valor = std::move(*achado);
+    if (auto achado = ini::Procura(texto.conteudo, secao, chave)) {
+      return ini::Entrega(*achado, kTamanhoBufferPerfil);
+    }
   }
+  std::u16string valor(padrao);
   if (valor.size() >= kTamanhoBufferPerfil) valor.resize(kTamanhoBufferPerfil - 1);
   return valor;
 }

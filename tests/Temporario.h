@@ -51,12 +51,16 @@ inline std::size_t Entradas(const std::filesystem::path& diretorio) {
   return n;
 }
 
-// The bytes of `texto` in UTF-16LE, with its byte-order mark.
-inline std::string Utf16Le(std::u16string_view texto) {
-  std::string bytes = "\xFF\xFE";
+// The bytes of `texto` in UTF-16LE, or UTF-16BE, with its byte-order mark.
+inline std::string Utf16(std::u16string_view texto, bool grande) {
+  std::string bytes = grande ? "\xFE\xFF" : "\xFF\xFE";
   for (const char16_t c : texto) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    const auto alto = static_cast<char>(c >> 8);
+    const auto baixo = static_cast<char>(c & 0xFF);
+    bytes.push_back(grande ? alto : baixo);
+    bytes.push_back(grande ? baixo : alto);
   }
   return bytes;
 }
+inline std::string Utf16Le(std::u16string_view texto) { return Utf16(texto, false); }
+inline std::string Utf16Be(std::u16string_view texto) { return Utf16(texto, true); }
