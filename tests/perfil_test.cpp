@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLeitura{"aspas_alem_do_limite",
                     "[Parametro]\r\nServidor=\"" + std::string(2050, 'x') + "\"\r\n", u"Parametro",
                     u"Servidor", std::u16string(2047, u'x')},
+        CasoLeitura{
+            "par_substituto_no_limite",
+            Utf16Le(u"[Parametro]\r\nServidor=" + std::u16string(2046, u'x') + u"\U0001F4BE\r\n"),
+            u"Parametro", u"Servidor", std::u16string(2046, u'x') + u"\xD83D"},
         CasoLeitura{"nulo_corta_o_valor", std::string("[Parametro]\r\nServidor=ab\0cd\r\n", 29),
                     u"Parametro", u"Servidor", u"ab"}),
     [](const auto& p) { return std::string(p.param.nome); });
