@@ -10,10 +10,9 @@ trap 'WINEPREFIX=$PWD/build-windows/wineprefix /usr/lib/wine/wineserver -k 2>/de
 cp build-windows/Atualizador.exe "$dir/"
 printf '[Parametro]\r\nServidor=\\\\servidor\\Sistema\r\nLocal=C:\\Sistema\r\nArquivo=Calvorina.exe\r\n' \
   >"$dir/Dorvantel.ini"
-Xvfb :149 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=:149
+. scripts/tela.sh
+abre_tela 200 249
+export DISPLAY=$tela
 WINEPREFIX=$PWD/build-windows/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
 scripts/wine.sh "$PWD/build-windows/wineprefix" "$dir/Atualizador.exe" &
 for _ in $(seq 100); do

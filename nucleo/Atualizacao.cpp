@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "Processos.h"
 
@@ -110,7 +111,10 @@ class Corrida {
       : vista_(vista),
         F_(parametros.Arquivo),
         nservidor_(parametros.Servidor),
-        nlocal_(parametros.Local) {}
+        nlocal_(parametros.Local),
+        servidor_(Caminho(nservidor_, F_)),
+        local_(Caminho(nlocal_, F_)),
+        temporario_(Caminho(nlocal_, NomeTemporario(F_))) {}
 
   Resultado<void> Executa() {
     // 1. Preparing, and the checks: nothing is touched before the parameters hold up.
@@ -136,8 +140,7 @@ class Corrida {
     vista_.PosicionaBarra(5);
     Mostra(u"Atualizando arquivo " + F_);
     Posiciona(6);
-    const fs::path local = Caminho(nlocal_, F_);
-    const bool haCopiaLocal = Aguarda(vista_, [&] { return plataforma::ArquivoExiste(local); });
+    const bool haCopiaLocal = Aguarda(vista_, [&] { return plataforma::ArquivoExiste(local_); });
 
     // 7. Moving the local copy aside.
     std::optional<fs::path> backup;
@@ -151,7 +154,7 @@ class Corrida {
           destino = Caminho(nlocal_, NomeBackup(F_, agora, vez));
           if (!Ocupado(destino)) break;
         }
-        if (auto r = RenomeiaComPaciencia(local, destino); !r) return r.erro();
+        if (auto r = RenomeiaComPaciencia(local_, destino); !r) return r.erro();
         return destino;
       });
       if (!renomeou) {
@@ -162,21 +165,20 @@ class Corrida {
 
     // 8 and 9. The copy: to a name of its own, to the disk, then into place.
     Posiciona(8);
-    const fs::path servidor = Caminho(nservidor_, F_);
     const std::u16string copiando = u"Atualizando " + F_ + u"...";
     vista_.PosicionaBarra(9);
     Mostra(copiando);
     std::atomic<int> percentual{-1};
     int mostrado = -1;
     const auto copiou = Aguarda(
-        vista_, [&] { return CopiaParaOLugar(servidor, local, percentual); },
+        vista_, [&] { return CopiaParaOLugar(percentual); },
         [&] {
           const int agora = percentual.load();
           if (agora < 0 || agora == mostrado) return;
           mostrado = agora;
           vista_.MostraTexto(copiando + u" " + Numero(static_cast<std::uint64_t>(agora)) + u"%");
         });
-    if (!copiou) return Desfaz(copiou.erro(), local, backup);
+    if (!copiou) return Desfaz(copiou.erro(), backup);
     Mostra(copiando);
 
     // 10. Done.
@@ -214,9 +216,8 @@ class Corrida {
           !plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(nservidor_))) {
         return Problema::Servidor;
       }
-      const fs::path servidor = Caminho(nservidor_, F_);
-      if (!plataforma::ArquivoExiste(servidor)) return Problema::Arquivo;
-      if (auto tamanho = plataforma::TamanhoArquivo(servidor); !tamanho) {
+      if (!plataforma::ArquivoExiste(servidor_)) return Problema::Arquivo;
+      if (auto tamanho = plataforma::TamanhoArquivo(servidor_); !tamanho) {
         leitura = tamanho.erro();
         return Problema::Leitura;
       }
@@ -241,41 +242,38 @@ class Corrida {
   }
 
   // Runs off the face's thread. On failure, nothing of the new copy is left behind.
-  Resultado<void> CopiaParaOLugar(const fs::path& servidor, const fs::path& local,
-                                  std::atomic<int>& percentual) {
-    const fs::path temporario = Caminho(nlocal_, NomeTemporario(F_));
-    // What a run that was cut short left behind.
-    if (plataforma::ArquivoExiste(temporario)) {
-      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(temporario);
-    }
+  Resultado<void> CopiaParaOLugar(std::atomic<int>& percentual) {
+    // What a run that was cut short left behind; usually there is nothing to remove.
+    [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
     const auto progresso = [&percentual](std::uint64_t copiados, std::uint64_t total) {
       percentual = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
     };
-    if (auto copiou = plataforma::CopiaArquivo(servidor, temporario, progresso); !copiou) {
+    if (auto copiou = plataforma::CopiaArquivo(servidor_, temporario_, progresso); !copiou) {
       return copiou;
     }
     const auto desiste = [&](Erro erro) -> Resultado<void> {
-      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(temporario);
+      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(temporario_);
       return erro;
     };
-    const auto original = plataforma::TamanhoArquivo(servidor);
+    const auto original = plataforma::TamanhoArquivo(servidor_);
     if (!original) return desiste(original.erro());
-    const auto copia = plataforma::TamanhoArquivo(temporario);
+    const auto copia = plataforma::TamanhoArquivo(temporario_);
     if (!copia) return desiste(copia.erro());
     if (copia.valor() != original.valor()) {
       return desiste(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
                           u" bytes, e o arquivo do servidor tem " + Numero(original.valor())});
     }
-    if (auto moveu = RenomeiaComPaciencia(temporario, local); !moveu) return desiste(moveu.erro());
+    if (auto moveu = RenomeiaComPaciencia(temporario_, local_); !moveu) {
+      return desiste(moveu.erro());
+    }
     return {};
   }
 
   // The copy failed: the previous version goes back under its own name.
-  Resultado<void> Desfaz(const Erro& erro, const fs::path& local,
-                         const std::optional<fs::path>& backup) {
+  Resultado<void> Desfaz(const Erro& erro, const std::optional<fs::path>& backup) {
     std::u16string texto = u"Falha ao copiar o " + F_ + u": " + Motivo(erro);
     if (backup) {
-      const auto voltou = Aguarda(vista_, [&] { return RenomeiaComPaciencia(*backup, local); });
+      const auto voltou = Aguarda(vista_, [&] { return RenomeiaComPaciencia(*backup, local_); });
       texto += voltou
                    ? std::u16string(u". A versão anterior foi mantida.")
                    : u". A versão anterior ficou em " + plataforma::TextoDeCaminho(*backup) + u".";
@@ -287,6 +285,10 @@ class Corrida {
   const std::u16string F_;
   const std::u16string nservidor_;
   const std::u16string nlocal_;
+  // The server's copy, the local copy, and the new one on its way in.
+  const fs::path servidor_;
+  const fs::path local_;
+  const fs::path temporario_;
 };
 
 }  // namespace
@@ -306,6 +308,14 @@ std::u16string NomeBackup(std::u16string_view arquivo, const plataforma::DataHor
   if (vez > 1) nome += u" (" + Numero(static_cast<std::uint64_t>(vez)) + u")";
   return nome + u".exe";
 }
+
+bool Atualizacao::PedeSaida() {
+  if (!emAndamento_) return true;
+  saidaPendente_ = true;
+  return false;
+}
+
+bool Atualizacao::SaidaPendente() { return std::exchange(saidaPendente_, false); }
 
 Resultado<void> Atualizacao::Executa(const Parametros& parametros, VistaAtualizacao& vista) {
   if (emAndamento_) return Erro{u"Já há uma atualização em andamento."};

@@ -45,8 +45,15 @@ class Atualizacao {
   // While a run is in progress, another call does nothing and answers an error.
   Resultado<void> Executa(const Parametros& parametros, VistaAtualizacao& vista);
 
+  // The program is asked to end: true when it may end now. During a run the run is let finish
+  // (or roll back) first: the answer is false, and SaidaPendente says so once the run is over.
+  bool PedeSaida();
+  // True, once, when the end was asked for during the last run.
+  bool SaidaPendente();
+
  private:
   bool emAndamento_ = false;
+  bool saidaPendente_ = false;
 };
 
 }  // namespace nucleo

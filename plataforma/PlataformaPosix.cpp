@@ -213,39 +213,39 @@ namespace {
 // Large enough for the kernel to copy at full speed, small enough to tell progress often.
 constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
 
-// Copies what is left of `entrada` into `saida` by the kernel's own copy; false, with errno set to
-// EXDEV, when the kernel will not copy between these two files (nothing was copied then).
-bool CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
-                     const ProgressoCopia& progresso) {
+// Each copier answers 0 once the whole file is copied, or the errno of its failure.
+
+// The kernel's own copy. EXDEV when the kernel will not copy between these two files at all, which
+// it says before copying anything.
+int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
+                    const ProgressoCopia& progresso) {
   for (;;) {
     const ssize_t n = ::copy_file_range(entrada, nullptr, saida, nullptr, kPedacoCopia, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (copiados == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                            errno == EOPNOTSUPP || errno == EPERM)) {
-        errno = EXDEV;
-      }
-      return false;
+      const bool recusa = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                          errno == EOPNOTSUPP || errno == EPERM;
+      return copiados == 0 && recusa ? EXDEV : errno;
     }
-    if (n == 0) return true;
+    if (n == 0) return 0;
     copiados += static_cast<std::uint64_t>(n);
     if (progresso) progresso(copiados, std::max(total, copiados));
   }
 }
 
-bool CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
-                    const ProgressoCopia& progresso) {
+int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
+                   const ProgressoCopia& progresso) {
   std::vector<char> bloco(std::size_t{1} << 20);
   std::uint64_t avisado = copiados;
   for (;;) {
     const ssize_t n = ::read(entrada, bloco.data(), bloco.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
-    if (n == 0) return true;
+    if (n == 0) return 0;
     if (!EscreveTudo(saida, std::string_view(bloco.data(), static_cast<std::size_t>(n)))) {
-      return false;
+      return errno;
     }
     copiados += static_cast<std::uint64_t>(n);
     if (progresso && copiados - avisado >= kPedacoCopia) {
@@ -275,12 +275,11 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   };
   const auto total = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t copiados = 0;
-  if (!CopiaPeloNucleo(entrada.get(), saida.get(), total, copiados, progresso)) {
-    if (errno != EXDEV || copiados != 0) return falha(errno);
-    if (!CopiaPorBlocos(entrada.get(), saida.get(), total, copiados, progresso)) {
-      return falha(errno);
-    }
-  }
+  int codigo = CopiaPeloNucleo(entrada.get(), saida.get(), total, copiados, progresso);
+  // Read and write only where the kernel refuses this pair of files.
+  if (codigo == EXDEV)
+    codigo = CopiaPorBlocos(entrada.get(), saida.get(), total, copiados, progresso);
+  if (codigo != 0) return falha(codigo);
   // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
   // modification time, so an executable stays executable and keeps its date.
   const timespec tempos[2] = {info.st_atim, info.st_mtim};

@@ -148,19 +148,17 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
 }
 
 Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: the error says so.
   const HANDLE arquivo =
       CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (arquivo == INVALID_HANDLE_VALUE) return UltimoErro();
-  BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL leu = GetFileInformationByHandle(arquivo, &info);
+  LARGE_INTEGER tamanho{};
+  const BOOL leu = GetFileSizeEx(arquivo, &tamanho);
   const DWORD codigo = GetLastError();
   CloseHandle(arquivo);
   if (!leu) return ErroDoSistema(codigo);
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return ErroDoSistema(ERROR_DIRECTORY);
-  }
-  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return static_cast<std::uint64_t>(tamanho.QuadPart);
 }
 
 bool ArquivoEmUso(const Erro& erro) {

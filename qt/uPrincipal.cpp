@@ -74,11 +74,8 @@ void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {
                                       DirectoryEdit2->text().toStdU16String(),
                                       FilenameEdit1->FileName().toStdU16String()};
   const auto atualizou = atualizacao_.Executa(parametros, *this);
-  if (saidaPedida_) {
-    // "Sair" or the close box during the run: the program ends once this handler returns.
-    saidaPedida_ = false;
-    Application->Terminate();
-  }
+  // "Sair" or the close box during the run: the program ends once this handler returns.
+  if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (!atualizou) throw Excecao(Q(atualizou.erro().descricao));
 }
 
@@ -91,8 +88,7 @@ void TfrmPrincipal::MostraTexto(std::u16string_view texto) {
 void TfrmPrincipal::Bombeia() { QCoreApplication::processEvents(); }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
-  if (atualizacao_.EmAndamento()) {
-    saidaPedida_ = true;
+  if (!atualizacao_.PedeSaida()) {
     evento->ignore();
     return;
   }

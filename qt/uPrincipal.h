@@ -65,7 +65,6 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
  private:
   std::unique_ptr<Ui::TfrmPrincipal> ui_;
   nucleo::Atualizacao atualizacao_;
-  bool saidaPedida_ = false;
 };
 
 extern TfrmPrincipal* frmPrincipal;

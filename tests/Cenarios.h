@@ -58,12 +58,10 @@ class VistaGravada : public nucleo::VistaAtualizacao {
   void PosicionaBarra(int posicao) override { barras.push_back(posicao); }
   void MostraTexto(std::u16string_view texto) override { textos.emplace_back(texto); }
   void Bombeia() override {
-    ++bombeadas;
     if (aoBombear) aoBombear();
   }
   std::vector<int> barras;
   std::vector<std::u16string> textos;
-  int bombeadas = 0;
   std::function<void()> aoBombear;
 };
 

@@ -4,20 +4,10 @@ set -u
 programa=$1
 titulo='"Atualização de Sistema"'
 
-tela=
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then tela=":$n"; break; fi
-done
-[ -n "$tela" ] || { echo "no free display number"; exit 1; }
-
-Xvfb "$tela" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/../scripts/tela.sh"
 aberto=
 trap 'kill $aberto $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-for _ in $(seq 100); do
-  DISPLAY=$tela xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
+abre_tela 90 140 || exit 1
 
 cd /tmp || exit 1
 DISPLAY=$tela QT_QPA_PLATFORM=xcb "$programa" &

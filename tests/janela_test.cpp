@@ -19,6 +19,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct Laco {
+  int saida;
+  // False when the loop had to be ended from outside, after `limite`.
+  bool terminou;
+};
+
+// Runs the application's message loop, as the program does, until something ends it; after
+// `limite` the loop is ended with 1.
+Laco RodaOLaco(std::chrono::milliseconds limite) {
+  bool terminou = true;
+  QTimer::singleShot(limite, [&terminou] {
+    terminou = false;
+    QCoreApplication::exit(1);
+  });
+  const int saida = Application->Run();
+  return {saida, terminou};
+}
+
 class Janela : public testing::Test {
  protected:
   void SetUp() override {
@@ -150,14 +168,10 @@ TEST_F(Janela, SairTerminaOLacoSemMexerNasConfiguracoes) {
   Abre();
   frmPrincipal->DirectoryEdit1->setText(QStringLiteral("editado e nao salvo"));
   QTimer::singleShot(0, [] { QTest::mouseClick(frmPrincipal->BitBtn2, Qt::LeftButton); });
-  // Should "Sair" not end the loop, this ends it and the check below fails.
-  bool terminou = true;
-  QTimer::singleShot(10000, [&terminou] {
-    terminou = false;
-    QCoreApplication::exit(1);
-  });
-  EXPECT_EQ(Application->Run(), 0);
-  EXPECT_TRUE(terminou);
+  // Should "Sair" not end the loop, the limit ends it and the checks below fail.
+  const Laco laco = RodaOLaco(std::chrono::seconds(10));
+  EXPECT_EQ(laco.saida, 0);
+  EXPECT_TRUE(laco.terminou);
   EXPECT_EQ(LeBytes(arquivo_), antes);
 }
 
@@ -352,13 +366,9 @@ TEST_F(AtualizaDuranteARun, SairDuranteARunEsperaOFim) {
       EXPECT_TRUE(janela.isVisible()) << "the window went away during the run";
     };
     QTimer::singleShot(0, [&janela] { QTest::mouseClick(janela.BitBtn1, Qt::LeftButton); });
-    bool terminou = true;
-    QTimer::singleShot(20000, [&terminou] {
-      terminou = false;
-      QCoreApplication::exit(1);
-    });
-    EXPECT_EQ(Application->Run(), 0);
-    EXPECT_TRUE(terminou);
+    const Laco laco = RodaOLaco(std::chrono::seconds(20));
+    EXPECT_EQ(laco.saida, 0);
+    EXPECT_TRUE(laco.terminou);
     EXPECT_TRUE(pediu);
     EXPECT_FALSE(janela.isVisible());
     EXPECT_EQ(janela.vista.barras.back(), 10);

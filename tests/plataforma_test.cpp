@@ -64,6 +64,17 @@ TEST(Arquivos, CopiaDeOrigemAusenteNaoDeixaNada) {
   }
 }
 
+TEST(Arquivos, TamanhoSoDeArquivo) {
+  DiretorioTemporario dir;
+  EscreveBytes(dir / "a.exe", "12345");
+  fs::create_directory(dir / "pasta");
+  const auto tamanho = TamanhoArquivo(dir / "a.exe");
+  ASSERT_TRUE(tamanho);
+  EXPECT_EQ(tamanho.valor(), 5u);
+  EXPECT_FALSE(TamanhoArquivo(dir / "pasta"));
+  EXPECT_FALSE(TamanhoArquivo(dir / "nada.exe"));
+}
+
 TEST(Arquivos, DescarregaEApaga) {
   DiretorioTemporario dir;
   EscreveBytes(dir / "a.exe", "x");

@@ -91,38 +91,35 @@ LRESULT CALLBACK Pagina(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
   }
 }
 
-void RegistraClasses(HINSTANCE instancia) {
-  static bool registradas = false;
-  if (registradas) return;
-  registradas = true;
-  WNDCLASSEXW pagina{};
-  pagina.cbSize = sizeof pagina;
-  pagina.lpfnWndProc = Pagina;
-  pagina.hInstance = instancia;
-  pagina.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  pagina.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  pagina.lpszClassName = kClassePagina;
-  RegisterClassExW(&pagina);
+// The page control, its pages and the panel follow the window's size; the table places the rest.
+bool SegueAJanela(const Controle& c) { return c.pai == 0 || c.pai == ID_PageControl1; }
+
+void RegistraClasse(HINSTANCE instancia, const wchar_t* nome, WNDPROC procedimento,
+                    HICON icone = nullptr, HICON iconePequeno = nullptr) {
+  WNDCLASSEXW classe{};
+  classe.cbSize = sizeof classe;
+  classe.lpfnWndProc = procedimento;
+  classe.hInstance = instancia;
+  classe.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  classe.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  classe.lpszClassName = nome;
+  classe.hIcon = icone;
+  classe.hIconSm = iconePequeno;
+  // A second window registers nothing new: the class stands from the first.
+  RegisterClassExW(&classe);
 }
 
 }  // namespace
 
 TfrmPrincipal::TfrmPrincipal() {
   const HINSTANCE instancia = GetModuleHandleW(nullptr);
-  RegistraClasses(instancia);
-  WNDCLASSEXW classe{};
-  classe.cbSize = sizeof classe;
-  classe.lpfnWndProc = Procedimento;
-  classe.hInstance = instancia;
-  classe.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  classe.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  classe.lpszClassName = CLASSE_JANELA;
-  classe.hIcon = static_cast<HICON>(
-      LoadImageW(instancia, MAKEINTRESOURCEW(IDI_APLICACAO), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  classe.hIconSm = static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(IDI_JANELA),
-                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                 GetSystemMetrics(SM_CYSMICON), 0));
-  RegisterClassExW(&classe);
+  RegistraClasse(instancia, kClassePagina, Pagina);
+  RegistraClasse(instancia, CLASSE_JANELA, Procedimento,
+                 static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(IDI_APLICACAO),
+                                               IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)),
+                 static_cast<HICON>(LoadImageW(instancia, MAKEINTRESOURCEW(IDI_JANELA), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0)));
 
   constexpr DWORD estilo = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   constexpr DWORD estendido = WS_EX_CONTROLPARENT;
@@ -139,9 +136,8 @@ TfrmPrincipal::TfrmPrincipal() {
     SetWindowPos(Handle, nullptr, 0, 0, escalada.right - escalada.left,
                  escalada.bottom - escalada.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  TrocaFonte();
   CriaControles();
-  Dispoe();
+  Escalona();
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -159,31 +155,29 @@ HWND TfrmPrincipal::Pai(int id) const {
 
 int TfrmPrincipal::Escala(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
 
-void TfrmPrincipal::TrocaFonte() {
+void TfrmPrincipal::Escalona() {
   const HFONT antiga = fonte_;
   // Tahoma 8 points: 11 pixels of character height at 96 DPI.
   fonte_ = CreateFontW(-Escala(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                        DEFAULT_PITCH | FF_SWISS, L"Tahoma");
-  EnumChildWindows(
-      Handle,
-      [](HWND filho, LPARAM fonte) {
-        SendMessageW(filho, WM_SETFONT, static_cast<WPARAM>(fonte), TRUE);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(fonte_));
+  for (const Controle& c : kControles) {
+    const HWND controle = GetDlgItem(Pai(c.pai), c.id);
+    SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), TRUE);
+    if (!SegueAJanela(c)) {
+      MoveWindow(controle, Escala(c.x), Escala(c.y), Escala(c.largura), Escala(c.altura), TRUE);
+    }
+  }
   if (antiga != nullptr) DeleteObject(antiga);
+  Dispoe();
 }
 
 void TfrmPrincipal::CriaControles() {
   const HINSTANCE instancia = GetModuleHandleW(nullptr);
   for (const Controle& c : kControles) {
-    const HWND pai = Pai(c.pai);
-    const HWND controle =
-        CreateWindowExW(c.estiloEstendido, c.classe, c.texto, c.estilo, Escala(c.x), Escala(c.y),
-                        Escala(c.largura), Escala(c.altura), pai,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instancia, nullptr);
-    SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), FALSE);
+    // Escalona gives each control its place and its font.
+    CreateWindowExW(c.estiloEstendido, c.classe, c.texto, c.estilo, 0, 0, 0, 0, Pai(c.pai),
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instancia, nullptr);
   }
   PageControl1 = GetDlgItem(Handle, ID_PageControl1);
   Panel1 = GetDlgItem(Handle, ID_Panel1);
@@ -290,20 +284,10 @@ LRESULT TfrmPrincipal::Trata(UINT mensagem, WPARAM w, LPARAM l) {
       return 0;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(w);
-      TrocaFonte();
-      // Every control again at its place for the new scale.
-      for (const Controle& c : kControles) {
-        if (c.id == ID_PageControl1 || c.id == ID_Panel1 || c.id == ID_TabSheet1 ||
-            c.id == ID_TabSheet2) {
-          continue;
-        }
-        MoveWindow(GetDlgItem(Pai(c.pai), c.id), Escala(c.x), Escala(c.y), Escala(c.largura),
-                   Escala(c.altura), TRUE);
-      }
       const auto* sugerida = reinterpret_cast<const RECT*>(l);
       SetWindowPos(Handle, nullptr, sugerida->left, sugerida->top, sugerida->right - sugerida->left,
                    sugerida->bottom - sugerida->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      Dispoe();
+      Escalona();
       return 0;
     }
     case WM_CLOSE:
@@ -323,21 +307,14 @@ void TfrmPrincipal::BitBtn1Click(void* /*Sender*/) {
   const nucleo::Parametros parametros{DirectoryEdit1.Text(), DirectoryEdit2.Text(),
                                       FilenameEdit1.FileName()};
   const auto atualizou = atualizacao_.Executa(parametros, *this);
-  if (saidaPedida_) {
-    // "Sair" or the close box during the run: the program ends once this handler returns.
-    saidaPedida_ = false;
-    Application->Terminate();
-  }
+  // "Sair" or the close box during the run: the program ends once this handler returns.
+  if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (!atualizou) throw Excecao(atualizou.erro().descricao);
 }
 
 void TfrmPrincipal::BitBtn2Click(void* /*Sender*/) {
   // During a run the window stays until the run has finished.
-  if (atualizacao_.EmAndamento()) {
-    saidaPedida_ = true;
-    return;
-  }
-  Application->Terminate();
+  if (atualizacao_.PedeSaida()) Application->Terminate();
 }
 
 void TfrmPrincipal::BitBtn3Click(void* /*Sender*/) { SalvaConfiguracoes(); }

@@ -52,9 +52,10 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   static LRESULT CALLBACK Procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l);
   LRESULT Trata(UINT mensagem, WPARAM w, LPARAM l);
   void CriaControles();
-  // Places every control for the window's size and its monitor's DPI.
+  // Places the page control, its pages and the panel for the window's size.
   void Dispoe();
-  void TrocaFonte();
+  // Gives every control its font and its place for the monitor's DPI, then calls Dispoe.
+  void Escalona();
   int Escala(int pixels) const;
   // The control with identifier `id`, or the window itself for 0.
   HWND Pai(int id) const;
@@ -62,7 +63,6 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   UINT dpi_ = 96;
   HFONT fonte_ = nullptr;
   nucleo::Atualizacao atualizacao_;
-  bool saidaPedida_ = false;
 };
 
 extern TfrmPrincipal* frmPrincipal;
