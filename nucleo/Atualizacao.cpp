@@ -11,6 +11,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Processos.h"
 
@@ -27,6 +28,10 @@ constexpr auto kPausaInicial = 1000ms;
 constexpr auto kEsperaProcessos = 10s;
 // How long a file that is still held (by a process that just ended, by a scanner) is tried again.
 constexpr auto kPacienciaEmUso = 5s;
+// How often a run that waits for another one tries the lock again.
+constexpr auto kVoltaTrava = 100ms;
+// Times as FAT and some shares keep them: to two seconds.
+constexpr std::int64_t kFolgaHorario = 2'000'000'000;
 
 std::u16string Ascii(std::string_view texto) { return {texto.begin(), texto.end()}; }
 
@@ -104,24 +109,142 @@ bool NomeComCaminho(std::u16string_view nome) {
   return nome.find_first_of(u"\\/:") != std::u16string_view::npos || nome == u"." || nome == u"..";
 }
 
+fs::path Caminho(const std::u16string& diretorio, const std::u16string& nome) {
+  return plataforma::CaminhoDeTexto(diretorio +
+                                    static_cast<char16_t>(fs::path::preferred_separator) + nome);
+}
+
+std::uint64_t Chave(const plataforma::DataHora& d) {
+  return ((((static_cast<std::uint64_t>(d.ano) * 100 + static_cast<std::uint64_t>(d.mes)) * 100 +
+            static_cast<std::uint64_t>(d.dia)) *
+               100 +
+           static_cast<std::uint64_t>(d.hora)) *
+              100 +
+          static_cast<std::uint64_t>(d.minuto)) *
+             100 +
+         static_cast<std::uint64_t>(d.segundo);
+}
+
+// The local directory of one program: its copy, its backups, and the files a run keeps there.
+class DiretorioLocal {
+ public:
+  DiretorioLocal(std::u16string nlocal, std::u16string F)
+      : nlocal_(std::move(nlocal)),
+        F_(std::move(F)),
+        local_(Caminho(nlocal_, F_)),
+        temporario_(Caminho(nlocal_, NomeTemporario(F_))),
+        registro_(Caminho(nlocal_, NomeRegistro(F_))),
+        trava_(Caminho(nlocal_, std::u16string(kNomeTrava))) {}
+
+  const fs::path& Local() const { return local_; }
+  const fs::path& Temporario() const { return temporario_; }
+  const fs::path& Registro() const { return registro_; }
+  const fs::path& ArquivoTrava() const { return trava_; }
+  fs::path Em(const std::u16string& nome) const { return Caminho(nlocal_, nome); }
+
+  // The backup names of the program now in the directory, oldest first.
+  std::vector<std::pair<OrdemBackup, std::u16string>> Backups() const {
+    std::vector<std::pair<OrdemBackup, std::u16string>> backups;
+    if (auto nomes = plataforma::ListaDiretorio(plataforma::CaminhoDeTexto(nlocal_))) {
+      for (const auto& nome : nomes.valor()) {
+        if (auto ordem = LeNomeBackup(F_, nome)) backups.emplace_back(*ordem, nome);
+      }
+    }
+    std::sort(backups.begin(), backups.end());
+    return backups;
+  }
+
+  // A backup name for the moment `agora` that comes after every backup of that second already
+  // there, so that the order of the names is the order of the runs, whatever was pruned.
+  fs::path NovoBackup(const plataforma::DataHora& agora) const {
+    int vez = 1;
+    for (const auto& [ordem, nome] : Backups()) {
+      if (ordem.quando == Chave(agora)) vez = std::max(vez, ordem.vez + 1);
+    }
+    fs::path destino = Em(NomeBackup(F_, agora, vez));
+    while (Ocupado(destino) && vez < 100000) destino = Em(NomeBackup(F_, agora, ++vez));
+    return destino;
+  }
+
+  // Finishes what a run cut short left: the program back in place, no temporary copy, no record.
+  // Must hold the lock.
+  std::optional<std::u16string> Repara() const {
+    auto lido = plataforma::LeArquivo(registro_);
+    if (!lido) return std::nullopt;
+    [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
+    std::u16string backup = plataforma::DeUtf8(lido.valor());
+    while (!backup.empty() && (backup.back() == u'\n' || backup.back() == u'\r')) {
+      backup.pop_back();
+    }
+    std::optional<std::u16string> texto;
+    // The record names a backup of this very program, never any other path: whatever it holds,
+    // nothing but such a backup is ever moved.
+    if (!backup.empty() && LeNomeBackup(F_, backup)) {
+      const fs::path anterior = Em(backup);
+      if (!plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
+        if (auto voltou = RenomeiaComPaciencia(anterior, local_); !voltou) {
+          // The record stays, so that the next start tries again.
+          return u"A atualização anterior do " + F_ +
+                 u" foi interrompida, e não foi possível restaurar a versão anterior (" +
+                 Motivo(voltou.erro()) + u"): ela está em " + backup + u".";
+        }
+        texto = u"A atualização anterior do " + F_ +
+                u" foi interrompida; a versão anterior foi restaurada.";
+      } else if (plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
+        texto = u"A atualização anterior do " + F_ +
+                u" foi interrompida depois de instalar a versão nova, que foi mantida.";
+      }
+    }
+    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
+    return texto;
+  }
+
+ private:
+  const std::u16string nlocal_;
+  const std::u16string F_;
+  const fs::path local_;
+  const fs::path temporario_;
+  const fs::path registro_;
+  const fs::path trava_;
+};
+
 // One run, from its parameters to its last text.
 class Corrida {
  public:
-  Corrida(const Parametros& parametros, VistaAtualizacao& vista)
+  Corrida(const Parametros& parametros, VistaAtualizacao& vista, const Modo& modo)
       : vista_(vista),
+        modo_(modo),
         F_(parametros.Arquivo),
         nservidor_(parametros.Servidor),
         nlocal_(parametros.Local),
+        backups_(parametros.Backups),
         servidor_(Caminho(nservidor_, F_)),
-        local_(Caminho(nlocal_, F_)),
-        temporario_(Caminho(nlocal_, NomeTemporario(F_))) {}
+        dir_(nlocal_, F_) {}
 
-  Resultado<void> Executa() {
+  Conclusao Executa() {
     // 1. Preparing, and the checks: nothing is touched before the parameters hold up.
     Posiciona(1);
     Mostra(u"Preparando Atualização do arquivo " + F_);
-    PausaBombeando(vista_, kPausaInicial);
-    if (auto conferiu = Confere(); !conferiu) return conferiu;
+    if (modo_.pausa && !modo_.pulaSeAtualizado) PausaBombeando(vista_, kPausaInicial);
+    if (auto conferiu = Confere(); !conferiu) return Recusa(conferiu.erro().descricao);
+
+    // One run per local directory, for the whole run; then what a run cut short left is mended.
+    std::optional<plataforma::Trava> trava;
+    if (auto travou = TomaTrava(); !travou) {
+      return Recusa(travou.erro().descricao);
+    } else {
+      trava = std::move(travou).valor();
+    }
+    if (auto reparo = dir_.Repara()) Mostra(*reparo);
+
+    if (modo_.pulaSeAtualizado) {
+      if (Aguarda(vista_, [&] { return JaAtualizado(); })) {
+        Posiciona(10);
+        Mostra(u"O " + F_ + u" já está atualizado.");
+        return {Desfecho::JaAtualizado, UltimoTexto()};
+      }
+      if (modo_.pausa) PausaBombeando(vista_, kPausaInicial);
+    }
 
     // 2 and 3. Closing the running program, and waiting until it has gone.
     Posiciona(2);
@@ -140,27 +263,35 @@ class Corrida {
     vista_.PosicionaBarra(5);
     Mostra(u"Atualizando arquivo " + F_);
     Posiciona(6);
-    const bool haCopiaLocal = Aguarda(vista_, [&] { return plataforma::ArquivoExiste(local_); });
+    const bool haCopiaLocal =
+        Aguarda(vista_, [&] { return plataforma::ArquivoExiste(dir_.Local()); });
 
-    // 7. Moving the local copy aside.
+    // 7. Moving the local copy aside. The record of the backup's name reaches the disk first, so
+    // that a run cut short from here on is undone at the next start.
     std::optional<fs::path> backup;
     if (haCopiaLocal) {
       const plataforma::DataHora agora = plataforma::AgoraLocal();
       vista_.PosicionaBarra(7);
       Mostra(u"Renomeando o " + F_ + u" para atualização!");
       const auto renomeou = Aguarda(vista_, [&]() -> Resultado<fs::path> {
-        fs::path destino;
-        for (int vez = 1; vez < 10000; ++vez) {
-          destino = Caminho(nlocal_, NomeBackup(F_, agora, vez));
-          if (!Ocupado(destino)) break;
+        const fs::path destino = dir_.NovoBackup(agora);
+        if (auto registrou = Registra(plataforma::TextoDeCaminho(destino.filename()));
+            !registrou) {
+          return registrou.erro();
         }
-        if (auto r = RenomeiaComPaciencia(local_, destino); !r) return r.erro();
+        if (auto r = RenomeiaComPaciencia(dir_.Local(), destino); !r) {
+          [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
+          return r.erro();
+        }
+        plataforma::PontoDeFalha("renomeado");
         return destino;
       });
       if (!renomeou) {
         return Falha(u"Não foi possível renomear o " + F_ + u": " + Motivo(renomeou.erro()));
       }
       backup = renomeou.valor();
+    } else if (auto registrou = Aguarda(vista_, [&] { return Registra(u""); }); !registrou) {
+      return Falha(u"Falha ao copiar o " + F_ + u": " + Motivo(registrou.erro()));
     }
 
     // 8 and 9. The copy: to a name of its own, to the disk, then into place.
@@ -176,15 +307,17 @@ class Corrida {
           const int agora = percentual.load();
           if (agora < 0 || agora == mostrado) return;
           mostrado = agora;
-          vista_.MostraTexto(copiando + u" " + Numero(static_cast<std::uint64_t>(agora)) + u"%");
+          vista_.MostraPercentual(copiando + u" " + Numero(static_cast<std::uint64_t>(agora)) +
+                                  u"%");
         });
-    if (!copiou) return Desfaz(copiou.erro(), backup);
+    if (!copiou) return Desfaz(copiou.erro().descricao, backup);
     Mostra(copiando);
 
     // 10. Done.
     Posiciona(10);
     Mostra(u"Arquivo " + F_ + u" Atualizado com sucesso!");
-    return {};
+    if (backups_ > 0) Aguarda(vista_, [&] { return Poda(backup); });
+    return {Desfecho::Atualizado, UltimoTexto()};
   }
 
  private:
@@ -193,22 +326,23 @@ class Corrida {
     vista_.Bombeia();
   }
   void Mostra(const std::u16string& texto) {
+    ultimo_ = texto;
     vista_.MostraTexto(texto);
     vista_.Bombeia();
   }
-  Resultado<void> Falha(const std::u16string& texto) {
+  const std::u16string& UltimoTexto() const { return ultimo_; }
+  Conclusao Recusa(const std::u16string& texto) {
     Mostra(texto);
-    return Erro{texto};
+    return {Desfecho::Recusado, texto};
   }
-
-  static fs::path Caminho(const std::u16string& diretorio, const std::u16string& nome) {
-    return plataforma::CaminhoDeTexto(diretorio +
-                                      static_cast<char16_t>(fs::path::preferred_separator) + nome);
+  Conclusao Falha(const std::u16string& texto) {
+    Mostra(texto);
+    return {Desfecho::Falhou, texto};
   }
 
   Resultado<void> Confere() {
-    if (F_.empty()) return Falha(u"Informe o nome do arquivo a ser atualizado!");
-    if (NomeComCaminho(F_)) return Falha(u"O nome do arquivo não pode conter caminho: " + F_);
+    if (F_.empty()) return Erro{u"Informe o nome do arquivo a ser atualizado!"};
+    if (NomeComCaminho(F_)) return Erro{u"O nome do arquivo não pode conter caminho: " + F_};
     enum class Problema { Nenhum, Servidor, Arquivo, Leitura, Local };
     Erro leitura;
     const Problema problema = Aguarda(vista_, [&] {
@@ -230,71 +364,156 @@ class Corrida {
       case Problema::Nenhum:
         return {};
       case Problema::Servidor:
-        return Falha(u"Caminho do servidor não encontrado: " + nservidor_);
+        return Erro{u"Caminho do servidor não encontrado: " + nservidor_};
       case Problema::Arquivo:
-        return Falha(u"Arquivo " + F_ + u" não encontrado no servidor!");
+        return Erro{u"Arquivo " + F_ + u" não encontrado no servidor!"};
       case Problema::Leitura:
-        return Falha(u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(leitura));
+        return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(leitura)};
       case Problema::Local:
-        return Falha(u"Caminho local não encontrado: " + nlocal_);
+        return Erro{u"Caminho local não encontrado: " + nlocal_};
     }
     return {};
+  }
+
+  // The lock on the local directory, waiting for another run that holds it. Where no lock file can
+  // be made at all (a directory this user may not write to), no run of this user can change the
+  // directory either, and the run goes on without it.
+  Resultado<std::optional<plataforma::Trava>> TomaTrava() {
+    auto tentou = plataforma::Trava::Tenta(dir_.ArquivoTrava());
+    if (!tentou) return std::optional<plataforma::Trava>();
+    if (tentou.valor()) return std::move(tentou).valor();
+    Mostra(u"Aguardando outra atualização do " + F_ + u"...");
+    auto esperou = Aguarda(vista_, [&]() -> std::optional<plataforma::Trava> {
+      const auto prazo = std::chrono::steady_clock::now() + modo_.esperaOutra;
+      for (;;) {
+        auto outra = plataforma::Trava::Tenta(dir_.ArquivoTrava());
+        if (!outra) return std::nullopt;
+        if (outra.valor()) return std::move(outra).valor();
+        if (std::chrono::steady_clock::now() >= prazo) return std::nullopt;
+        plataforma::Pausa(kVoltaTrava);
+      }
+    });
+    if (!esperou) return Erro{u"Outra atualização do " + F_ + u" está em andamento."};
+    return std::optional<plataforma::Trava>(std::move(esperou));
+  }
+
+  bool JaAtualizado() const {
+    const auto local = plataforma::EstadoDoArquivo(dir_.Local());
+    const auto servidor = plataforma::EstadoDoArquivo(servidor_);
+    if (!local || !servidor) return false;
+    const std::int64_t diferenca = local.valor().modificado - servidor.valor().modificado;
+    return local.valor().tamanho == servidor.valor().tamanho &&
+           diferenca <= kFolgaHorario && diferenca >= -kFolgaHorario;
+  }
+
+  Resultado<void> Registra(const std::u16string& backup) {
+    // A record that a run cut short left was mended under the lock already; one that stands now
+    // is stale.
+    [[maybe_unused]] const auto antigo = plataforma::ApagaArquivo(dir_.Registro());
+    return plataforma::CriaArquivoDuravel(dir_.Registro(), plataforma::ParaUtf8(backup) + "\n");
   }
 
   // Runs off the face's thread. On failure, nothing of the new copy is left behind.
   Resultado<void> CopiaParaOLugar(std::atomic<int>& percentual) {
     // What a run that was cut short left behind; usually there is nothing to remove.
-    [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
+    [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(dir_.Temporario());
+    const auto antes = plataforma::EstadoDoArquivo(servidor_);
+    if (!antes) return Erro{u"Falha ao copiar o " + F_ + u": " + Motivo(antes.erro())};
     const auto progresso = [&percentual](std::uint64_t copiados, std::uint64_t total) {
       percentual = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
+      if (copiados < total) plataforma::PontoDeFalha("copiando");
     };
-    if (auto copiou = plataforma::CopiaArquivo(servidor_, temporario_, progresso); !copiou) {
-      return copiou;
+    if (auto copiou = plataforma::CopiaArquivo(servidor_, dir_.Temporario(), progresso);
+        !copiou) {
+      return Erro{u"Falha ao copiar o " + F_ + u": " + Motivo(copiou.erro())};
     }
-    const auto desiste = [&](Erro erro) -> Resultado<void> {
-      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(temporario_);
-      return erro;
+    plataforma::PontoDeFalha("copiado");
+    const auto desiste = [&](std::u16string texto) -> Resultado<void> {
+      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Temporario());
+      return Erro{std::move(texto)};
     };
-    const auto original = plataforma::TamanhoArquivo(servidor_);
-    if (!original) return desiste(original.erro());
-    const auto copia = plataforma::TamanhoArquivo(temporario_);
-    if (!copia) return desiste(copia.erro());
-    if (copia.valor() != original.valor()) {
-      return desiste(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
-                          u" bytes, e o arquivo do servidor tem " + Numero(original.valor())});
+    const auto falhou = [&](const Erro& erro) {
+      return desiste(u"Falha ao copiar o " + F_ + u": " + Motivo(erro));
+    };
+    // Someone writing the server's file while it was read leaves a copy of no version at all.
+    const auto depois = plataforma::EstadoDoArquivo(servidor_);
+    if (!depois) return falhou(depois.erro());
+    if (depois.valor().tamanho != antes.valor().tamanho ||
+        depois.valor().modificado != antes.valor().modificado) {
+      return desiste(u"O " + F_ + u" foi alterado no servidor durante a cópia");
     }
-    if (auto moveu = RenomeiaComPaciencia(temporario_, local_); !moveu) {
-      return desiste(moveu.erro());
+    const auto copia = plataforma::TamanhoArquivo(dir_.Temporario());
+    if (!copia) return falhou(copia.erro());
+    if (copia.valor() != antes.valor().tamanho) {
+      return falhou(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
+                         u" bytes, e o arquivo do servidor tem " +
+                         Numero(antes.valor().tamanho)});
     }
+    plataforma::PontoDeFalha("descarregado");
+    if (auto moveu = RenomeiaComPaciencia(dir_.Temporario(), dir_.Local()); !moveu) {
+      return falhou(moveu.erro());
+    }
+    plataforma::PontoDeFalha("instalado");
+    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
     return {};
   }
 
   // The copy failed: the previous version goes back under its own name.
-  Resultado<void> Desfaz(const Erro& erro, const std::optional<fs::path>& backup) {
-    std::u16string texto = u"Falha ao copiar o " + F_ + u": " + Motivo(erro);
+  Conclusao Desfaz(std::u16string texto, const std::optional<fs::path>& backup) {
     if (backup) {
-      const auto voltou = Aguarda(vista_, [&] { return RenomeiaComPaciencia(*backup, local_); });
+      const auto voltou =
+          Aguarda(vista_, [&] { return RenomeiaComPaciencia(*backup, dir_.Local()); });
       texto += voltou
                    ? std::u16string(u". A versão anterior foi mantida.")
                    : u". A versão anterior ficou em " + plataforma::TextoDeCaminho(*backup) + u".";
+      // Where it could not go back, the record stays, and the next start puts it back.
+      if (!voltou) return Falha(texto);
     }
+    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
     return Falha(texto);
   }
 
+  // Keeps the newest backups, as many as asked, and never the one just made.
+  bool Poda(const std::optional<fs::path>& feito) const {
+    auto backups = dir_.Backups();
+    if (backups.size() <= static_cast<std::size_t>(backups_)) return true;
+    backups.resize(backups.size() - static_cast<std::size_t>(backups_));
+    for (const auto& [ordem, nome] : backups) {
+      if (feito && plataforma::TextoDeCaminho(feito->filename()) == nome) continue;
+      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Em(nome));
+    }
+    return true;
+  }
+
   VistaAtualizacao& vista_;
+  const Modo modo_;
   const std::u16string F_;
   const std::u16string nservidor_;
   const std::u16string nlocal_;
-  // The server's copy, the local copy, and the new one on its way in.
+  const int backups_;
+  // The server's copy; the local directory with the local copy and the new one on its way in.
   const fs::path servidor_;
-  const fs::path local_;
-  const fs::path temporario_;
+  const DiretorioLocal dir_;
+  std::u16string ultimo_;
 };
+
+bool Digitos(std::u16string_view texto, std::size_t n, std::uint64_t& valor) {
+  if (texto.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (texto[i] < u'0' || texto[i] > u'9') return false;
+    valor = valor * 10 + static_cast<std::uint64_t>(texto[i] - u'0');
+  }
+  return true;
+}
 
 }  // namespace
 
 std::u16string NomeTemporario(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".atualizando";
+}
+
+std::u16string NomeRegistro(std::u16string_view arquivo) {
+  return std::u16string(arquivo) + u".em-andamento";
 }
 
 std::u16string NomeBackup(std::u16string_view arquivo, const plataforma::DataHora& quando,
@@ -309,6 +528,39 @@ std::u16string NomeBackup(std::u16string_view arquivo, const plataforma::DataHor
   return nome + u".exe";
 }
 
+std::optional<OrdemBackup> LeNomeBackup(std::u16string_view arquivo, std::u16string_view nome) {
+  const std::u16string_view narq =
+      arquivo.size() > 4 ? arquivo.substr(0, arquivo.size() - 4) : std::u16string_view();
+  if (!nome.starts_with(narq) || !nome.substr(narq.size()).starts_with(u"_")) return std::nullopt;
+  std::u16string_view resto = nome.substr(narq.size() + 1);
+  std::uint64_t data = 0;
+  std::uint64_t hora = 0;
+  if (!Digitos(resto, 8, data) || resto.size() < 9 || resto[8] != u' ') return std::nullopt;
+  resto.remove_prefix(9);
+  if (!Digitos(resto, 6, hora)) return std::nullopt;
+  resto.remove_prefix(6);
+  OrdemBackup ordem;
+  if (resto.starts_with(u" (")) {
+    resto.remove_prefix(2);
+    std::size_t n = 0;
+    std::uint64_t vez = 0;
+    while (n < resto.size() && n < 6 && resto[n] >= u'0' && resto[n] <= u'9') {
+      vez = vez * 10 + static_cast<std::uint64_t>(resto[n] - u'0');
+      ++n;
+    }
+    if (n == 0 || resto[0] == u'0' || n >= resto.size() || resto[n] != u')') return std::nullopt;
+    resto.remove_prefix(n + 1);
+    ordem.vez = static_cast<int>(vez);
+  }
+  if (resto != u".exe") return std::nullopt;
+  // DDMMYYYY to YYYYMMDD, so that the numbers order as the moments do.
+  const std::uint64_t dia = data / 1000000;
+  const std::uint64_t mes = data / 10000 % 100;
+  const std::uint64_t ano = data % 10000;
+  ordem.quando = ((ano * 100 + mes) * 100 + dia) * 1000000 + hora;
+  return ordem;
+}
+
 bool Atualizacao::PedeSaida() {
   if (!emAndamento_) return true;
   saidaPendente_ = true;
@@ -317,14 +569,27 @@ bool Atualizacao::PedeSaida() {
 
 bool Atualizacao::SaidaPendente() { return std::exchange(saidaPendente_, false); }
 
-Resultado<void> Atualizacao::Executa(const Parametros& parametros, VistaAtualizacao& vista) {
-  if (emAndamento_) return Erro{u"Já há uma atualização em andamento."};
+Conclusao Atualizacao::Executa(const Parametros& parametros, VistaAtualizacao& vista,
+                               const Modo& modo) {
+  if (emAndamento_) return {Desfecho::Recusado, u"Já há uma atualização em andamento."};
   emAndamento_ = true;
   struct Fim {
     bool& emAndamento;
     ~Fim() { emAndamento = false; }
   } fim{emAndamento_};
-  return Corrida(parametros, vista).Executa();
+  return Corrida(parametros, vista, modo).Executa();
+}
+
+std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros) {
+  if (parametros.Arquivo.empty() || NomeComCaminho(parametros.Arquivo) ||
+      parametros.Local.empty()) {
+    return std::nullopt;
+  }
+  const DiretorioLocal dir(parametros.Local, parametros.Arquivo);
+  if (!plataforma::ArquivoExiste(dir.Registro())) return std::nullopt;
+  auto trava = plataforma::Trava::Tenta(dir.ArquivoTrava());
+  if (!trava || !trava.valor()) return std::nullopt;
+  return dir.Repara();
 }
 
 }  // namespace nucleo

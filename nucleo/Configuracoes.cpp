@@ -10,10 +10,27 @@ Resultado<std::filesystem::path> CaminhoConfiguracoes() {
   return executavel.valor().parent_path() / plataforma::CaminhoDeTexto(kArquivoConfiguracoes);
 }
 
+namespace {
+
+int Quantidade(std::u16string_view texto) {
+  while (!texto.empty() && texto.front() == u' ') texto.remove_prefix(1);
+  while (!texto.empty() && texto.back() == u' ') texto.remove_suffix(1);
+  if (texto.empty() || texto.size() > 6) return 0;
+  int n = 0;
+  for (const char16_t c : texto) {
+    if (c < u'0' || c > u'9') return 0;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+}  // namespace
+
 Parametros LeParametros(const std::filesystem::path& arquivo) {
   return {plataforma::LePerfil(arquivo, kSecao, kChaveServidor, u""),
           plataforma::LePerfil(arquivo, kSecao, kChaveLocal, u""),
-          plataforma::LePerfil(arquivo, kSecao, kChaveArquivo, kArquivoPadrao)};
+          plataforma::LePerfil(arquivo, kSecao, kChaveArquivo, kArquivoPadrao),
+          Quantidade(plataforma::LePerfil(arquivo, kSecao, kChaveBackups, u""))};
 }
 
 Resultado<void> GravaParametros(const std::filesystem::path& arquivo,
@@ -33,7 +50,7 @@ Resultado<void> GravaParametros(const std::filesystem::path& arquivo,
 
 Parametros LeConfiguracoes() {
   const auto caminho = CaminhoConfiguracoes();
-  if (!caminho) return {{}, {}, std::u16string(kArquivoPadrao)};
+  if (!caminho) return {{}, {}, std::u16string(kArquivoPadrao), 0};
   return LeParametros(caminho.valor());
 }
 

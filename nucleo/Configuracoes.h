@@ -15,20 +15,25 @@ inline constexpr std::u16string_view kChaveServidor = u"Servidor";
 inline constexpr std::u16string_view kChaveLocal = u"Local";
 inline constexpr std::u16string_view kChaveArquivo = u"Arquivo";
 inline constexpr std::u16string_view kArquivoPadrao = u"Calvorina.exe";
+// How many backups of the program a successful run keeps; absent, empty or 0 keeps them all.
+inline constexpr std::u16string_view kChaveBackups = u"Backups";
 
 struct Parametros {
   std::u16string Servidor;
   std::u16string Local;
   std::u16string Arquivo;
+  // 0 keeps every backup.
+  int Backups = 0;
 };
 
 // "Dorvantel.ini" in the directory of the running executable; the working directory plays no part.
 Resultado<std::filesystem::path> CaminhoConfiguracoes();
 
-// The parameters stored in `arquivo`; what is missing takes its default.
+// The parameters stored in `arquivo`; what is missing takes its default. A "Backups" value that is
+// not a whole number from 0 up keeps every backup, as its absence does.
 Parametros LeParametros(const std::filesystem::path& arquivo);
 
-// Writes "Servidor", "Local" and "Arquivo" in that order and stops at the first write the system
+// Writes "Servidor", "Local" and "Arquivo" in that order (never "Backups", which stays as it is) and stops at the first write the system
 // refuses, with the message "Unable to write to <full path>". Keys written before it stay written.
 Resultado<void> GravaParametros(const std::filesystem::path& arquivo, const Parametros& parametros);
 

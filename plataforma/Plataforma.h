@@ -30,10 +30,37 @@ std::string ParaUtf8(std::u16string_view texto);
 std::filesystem::path CaminhoDeTexto(std::u16string_view texto);
 std::u16string TextoDeCaminho(const std::filesystem::path& caminho);
 
+// The arguments as one Windows command line, each quoted so that CommandLineToArgvW (and the C
+// runtime) read it back unchanged: blanks, quotes and backslashes before quotes included.
+std::u16string LinhaDeComando(std::span<const std::u16string> argumentos);
+
 // ---- The running program ----------------------------------------------------------------------
 
 // Full path of the running executable, as the system reports it for the running module.
 Resultado<std::filesystem::path> CaminhoExecutavel();
+
+// One line, and a line break, on the standard output or the standard error, in UTF-8 (in the
+// console's own characters on a Windows console). Nothing happens where there is no such stream,
+// as for a Windows program without a console whose caller redirected nothing.
+void EscreveNaSaida(std::u16string_view linha);
+void EscreveNoErro(std::u16string_view linha);
+
+// The names this machine and the user running the program go by.
+std::u16string NomeDaMaquina();
+std::u16string NomeDoUsuario();
+
+// Starts `programa` with `argumentos`, in `diretorio`, and returns without waiting for it. The new
+// process inherits no file or handle of this one.
+Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
+                               std::span<const std::u16string> argumentos,
+                               const std::filesystem::path& diretorio);
+
+// A place in the program where the tests may end it at once, as a power cut would: when the
+// environment variable ATUALIZADOR_PONTO_DE_FALHA names `ponto`, the process ends here with exit
+// code 99, flushing nothing. Tests inside one process may set a hook instead, which then runs in
+// place of that check (on whatever thread reaches the point).
+void PontoDeFalha(std::string_view ponto);
+void DefineGanchoDeFalha(std::function<void(std::string_view ponto)> gancho);
 
 // ---- Private-profile (INI) files ----------------------------------------------------------------
 
@@ -77,6 +104,50 @@ bool ArquivoEmUso(const Erro& erro);
 // Forces what was written to a file out to the disk.
 Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho);
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
+// Renames a file over another, replacing it if it exists.
+Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
+                                 const std::filesystem::path& destino);
+// Appends `bytes` to a file in a single write, creating the file when it is missing, so that
+// several processes (on several machines, on a share) may append to one file without tearing
+// each other's lines.
+Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes);
+// Writes a small file whole and makes it durable (the file and its directory entry) before
+// answering; refuses when the name exists.
+Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes);
+// The names of the files (and of anything else) in a directory, without the directory.
+Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
+// The whole content of a small file.
+Resultado<std::string> LeArquivo(const std::filesystem::path& caminho);
+
+struct EstadoArquivo {
+  std::uint64_t tamanho = 0;
+  // The last modification, in nanoseconds since 1970-01-01 UTC.
+  std::int64_t modificado = 0;
+};
+// Size and modification time of a file; an error for a directory or a missing file.
+Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
+
+// An exclusive lock on a file, held until the object goes or the process dies, whatever way it
+// dies. The file is created when missing and removed when the lock is let go, where that can be
+// done safely.
+class Trava {
+ public:
+  // The lock when it can be had at once, nothing when someone else holds it, or the error that
+  // stops it from being had at all.
+  static Resultado<std::optional<Trava>> Tenta(const std::filesystem::path& arquivo);
+
+  Trava(Trava&& outra) noexcept;
+  Trava& operator=(Trava&& outra) noexcept;
+  Trava(const Trava&) = delete;
+  Trava& operator=(const Trava&) = delete;
+  ~Trava();
+
+ private:
+  Trava(std::intptr_t alca, std::filesystem::path arquivo)
+      : alca_(alca), arquivo_(std::move(arquivo)) {}
+  std::intptr_t alca_;
+  std::filesystem::path arquivo_;
+};
 
 // ---- Clock and pause --------------------------------------------------------------------------
 

@@ -20,9 +20,11 @@
 
 #include "PerfilIni.h"
 #include "Plataforma.h"
+#include "Posix.h"
 
 namespace plataforma {
-namespace {
+
+namespace posix {
 
 Erro ErroDoSistema(int codigo) {
   char buffer[256] = {};
@@ -30,27 +32,6 @@ Erro ErroDoSistema(int codigo) {
   const char* texto = strerror_r(codigo, buffer, sizeof buffer);
   return Erro{DeUtf8(texto), codigo};
 }
-
-Erro UltimoErro() { return ErroDoSistema(errno); }
-
-class Descritor {
- public:
-  explicit Descritor(int fd = -1) : fd_(fd) {}
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  ~Descritor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int solta() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool EscreveTudo(int fd, std::string_view dados) {
   while (!dados.empty()) {
@@ -63,6 +44,18 @@ bool EscreveTudo(int fd, std::string_view dados) {
   }
   return true;
 }
+
+void DescarregaDiretorio(const std::filesystem::path& arquivo) {
+  const auto pai = arquivo.parent_path();
+  Descritor fd(::open(pai.empty() ? "." : pai.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace posix
+
+using namespace posix;
+
+namespace {
 
 // Reads a whole file; nothing when it cannot be opened or read.
 std::optional<std::string> LeTudo(int diretorio, const char* caminho) {
@@ -79,12 +72,6 @@ std::optional<std::string> LeTudo(int diretorio, const char* caminho) {
     if (n == 0) return dados;
     dados.append(bloco, static_cast<std::size_t>(n));
   }
-}
-
-void DescarregaDiretorio(const std::filesystem::path& arquivo) {
-  const auto pai = arquivo.parent_path();
-  Descritor fd(::open(pai.empty() ? "." : pai.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 }  // namespace

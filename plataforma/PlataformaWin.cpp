@@ -9,15 +9,11 @@
 #include <string>
 
 #include "Plataforma.h"
+#include "Win.h"
 
 namespace plataforma {
-namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-std::wstring W(std::u16string_view texto) { return std::wstring(texto.begin(), texto.end()); }
-
-std::u16string U(std::wstring_view texto) { return std::u16string(texto.begin(), texto.end()); }
+namespace win {
 
 Erro ErroDoSistema(DWORD codigo) {
   wchar_t* texto = nullptr;
@@ -34,7 +30,11 @@ Erro ErroDoSistema(DWORD codigo) {
   return Erro{descricao, static_cast<std::int64_t>(codigo)};
 }
 
-Erro UltimoErro() { return ErroDoSistema(GetLastError()); }
+}  // namespace win
+
+using namespace win;
+
+namespace {
 
 HANDLE H(std::intptr_t alca) { return reinterpret_cast<HANDLE>(alca); }
 

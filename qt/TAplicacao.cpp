@@ -22,7 +22,10 @@ TAplicacao::~TAplicacao() {
 
 void TAplicacao::Initialize() { setWindowIcon(QIcon(QStringLiteral(":/icones/aplicacao.png"))); }
 
-int TAplicacao::Run() { return exec(); }
+int TAplicacao::Run() {
+  const int saida = exec();
+  return saida != 0 ? saida : ExitCode;
+}
 
 void TAplicacao::Terminate() { quit(); }
 

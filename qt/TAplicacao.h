@@ -40,8 +40,11 @@ class TAplicacao : public QApplication {
       HandleException(erro);
     }
   }
+  // The message loop; answers ExitCode once it ends.
   int Run();
   void Terminate();
+  // The process's exit code, for the runs started from the command line.
+  int ExitCode = 0;
 
   void HandleException(const std::exception& erro);
   // The error box for `mensagem`, ready to be shown.

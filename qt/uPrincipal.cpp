@@ -1,8 +1,10 @@
 #include "uPrincipal.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include "Configuracoes.h"
+#include "Desassistida.h"
 #include "NomeArquivo.h"
 #include "TAplicacao.h"
 #include "campos/Excecao.h"
@@ -70,13 +72,50 @@ void TfrmPrincipal::FormCreate(QObject* /*Sender*/) { AbreConfiguracoes(); }
 void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {
   // A press that arrives while the run pumps starts nothing.
   if (atualizacao_.EmAndamento()) return;
-  const nucleo::Parametros parametros{DirectoryEdit1->text().toStdU16String(),
-                                      DirectoryEdit2->text().toStdU16String(),
-                                      FilenameEdit1->FileName().toStdU16String()};
-  const auto atualizou = atualizacao_.Executa(parametros, *this);
+  const auto atualizou = Atualiza(ParametrosDosCampos(), nucleo::Modo{});
   // "Sair" or the close box during the run: the program ends once this handler returns.
   if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (!atualizou) throw Excecao(Q(atualizou.erro().descricao));
+}
+
+nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
+  // The window has no field for how many backups to keep: that stays in the settings file.
+  return {DirectoryEdit1->text().toStdU16String(), DirectoryEdit2->text().toStdU16String(),
+          FilenameEdit1->FileName().toStdU16String(), nucleo::LeConfiguracoes().Backups};
+}
+
+nucleo::Conclusao TfrmPrincipal::Atualiza(const nucleo::Parametros& parametros,
+                                          const nucleo::Modo& modo) {
+  BitBtn1->setEnabled(false);
+  auto conclusao = atualizacao_.Executa(parametros, *this, modo);
+  HabilitaAtualizar();
+  return conclusao;
+}
+
+void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
+  QTimer::singleShot(0, this, [this, opcoes] {
+    Application->Executa([&] { AtualizacaoDesassistida(opcoes); });
+  });
+}
+
+void TfrmPrincipal::AtualizacaoDesassistida(const nucleo::Opcoes& opcoes) {
+  const nucleo::Parametros parametros = ParametrosDosCampos();
+  nucleo::Modo modo;
+  modo.pulaSeAtualizado = true;
+  const auto conclusao = Atualiza(parametros, modo);
+  const auto fim = nucleo::ConcluiDesassistida(opcoes, parametros, conclusao);
+  Application->ExitCode = fim.codigo;
+  if (fim.texto != conclusao.texto) MostraTexto(fim.texto);
+  if (atualizacao_.SaidaPendente()) Application->Terminate();
+  if (fim.codigo == nucleo::kSaidaOk) {
+    QTimer::singleShot(2000, this, [] { Application->Terminate(); });
+    return;
+  }
+  throw Excecao(Q(fim.texto));
+}
+
+void TfrmPrincipal::HabilitaAtualizar() {
+  BitBtn1->setEnabled(PageControl1->currentIndex() == 0 && !atualizacao_.EmAndamento());
 }
 
 void TfrmPrincipal::PosicionaBarra(int posicao) { ProgressBar1->setValue(posicao); }
@@ -99,9 +138,7 @@ void TfrmPrincipal::BitBtn2Click(QObject* /*Sender*/) { Application->Terminate()
 
 void TfrmPrincipal::BitBtn3Click(QObject* /*Sender*/) { SalvaConfiguracoes(); }
 
-void TfrmPrincipal::PageControl1Change(QObject* /*Sender*/) {
-  BitBtn1->setEnabled(PageControl1->currentIndex() == 0);
-}
+void TfrmPrincipal::PageControl1Change(QObject* /*Sender*/) { HabilitaAtualizar(); }
 
 void TfrmPrincipal::AbreConfiguracoes() {
   const nucleo::Parametros parametros = nucleo::LeConfiguracoes();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "Atualizacao.h"
+#include "LinhaDeComando.h"
 #include "campos/TDirectoryEdit.h"
 #include "campos/TFilenameEdit.h"
 
@@ -53,6 +54,11 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
   void AbreConfiguracoes();
   void SalvaConfiguracoes();
 
+  // The run of /atualizar, started once the window is up: with the loaded parameters, skipped when
+  // the program is current, closing the window two seconds after a success and staying on a
+  // failure with its error box.
+  void AtualizaAoAbrir(const nucleo::Opcoes& opcoes);
+
   // The update run's view: the bar, the status line, and the application's pump.
   void PosicionaBarra(int posicao) override;
   void MostraTexto(std::u16string_view texto) override;
@@ -63,6 +69,12 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
   void closeEvent(QCloseEvent* evento) override;
 
  private:
+  nucleo::Parametros ParametrosDosCampos() const;
+  nucleo::Conclusao Atualiza(const nucleo::Parametros& parametros, const nucleo::Modo& modo);
+  void AtualizacaoDesassistida(const nucleo::Opcoes& opcoes);
+  // "Atualizar" is there only on the first tab, and never during a run.
+  void HabilitaAtualizar();
+
   std::unique_ptr<Ui::TfrmPrincipal> ui_;
   nucleo::Atualizacao atualizacao_;
 };

@@ -83,7 +83,7 @@ TEST_F(Diretorios, SegundaExecucaoDuranteAPrimeiraNaoFazNada) {
   EscreveBytes(local_ / "Calvorina.exe", "velha");
   nucleo::Atualizacao atualizacao;
   VistaGravada vista;
-  std::optional<Resultado<void>> segunda;
+  std::optional<nucleo::Conclusao> segunda;
   vista.aoBombear = [&] {
     if (segunda) return;
     EXPECT_TRUE(atualizacao.EmAndamento());

@@ -1,0 +1,95 @@
+#include "LinhaDeComando.h"
+
+#include <optional>
+
+namespace nucleo {
+namespace {
+
+std::u16string Minusculas(std::u16string_view texto) {
+  std::u16string minusculas(texto);
+  for (char16_t& c : minusculas) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return minusculas;
+}
+
+// The option's name without its "/", "-" or "--"; nothing for a word that is no option.
+std::optional<std::u16string> NomeDaOpcao(std::u16string_view argumento) {
+  if (argumento.starts_with(u"--")) return Minusculas(argumento.substr(2));
+  if (argumento.starts_with(u"/") || argumento.starts_with(u"-")) {
+    return Minusculas(argumento.substr(1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
+  Opcoes opcoes;
+  std::u16string silencioso;
+  std::u16string executar;
+  bool separador = false;
+  for (std::size_t i = 0; i < argumentos.size(); ++i) {
+    const std::u16string& argumento = argumentos[i];
+    if (argumento == u"--") {
+      opcoes.argumentos.assign(argumentos.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                               argumentos.end());
+      separador = true;
+      break;
+    }
+    const auto nome = NomeDaOpcao(argumento);
+    if (nome == u"atualizar") {
+      opcoes.atualizar = true;
+    } else if (nome == u"silencioso") {
+      opcoes.silencioso = true;
+      silencioso = argumento;
+    } else if (nome == u"executar") {
+      opcoes.executar = true;
+      executar = argumento;
+    } else if (nome == u"?" || nome == u"ajuda") {
+      opcoes.ajuda = true;
+    } else {
+      return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
+    }
+  }
+  if (opcoes.ajuda) return opcoes;
+  if (!opcoes.atualizar && !silencioso.empty()) {
+    return Erro{u"A opção " + silencioso + u" só pode ser usada com /atualizar."};
+  }
+  if (!opcoes.atualizar && !executar.empty()) {
+    return Erro{u"A opção " + executar + u" só pode ser usada com /atualizar."};
+  }
+  if (separador && !opcoes.executar) {
+    return Erro{u"Os argumentos depois de -- só podem ser usados com /executar."};
+  }
+  return opcoes;
+}
+
+bool PedeSilencio(std::span<const std::u16string> argumentos) {
+  for (const std::u16string& argumento : argumentos) {
+    if (argumento == u"--") return false;
+    if (NomeDaOpcao(argumento) == u"silencioso") return true;
+  }
+  return false;
+}
+
+std::u16string TextoDeAjuda() {
+  return u"Uso: Atualizador [/atualizar [/silencioso] [/executar [-- argumentos...]]]\n"
+         u"\n"
+         u"Sem opções, abre a janela.\n"
+         u"  /atualizar   atualiza o programa com os parâmetros salvos; a janela se fecha\n"
+         u"               sozinha depois de uma atualização bem-sucedida.\n"
+         u"  /silencioso  atualiza sem janela nem mensagens; os textos vão para a saída\n"
+         u"               padrão.\n"
+         u"  /executar    depois da atualização, inicia o programa no diretório local, com\n"
+         u"               os argumentos que vierem depois de --.\n"
+         u"  /?, /ajuda   mostra este texto.\n"
+         u"As opções podem ser escritas com /, - ou --, em maiúsculas ou minúsculas.\n"
+         u"\n"
+         u"Códigos de saída: 0 atualizado ou já atualizado; 1 a atualização falhou e a\n"
+         u"versão anterior foi mantida; 2 nada foi alterado (parâmetros recusados,\n"
+         u"servidor ou arquivo não encontrado, outra atualização em andamento, opção\n"
+         u"desconhecida).";
+}
+
+}  // namespace nucleo

@@ -1,0 +1,41 @@
+#pragma once
+
+// The command line, for login scripts, scheduled tasks and shortcuts. Started without arguments
+// the program opens its window, as it always has.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Resultado.h"
+
+namespace nucleo {
+
+struct Opcoes {
+  // Update at once with the saved parameters.
+  bool atualizar = false;
+  // With no window and no box: the texts go to the standard output.
+  bool silencioso = false;
+  // Start the program once it is in place, with `argumentos`.
+  bool executar = false;
+  bool ajuda = false;
+  // What follows "--", for the program that /executar starts.
+  std::vector<std::u16string> argumentos;
+};
+
+// The options of `argumentos` (the program's own name not among them), written "/x", "-x" or
+// "--x" in any letter case, or the message that names what was refused.
+Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos);
+
+// True when /silencioso is among the options, however the rest of them reads.
+bool PedeSilencio(std::span<const std::u16string> argumentos);
+
+// The usage text of /? and /ajuda.
+std::u16string TextoDeAjuda();
+
+// The exit codes.
+inline constexpr int kSaidaOk = 0;
+inline constexpr int kSaidaFalhou = 1;
+inline constexpr int kSaidaNadaFeito = 2;
+
+}  // namespace nucleo

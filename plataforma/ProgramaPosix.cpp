@@ -1,0 +1,119 @@
+// The program among others on Linux and other POSIX systems: its output streams, the names of
+// the machine and the user, starting another program, and ending at once.
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Interno.h"
+#include "Plataforma.h"
+#include "Posix.h"
+
+namespace plataforma {
+
+using namespace posix;
+
+namespace {
+
+void EscreveLinha(int fd, std::u16string_view linha) {
+  // A reader that went away must not end the program.
+  static const bool semSinal = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)semSinal;
+  EscreveTudo(fd, ParaUtf8(linha) + "\n");
+}
+
+}  // namespace
+
+void EscreveNaSaida(std::u16string_view linha) { EscreveLinha(STDOUT_FILENO, linha); }
+
+void EscreveNoErro(std::u16string_view linha) { EscreveLinha(STDERR_FILENO, linha); }
+
+std::u16string NomeDaMaquina() {
+  char nome[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(nome, sizeof nome - 1) != 0) return u"?";
+  return DeUtf8(nome);
+}
+
+std::u16string NomeDoUsuario() {
+  std::vector<char> buffer(16384);
+  passwd registro{};
+  passwd* achado = nullptr;
+  if (::getpwuid_r(::geteuid(), &registro, buffer.data(), buffer.size(), &achado) == 0 &&
+      achado != nullptr) {
+    return DeUtf8(achado->pw_name);
+  }
+  const char* usuario = std::getenv("USER");
+  return usuario != nullptr ? DeUtf8(usuario) : DeUtf8(std::to_string(::geteuid()));
+}
+
+Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
+                               std::span<const std::u16string> argumentos,
+                               const std::filesystem::path& diretorio) {
+  // Everything the child needs is made before the fork: after it, only plain system calls.
+  std::vector<std::string> textos{programa.string()};
+  for (const auto& argumento : argumentos) textos.push_back(ParaUtf8(argumento));
+  std::vector<char*> argv;
+  for (auto& texto : textos) argv.push_back(texto.data());
+  argv.push_back(nullptr);
+  const std::string caminho = programa.string();
+  const std::string onde = diretorio.string();
+
+  int canal[2];
+  if (::pipe2(canal, O_CLOEXEC) != 0) return UltimoErro();
+  const pid_t intermediario = ::fork();
+  if (intermediario < 0) {
+    const Erro erro = UltimoErro();
+    ::close(canal[0]);
+    ::close(canal[1]);
+    return erro;
+  }
+  if (intermediario == 0) {
+    // The program gets a session of its own and, through a second fork, a parent that is not us:
+    // it outlives the updater and never stays behind as our zombie.
+    const auto conta = [&](int codigo) {
+      [[maybe_unused]] const auto n = ::write(canal[1], &codigo, sizeof codigo);
+      ::_exit(127);
+    };
+    ::close(canal[0]);
+    ::setsid();
+    const pid_t programaId = ::fork();
+    if (programaId < 0) conta(errno);
+    if (programaId > 0) ::_exit(0);
+    if (::chdir(onde.c_str()) != 0) conta(errno);
+    // Nothing of ours reaches it: not the lock, not a window system's connection.
+    ::syscall(SYS_close_range, 3U, static_cast<unsigned>(canal[1]) - 1U, 0U);
+    ::syscall(SYS_close_range, static_cast<unsigned>(canal[1]) + 1U, ~0U, 0U);
+    ::execv(caminho.c_str(), argv.data());
+    conta(errno);
+  }
+  ::close(canal[1]);
+  int estado = 0;
+  while (::waitpid(intermediario, &estado, 0) < 0 && errno == EINTR) {
+  }
+  // The write end closes when the program's exec succeeds; a number is the errno of a failure.
+  int codigo = 0;
+  ssize_t lidos = 0;
+  do {
+    lidos = ::read(canal[0], &codigo, sizeof codigo);
+  } while (lidos < 0 && errno == EINTR);
+  ::close(canal[0]);
+  if (lidos == static_cast<ssize_t>(sizeof codigo)) return ErroDoSistema(codigo);
+  return {};
+}
+
+namespace interno {
+
+void TerminaJa(int codigo) { ::_exit(codigo); }
+
+}  // namespace interno
+
+}  // namespace plataforma

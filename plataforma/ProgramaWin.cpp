@@ -1,0 +1,83 @@
+// The program among others on Windows: its output streams, the names of the machine and the user,
+// starting another program, and ending at once.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Interno.h"
+#include "Plataforma.h"
+#include "Win.h"
+
+namespace plataforma {
+
+using namespace win;
+
+namespace {
+
+void EscreveLinha(DWORD qual, std::u16string_view linha) {
+  // A program without a console has these only when its caller redirected them.
+  const HANDLE saida = GetStdHandle(qual);
+  if (saida == nullptr || saida == INVALID_HANDLE_VALUE) return;
+  DWORD modo = 0;
+  DWORD escritos = 0;
+  if (GetConsoleMode(saida, &modo)) {
+    const std::wstring texto = W(linha) + L"\r\n";
+    WriteConsoleW(saida, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+    return;
+  }
+  const std::string bytes = ParaUtf8(linha) + "\r\n";
+  WriteFile(saida, bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr);
+}
+
+}  // namespace
+
+void EscreveNaSaida(std::u16string_view linha) { EscreveLinha(STD_OUTPUT_HANDLE, linha); }
+
+void EscreveNoErro(std::u16string_view linha) { EscreveLinha(STD_ERROR_HANDLE, linha); }
+
+std::u16string NomeDaMaquina() {
+  wchar_t nome[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD tamanho = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(nome, &tamanho)) return u"?";
+  return U(std::wstring_view(nome, tamanho));
+}
+
+std::u16string NomeDoUsuario() {
+  wchar_t nome[257] = {};
+  DWORD tamanho = 257;
+  if (!GetUserNameW(nome, &tamanho) || tamanho == 0) return u"?";
+  // The size counts the terminating null.
+  return U(std::wstring_view(nome, tamanho - 1));
+}
+
+Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
+                               std::span<const std::u16string> argumentos,
+                               const std::filesystem::path& diretorio) {
+  std::vector<std::u16string> todos{TextoDeCaminho(programa)};
+  todos.insert(todos.end(), argumentos.begin(), argumentos.end());
+  std::wstring linha = W(LinhaDeComando(todos));
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
+  PROCESS_INFORMATION info{};
+  // No handle of ours is inherited: not the lock, not a redirected output.
+  if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      diretorio.c_str(), &inicio, &info)) {
+    return UltimoErro();
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return {};
+}
+
+namespace interno {
+
+void TerminaJa(int codigo) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(codigo));
+  ExitProcess(static_cast<UINT>(codigo));
+}
+
+}  // namespace interno
+
+}  // namespace plataforma
