@@ -275,8 +275,7 @@ class Corrida {
       Mostra(u"Renomeando o " + F_ + u" para atualização!");
       const auto renomeou = Aguarda(vista_, [&]() -> Resultado<fs::path> {
         const fs::path destino = dir_.NovoBackup(agora);
-        if (auto registrou = Registra(plataforma::TextoDeCaminho(destino.filename()));
-            !registrou) {
+        if (auto registrou = Registra(plataforma::TextoDeCaminho(destino.filename())); !registrou) {
           return registrou.erro();
         }
         if (auto r = RenomeiaComPaciencia(dir_.Local(), destino); !r) {
@@ -402,8 +401,8 @@ class Corrida {
     const auto servidor = plataforma::EstadoDoArquivo(servidor_);
     if (!local || !servidor) return false;
     const std::int64_t diferenca = local.valor().modificado - servidor.valor().modificado;
-    return local.valor().tamanho == servidor.valor().tamanho &&
-           diferenca <= kFolgaHorario && diferenca >= -kFolgaHorario;
+    return local.valor().tamanho == servidor.valor().tamanho && diferenca <= kFolgaHorario &&
+           diferenca >= -kFolgaHorario;
   }
 
   Resultado<void> Registra(const std::u16string& backup) {
@@ -423,8 +422,7 @@ class Corrida {
       percentual = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
       if (copiados < total) plataforma::PontoDeFalha("copiando");
     };
-    if (auto copiou = plataforma::CopiaArquivo(servidor_, dir_.Temporario(), progresso);
-        !copiou) {
+    if (auto copiou = plataforma::CopiaArquivo(servidor_, dir_.Temporario(), progresso); !copiou) {
       return Erro{u"Falha ao copiar o " + F_ + u": " + Motivo(copiou.erro())};
     }
     plataforma::PontoDeFalha("copiado");
@@ -446,8 +444,7 @@ class Corrida {
     if (!copia) return falhou(copia.erro());
     if (copia.valor() != antes.valor().tamanho) {
       return falhou(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
-                         u" bytes, e o arquivo do servidor tem " +
-                         Numero(antes.valor().tamanho)});
+                         u" bytes, e o arquivo do servidor tem " + Numero(antes.valor().tamanho)});
     }
     plataforma::PontoDeFalha("descarregado");
     if (auto moveu = RenomeiaComPaciencia(dir_.Temporario(), dir_.Local()); !moveu) {

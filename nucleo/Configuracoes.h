@@ -33,8 +33,9 @@ Resultado<std::filesystem::path> CaminhoConfiguracoes();
 // not a whole number from 0 up keeps every backup, as its absence does.
 Parametros LeParametros(const std::filesystem::path& arquivo);
 
-// Writes "Servidor", "Local" and "Arquivo" in that order (never "Backups", which stays as it is) and stops at the first write the system
-// refuses, with the message "Unable to write to <full path>". Keys written before it stay written.
+// Writes "Servidor", "Local" and "Arquivo" in that order (never "Backups", which stays as it is)
+// and stops at the first write the system refuses, with the message "Unable to write to <full
+// path>". Keys written before it stay written.
 Resultado<void> GravaParametros(const std::filesystem::path& arquivo, const Parametros& parametros);
 
 // The same two, for the settings file beside the running executable.

@@ -74,9 +74,8 @@ Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& paramet
   const bool nomeValido = !F.empty() && ParteNome(F) == F && F != u"." && F != u"..";
   if (opcoes.executar && nomeValido && !parametros.Local.empty()) {
     const fs::path diretorio = plataforma::CaminhoDeTexto(parametros.Local);
-    const fs::path programa =
-        plataforma::CaminhoDeTexto(parametros.Local +
-                                   static_cast<char16_t>(fs::path::preferred_separator) + F);
+    const fs::path programa = plataforma::CaminhoDeTexto(
+        parametros.Local + static_cast<char16_t>(fs::path::preferred_separator) + F);
     // Whatever the run's outcome, a whole program in its place may run: the run never leaves a
     // partial one there.
     if (plataforma::DiretorioExiste(diretorio) && plataforma::ArquivoExiste(programa)) {

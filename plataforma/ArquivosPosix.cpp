@@ -68,9 +68,9 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {
   struct stat info {};
   if (::stat(caminho.c_str(), &info) != 0) return UltimoErro();
   if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
-  return EstadoArquivo{static_cast<std::uint64_t>(info.st_size),
-                       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                           info.st_mtim.tv_nsec};
+  return EstadoArquivo{
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 // ---- The lock -----------------------------------------------------------------------------------

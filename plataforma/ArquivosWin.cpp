@@ -98,8 +98,7 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {
   if ((dados.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return ErroDoSistema(ERROR_ACCESS_DENIED);
   }
-  const auto tamanho =
-      (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
+  const auto tamanho = (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
   const auto unidades = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(dados.ftLastWriteTime.dwHighDateTime) << 32) |
       dados.ftLastWriteTime.dwLowDateTime);
@@ -111,9 +110,9 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {
 Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquivo) {
   // Opened without sharing, the file is the lock; the system deletes it when the handle closes,
   // however the process ends.
-  const HANDLE alca = CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                  nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE alca =
+      CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (alca == INVALID_HANDLE_VALUE) {
     const DWORD codigo = GetLastError();
     // Held by someone else, or being deleted as its holder lets go.

@@ -93,9 +93,8 @@ nucleo::Conclusao TfrmPrincipal::Atualiza(const nucleo::Parametros& parametros,
 }
 
 void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
-  QTimer::singleShot(0, this, [this, opcoes] {
-    Application->Executa([&] { AtualizacaoDesassistida(opcoes); });
-  });
+  QTimer::singleShot(
+      0, this, [this, opcoes] { Application->Executa([&] { AtualizacaoDesassistida(opcoes); }); });
 }
 
 void TfrmPrincipal::AtualizacaoDesassistida(const nucleo::Opcoes& opcoes) {

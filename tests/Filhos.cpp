@@ -4,10 +4,13 @@
 
 #include "Plataforma.h"
 
-std::filesystem::path CaminhoDoAuxiliar() {
+std::filesystem::path CaminhoDoAuxiliar(std::string_view nome) {
   const auto executavel = plataforma::CaminhoExecutavel();
-  return executavel.valor().parent_path() / ("dorme" + executavel.valor().extension().string());
+  return executavel.valor().parent_path() /
+         (std::string(nome) + executavel.valor().extension().string());
 }
+
+std::filesystem::path CaminhoDoAuxiliar() { return CaminhoDoAuxiliar("dorme"); }
 
 std::vector<std::uint32_t> IdsCom(std::u16string_view nome) {
   std::vector<std::uint32_t> ids;

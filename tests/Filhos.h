@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Filho {
@@ -43,3 +45,19 @@ std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
 // The ids of the running processes whose image name is `nome`.
 std::vector<std::uint32_t> IdsCom(std::u16string_view nome);
 bool Contem(const std::vector<std::uint32_t>& ids, std::uint32_t id);
+
+// How a program that was run to its end ended: its exit code and what it wrote on its standard
+// output; nothing for the code when it did not end in time (it is then killed).
+struct Rodada {
+  std::optional<int> codigo;
+  std::string saida;
+};
+// A variable for the program's environment; an empty value removes it.
+using Variavel = std::pair<std::string, std::string>;
+// Runs `programa` with `argumentos`, in its own directory, with `ambiente` over this process's
+// environment, and waits up to `limite` for it to end.
+Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
+            const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite);
+
+// A helper program beside the test program, by its name without extension ("dorme", "eco").
+std::filesystem::path CaminhoDoAuxiliar(std::string_view nome);

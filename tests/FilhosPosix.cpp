@@ -3,10 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include "Plataforma.h"
 
 #include "Filhos.h"
 
@@ -77,4 +82,58 @@ std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
   std::filesystem::copy_file(CaminhoDoAuxiliar(), destino);
   std::filesystem::permissions(destino, std::filesystem::perms(0755));
   return destino;
+}
+
+Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
+            const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite) {
+  std::vector<std::string> textos{programa.string()};
+  for (const auto& a : argumentos) textos.push_back(plataforma::ParaUtf8(a));
+  std::vector<char*> argv;
+  for (auto& t : textos) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  int canal[2];
+  if (::pipe2(canal, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    for (const auto& [nome, valor] : ambiente) {
+      if (valor.empty()) {
+        ::unsetenv(nome.c_str());
+      } else {
+        ::setenv(nome.c_str(), valor.c_str(), 1);
+      }
+    }
+    ::dup2(canal[1], STDOUT_FILENO);
+    if (::chdir(programa.parent_path().c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(canal[1]);
+  Rodada rodada;
+  const auto prazo = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        prazo - std::chrono::steady_clock::now());
+    pollfd vigia{canal[0], POLLIN, 0};
+    if (resta.count() <= 0 || ::poll(&vigia, 1, static_cast<int>(resta.count())) == 0) break;
+    char bloco[4096];
+    const ssize_t n = ::read(canal[0], bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rodada.saida.append(bloco, static_cast<std::size_t>(n));
+  }
+  ::close(canal[0]);
+  int estado = 0;
+  for (;;) {
+    if (::waitpid(pid, &estado, WNOHANG) == pid) {
+      if (WIFEXITED(estado)) rodada.codigo = WEXITSTATUS(estado);
+      if (WIFSIGNALED(estado)) rodada.codigo = 128 + WTERMSIG(estado);
+      return rodada;
+    }
+    if (std::chrono::steady_clock::now() >= prazo) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return rodada;
 }

@@ -2,8 +2,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Filhos.h"
+#include "Plataforma.h"
+#include "ProcessoWin.h"
 
 Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> /*usuario*/,
              const char* /*argv0*/) {
@@ -11,10 +14,7 @@ Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> /*us
   STARTUPINFOW inicio{};
   inicio.cb = sizeof inicio;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &inicio, &info)) {
-    throw std::runtime_error("CreateProcessW");
-  }
+  IniciaProcesso(programa, linha, {}, inicio, info);
   CloseHandle(info.hThread);
   alca_ = reinterpret_cast<std::intptr_t>(info.hProcess);
   id_ = info.dwProcessId;
@@ -48,4 +48,71 @@ std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
   const auto destino = diretorio / nome;
   std::filesystem::copy_file(CaminhoDoAuxiliar(), destino);
   return destino;
+}
+
+Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
+            const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite) {
+  std::vector<std::u16string> todos{plataforma::TextoDeCaminho(programa)};
+  todos.insert(todos.end(), argumentos.begin(), argumentos.end());
+  const std::u16string texto = plataforma::LinhaDeComando(todos);
+  std::wstring linha(texto.begin(), texto.end());
+
+  SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
+  HANDLE leitura = nullptr;
+  HANDLE escrita = nullptr;
+  if (!CreatePipe(&leitura, &escrita, &herdavel, 0)) throw std::runtime_error("CreatePipe");
+  SetHandleInformation(leitura, HANDLE_FLAG_INHERIT, 0);
+  // The child takes this environment; ours is put back once it has started.
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> anteriores;
+  for (const auto& [nome, valor] : ambiente) {
+    const std::wstring n(nome.begin(), nome.end());
+    wchar_t antigo[32768];
+    const DWORD tamanho = GetEnvironmentVariableW(n.c_str(), antigo, 32768);
+    anteriores.emplace_back(n, tamanho > 0 ? std::optional<std::wstring>(antigo) : std::nullopt);
+    const auto v = plataforma::DeUtf8(valor);
+    SetEnvironmentVariableW(n.c_str(),
+                            valor.empty() ? nullptr : std::wstring(v.begin(), v.end()).c_str());
+  }
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
+  inicio.dwFlags = STARTF_USESTDHANDLES;
+  inicio.hStdOutput = escrita;
+  inicio.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  inicio.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION info{};
+  const auto restaura = [&] {
+    for (const auto& [nome, valor] : anteriores) {
+      SetEnvironmentVariableW(nome.c_str(), valor ? valor->c_str() : nullptr);
+    }
+    CloseHandle(escrita);
+  };
+  try {
+    IniciaProcesso(programa, linha, programa.parent_path(), inicio, info, TRUE);
+  } catch (...) {
+    restaura();
+    CloseHandle(leitura);
+    throw;
+  }
+  restaura();
+  CloseHandle(info.hThread);
+  Rodada rodada;
+  std::thread leitor([&] {
+    char bloco[4096];
+    DWORD lidos = 0;
+    while (ReadFile(leitura, bloco, sizeof bloco, &lidos, nullptr) && lidos > 0) {
+      rodada.saida.append(bloco, lidos);
+    }
+  });
+  if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(limite.count())) == WAIT_OBJECT_0) {
+    DWORD codigo = 0;
+    GetExitCodeProcess(info.hProcess, &codigo);
+    rodada.codigo = static_cast<int>(codigo);
+  } else {
+    TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, 10000);
+  }
+  CloseHandle(info.hProcess);
+  leitor.join();
+  CloseHandle(leitura);
+  return rodada;
 }

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include "Sistema.h"
 
@@ -7,4 +9,18 @@ bool EmWindows() { return true; }
 bool EmWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::optional<std::vector<std::u16string>> ArgumentosDoWindows(std::u16string_view linha) {
+  const std::wstring texto(linha.begin(), linha.end());
+  int n = 0;
+  wchar_t** lista = CommandLineToArgvW(texto.c_str(), &n);
+  if (lista == nullptr) return std::nullopt;
+  std::vector<std::u16string> argumentos;
+  for (int i = 0; i < n; ++i) {
+    const std::wstring_view a(lista[i]);
+    argumentos.emplace_back(a.begin(), a.end());
+  }
+  LocalFree(lista);
+  return argumentos;
 }

@@ -15,6 +15,7 @@
 #include "Controles.h"
 #include "Filhos.h"
 #include "Plataforma.h"
+#include "ProcessoWin.h"
 #include "Temporario.h"
 
 namespace {
@@ -73,17 +74,14 @@ HWND JanelaDe(DWORD processo, const wchar_t* titulo) {
 // The program copied into a directory of its own (its settings file goes beside it) and started.
 class Programa {
  public:
-  explicit Programa(const fs::path& dir) {
+  explicit Programa(const fs::path& dir, const std::wstring& argumentos = L"") {
     const auto testes = plataforma::CaminhoExecutavel().valor().parent_path();
     executavel_ = dir / "Atualizador.exe";
     fs::copy_file(testes.parent_path() / "Atualizador.exe", executavel_);
-    std::wstring linha = L"\"" + executavel_.wstring() + L"\"";
+    std::wstring linha = L"\"" + executavel_.wstring() + L"\" " + argumentos;
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;
-    if (!CreateProcessW(executavel_.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        dir.c_str(), &inicio, &info_)) {
-      throw std::runtime_error("CreateProcessW");
-    }
+    IniciaProcesso(executavel_, linha, dir, inicio, info_);
     CloseHandle(info_.hThread);
   }
   Programa(const Programa&) = delete;
@@ -105,6 +103,7 @@ class Programa {
     Espera([&] { return (caixa = JanelaDe(info_.dwProcessId, L"Atualizado de Programa")); });
     return caixa;
   }
+  DWORD Id() const { return info_.dwProcessId; }
   // Its exit code once it has ended within `limite`, or nothing.
   std::optional<DWORD> Fim(std::chrono::milliseconds limite) {
     if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limite.count())) != WAIT_OBJECT_0) {
@@ -119,6 +118,21 @@ class Programa {
   fs::path executavel_;
   PROCESS_INFORMATION info_{};
 };
+
+// True when `processo` has a visible top-level window.
+bool TemJanela(DWORD processo) {
+  std::pair<DWORD, bool> busca{processo, false};
+  EnumWindows(
+      [](HWND janela, LPARAM dados) {
+        auto& b = *reinterpret_cast<std::pair<DWORD, bool>*>(dados);
+        DWORD dono = 0;
+        GetWindowThreadProcessId(janela, &dono);
+        if (dono == b.first && IsWindowVisible(janela)) b.second = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&busca));
+  return busca.second;
+}
 
 HWND Controle(HWND janela, int id) {
   std::pair<int, HWND> busca{id, nullptr};
@@ -318,6 +332,48 @@ TEST_F(JanelaWin, AtualizacaoInteira) {
     EXPECT_EQ(LeBytes(item.path()), antiga);
   }
   EXPECT_EQ(backups, 1u);
+}
+
+// Started with /atualizar, the window updates at once and closes by itself after the success.
+TEST_F(JanelaWin, AtualizarPelaLinhaDeComandoFechaSozinha) {
+  const fs::path servidor = dir_ / "servidor";
+  const fs::path local = dir_ / "local";
+  fs::create_directory(servidor);
+  fs::create_directory(local);
+  EscreveBytes(servidor / "Calvorina.exe", "versao nova");
+  EscreveBytes(local / "Calvorina.exe", "versao velha");
+  EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
+                                           "\r\nLocal=" + local.string() + "\r\n");
+  Programa programa(dir_.caminho(), L"/atualizar");
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr) << "no window in the window's own mode";
+  EXPECT_EQ(programa.Fim(40s), std::optional<DWORD>(0));
+  EXPECT_EQ(LeBytes(local / "Calvorina.exe"), "versao nova");
+  EXPECT_EQ(Entradas(local), 2u);
+}
+
+// The silent mode shows nothing at all, on a display where it could.
+TEST_F(JanelaWin, SilenciosoNaoMostraJanela) {
+  const fs::path servidor = dir_ / "servidor";
+  const fs::path local = dir_ / "local";
+  fs::create_directory(servidor);
+  fs::create_directory(local);
+  // A running program to end, and a file big enough, keep the run alive for a while to watch.
+  EscreveBytes(servidor / "Calvorina.exe", std::string(64 << 20, 'n'));
+  Filho rodando(CopiaAuxiliar(local, "Calvorina.exe"));
+  EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
+                                           "\r\nLocal=" + local.string() + "\r\n");
+  Programa programa(dir_.caminho(), L"/atualizar /silencioso");
+  bool viuJanela = false;
+  std::optional<DWORD> fim;
+  while (!(fim = programa.Fim(0ms))) {
+    viuJanela = viuJanela || TemJanela(programa.Id());
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(fim, std::optional<DWORD>(0));
+  EXPECT_FALSE(viuJanela);
+  EXPECT_TRUE(rodando.Terminou(10s));
+  EXPECT_EQ(fs::file_size(local / "Calvorina.exe"), std::uintmax_t{64} << 20);
 }
 
 }  // namespace

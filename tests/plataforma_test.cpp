@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Plataforma.h"
+#include "Sistema.h"
 #include "Temporario.h"
 
 namespace {
@@ -120,6 +123,81 @@ TEST(Texto, Utf8IdaEVolta) {
   const std::u16string texto = u"Atualização \u20AC \U0001F4BE C:\\Sistema";
   EXPECT_EQ(DeUtf8Estrito(ParaUtf8(texto)), texto);
   EXPECT_EQ(TextoDeCaminho(CaminhoDeTexto(texto)), texto);
+}
+
+// Each argument reaches a Windows program as it was given, whatever blanks, quotes and backslashes
+// it holds; under Wine the system's own parser reads the line back.
+TEST(Texto, LinhaDeComandoComoOWindowsLe) {
+  const std::pair<std::vector<std::u16string>, std::u16string> casos[] = {
+      {{uR"(C:\Programas\Calvorina.exe)"}, uR"(C:\Programas\Calvorina.exe)"},
+      {{uR"(C:\Meus Programas\a.exe)", u"x"}, uR"("C:\Meus Programas\a.exe" x)"},
+      {{u"p", u""}, uR"(p "")"},
+      {{u"p", uR"(a"b)"}, uR"(p "a\"b")"},
+      {{u"p", uR"(C:\dir\)"}, uR"(p C:\dir\)"},
+      {{u"p", uR"(C:\meu dir\)"}, uR"(p "C:\meu dir\\")"},
+      {{u"p", uR"(a\\"b c)"}, uR"(p "a\\\\\"b c")"},
+      {{u"p", u"tab\tdentro"}, u"p \"tab\tdentro\""},
+  };
+  for (const auto& [argumentos, linha] : casos) {
+    EXPECT_EQ(ParaUtf8(LinhaDeComando(argumentos)), ParaUtf8(linha));
+    if (const auto lidos = ArgumentosDoWindows(LinhaDeComando(argumentos))) {
+      EXPECT_EQ(*lidos, argumentos) << ParaUtf8(linha);
+    }
+  }
+}
+
+TEST(Arquivos, AcrescentaEstadoEDuravel) {
+  DiretorioTemporario dir;
+  const fs::path log = dir / "a.log";
+  ASSERT_TRUE(AcrescentaAoArquivo(log, "um\n"));
+  ASSERT_TRUE(AcrescentaAoArquivo(log, "dois\n"));
+  EXPECT_EQ(LeBytes(log), "um\ndois\n");
+  const auto estado = EstadoDoArquivo(log);
+  ASSERT_TRUE(estado);
+  EXPECT_EQ(estado.valor().tamanho, 8u);
+  const auto quando = fs::last_write_time(log) - std::chrono::hours(48);
+  fs::last_write_time(log, quando);
+  const auto antes = EstadoDoArquivo(log).valor().modificado;
+  fs::last_write_time(log, quando + std::chrono::seconds(3));
+  EXPECT_EQ(EstadoDoArquivo(log).valor().modificado - antes, 3'000'000'000);
+  EXPECT_FALSE(EstadoDoArquivo(dir.caminho()));
+  EXPECT_FALSE(EstadoDoArquivo(dir / "nada"));
+
+  ASSERT_TRUE(CriaArquivoDuravel(dir / "r", "x"));
+  EXPECT_FALSE(CriaArquivoDuravel(dir / "r", "y"));
+  EXPECT_EQ(LeArquivo(dir / "r").valor(), "x");
+  ASSERT_TRUE(SubstituiArquivo(dir / "r", log));
+  EXPECT_EQ(LeBytes(log), "x");
+  EXPECT_FALSE(AcrescentaAoArquivo(dir.caminho(), "z"));
+}
+
+TEST(Trava, SoUmDonoDeCadaVez) {
+  DiretorioTemporario dir;
+  const fs::path arquivo = dir / "Atualizador.trava";
+  auto primeira = Trava::Tenta(arquivo);
+  ASSERT_TRUE(primeira);
+  ASSERT_TRUE(primeira.valor().has_value());
+  auto segunda = Trava::Tenta(arquivo);
+  ASSERT_TRUE(segunda);
+  EXPECT_FALSE(segunda.valor().has_value());
+  // Let go from another thread while a third waits for it, as a second run does.
+  std::thread solta([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto fim = std::move(primeira).valor();
+    fim.reset();
+  });
+  std::optional<Trava> terceira;
+  for (int i = 0; i < 200 && !terceira; ++i) {
+    auto tentou = Trava::Tenta(arquivo);
+    ASSERT_TRUE(tentou);
+    terceira = std::move(tentou).valor();
+    if (!terceira) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  solta.join();
+  EXPECT_TRUE(terceira.has_value());
+  terceira.reset();
+  EXPECT_FALSE(fs::exists(arquivo)) << "the lock file stayed behind";
+  EXPECT_FALSE(Trava::Tenta(dir / "sem" / "diretorio"));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ int TAplicacao::Run() {
     if (r <= 0) break;
     Despacha(mensagem);
   }
-  return 0;
+  return ExitCode;
 }
 
 void TAplicacao::Terminate() {

@@ -34,8 +34,11 @@ class TAplicacao {
       HandleException(erro);
     }
   }
+  // The message loop; answers ExitCode once it ends.
   int Run();
   void Terminate();
+  // The process's exit code, for the runs started from the command line.
+  int ExitCode = 0;
   // Handles every message that is pending, then returns.
   void ProcessMessages();
 

@@ -6,6 +6,7 @@
 
 #include "Configuracoes.h"
 #include "Controles.h"
+#include "Desassistida.h"
 #include "Excecao.h"
 #include "NomeArquivo.h"
 #include "Recursos.h"
@@ -22,6 +23,10 @@ constexpr int kLargura = 441;
 constexpr int kAltura = 194;
 constexpr int kAlturaPainel = 32;
 constexpr int kLarguraBotaoCampo = 21;
+
+// The unattended run starts once the window is up; the window closes by timer after a success.
+constexpr UINT WM_ATUALIZA_AO_ABRIR = WM_APP + 1;
+constexpr UINT_PTR kTimerFecha = 1;
 
 // The layout, at 96 DPI, in pixels relative to the parent, in tab order within each parent. The
 // pages and the panel are placed by Dispoe: they follow the window's size.
@@ -293,6 +298,16 @@ LRESULT TfrmPrincipal::Trata(UINT mensagem, WPARAM w, LPARAM l) {
     case WM_CLOSE:
       Application->Executa([this] { BitBtn2Click(this); });
       return 0;
+    case WM_ATUALIZA_AO_ABRIR:
+      Application->Executa([this] { AtualizacaoDesassistida(); });
+      return 0;
+    case WM_TIMER:
+      if (w == kTimerFecha) {
+        KillTimer(Handle, kTimerFecha);
+        Application->Terminate();
+        return 0;
+      }
+      break;
     default:
       break;
   }
@@ -304,12 +319,50 @@ void TfrmPrincipal::FormCreate(void* /*Sender*/) { AbreConfiguracoes(); }
 void TfrmPrincipal::BitBtn1Click(void* /*Sender*/) {
   // A press that arrives while the run pumps starts nothing.
   if (atualizacao_.EmAndamento()) return;
-  const nucleo::Parametros parametros{DirectoryEdit1.Text(), DirectoryEdit2.Text(),
-                                      FilenameEdit1.FileName()};
-  const auto atualizou = atualizacao_.Executa(parametros, *this);
+  const auto atualizou = Atualiza(ParametrosDosCampos(), nucleo::Modo{});
   // "Sair" or the close box during the run: the program ends once this handler returns.
   if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (!atualizou) throw Excecao(atualizou.erro().descricao);
+}
+
+nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
+  // The window has no field for how many backups to keep: that stays in the settings file.
+  return {DirectoryEdit1.Text(), DirectoryEdit2.Text(), FilenameEdit1.FileName(),
+          nucleo::LeConfiguracoes().Backups};
+}
+
+nucleo::Conclusao TfrmPrincipal::Atualiza(const nucleo::Parametros& parametros,
+                                          const nucleo::Modo& modo) {
+  EnableWindow(BitBtn1, FALSE);
+  auto conclusao = atualizacao_.Executa(parametros, *this, modo);
+  HabilitaAtualizar();
+  return conclusao;
+}
+
+void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
+  opcoes_ = opcoes;
+  PostMessageW(Handle, WM_ATUALIZA_AO_ABRIR, 0, 0);
+}
+
+void TfrmPrincipal::AtualizacaoDesassistida() {
+  const nucleo::Parametros parametros = ParametrosDosCampos();
+  nucleo::Modo modo;
+  modo.pulaSeAtualizado = true;
+  const auto conclusao = Atualiza(parametros, modo);
+  const auto fim = nucleo::ConcluiDesassistida(opcoes_, parametros, conclusao);
+  Application->ExitCode = fim.codigo;
+  if (fim.texto != conclusao.texto) MostraTexto(fim.texto);
+  if (atualizacao_.SaidaPendente()) Application->Terminate();
+  if (fim.codigo == nucleo::kSaidaOk) {
+    SetTimer(Handle, kTimerFecha, 2000, nullptr);
+    return;
+  }
+  throw Excecao(fim.texto);
+}
+
+void TfrmPrincipal::HabilitaAtualizar() {
+  const auto pagina = SendMessageW(PageControl1, TCM_GETCURSEL, 0, 0);
+  EnableWindow(BitBtn1, pagina == 0 && !atualizacao_.EmAndamento());
 }
 
 void TfrmPrincipal::BitBtn2Click(void* /*Sender*/) {
@@ -323,7 +376,7 @@ void TfrmPrincipal::PageControl1Change(void* /*Sender*/) {
   const auto pagina = SendMessageW(PageControl1, TCM_GETCURSEL, 0, 0);
   ShowWindow(TabSheet1, pagina == 0 ? SW_SHOW : SW_HIDE);
   ShowWindow(TabSheet2, pagina == 1 ? SW_SHOW : SW_HIDE);
-  EnableWindow(BitBtn1, pagina == 0);
+  HabilitaAtualizar();
 }
 
 void TfrmPrincipal::AbreConfiguracoes() {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Atualizacao.h"
+#include "LinhaDeComando.h"
 #include "campos.h"
 
 // The main window: the update tab, the parameters tab and the bar with "Atualizar" and "Sair".
@@ -42,6 +43,11 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   void AbreConfiguracoes();
   void SalvaConfiguracoes();
 
+  // The run of /atualizar, started once the window is up: with the loaded parameters, skipped when
+  // the program is current, closing the window two seconds after a success and staying on a
+  // failure with its error box.
+  void AtualizaAoAbrir(const nucleo::Opcoes& opcoes);
+
   void PosicionaBarra(int posicao) override;
   void MostraTexto(std::u16string_view texto) override;
   void Bombeia() override;
@@ -49,6 +55,12 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   void Show();
 
  private:
+  nucleo::Parametros ParametrosDosCampos() const;
+  nucleo::Conclusao Atualiza(const nucleo::Parametros& parametros, const nucleo::Modo& modo);
+  void AtualizacaoDesassistida();
+  // "Atualizar" is there only on the first tab, and never during a run.
+  void HabilitaAtualizar();
+
   static LRESULT CALLBACK Procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l);
   LRESULT Trata(UINT mensagem, WPARAM w, LPARAM l);
   void CriaControles();
@@ -63,6 +75,7 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   UINT dpi_ = 96;
   HFONT fonte_ = nullptr;
   nucleo::Atualizacao atualizacao_;
+  nucleo::Opcoes opcoes_;
 };
 
 extern TfrmPrincipal* frmPrincipal;

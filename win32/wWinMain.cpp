@@ -1,13 +1,51 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
+#include <vector>
+
+#include "Desassistida.h"
 #include "TAplicacao.h"
 #include "uPrincipal.h"
 
+namespace {
+
+std::vector<std::u16string> Argumentos() {
+  std::vector<std::u16string> argumentos;
+  int n = 0;
+  wchar_t** lista = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (lista == nullptr) return argumentos;
+  for (int i = 1; i < n; ++i) {
+    const std::wstring_view argumento(lista[i]);
+    argumentos.emplace_back(argumento.begin(), argumento.end());
+  }
+  LocalFree(lista);
+  return argumentos;
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Help, a refused command line and a silent run end here, before any window exists.
+  const nucleo::Partida partida = nucleo::Comeca(
+      Argumentos(), [](nucleo::Aviso aviso, std::u16string_view texto, bool silencioso) {
+        if (silencioso) {
+          aviso == nucleo::Aviso::Ajuda ? plataforma::EscreveNaSaida(texto)
+                                        : plataforma::EscreveNoErro(texto);
+          return;
+        }
+        const std::wstring mensagem(texto.begin(), texto.end());
+        MessageBoxW(nullptr, mensagem.c_str(), L"Atualizado de Programa",
+                    MB_OK | (aviso == nucleo::Aviso::Ajuda ? MB_ICONINFORMATION : MB_ICONERROR));
+      });
+  if (partida.codigo) return *partida.codigo;
+
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   Application->Title = u"Atualizado de Programa";
   Application->CreateForm(frmPrincipal);
+  if (partida.reparo) frmPrincipal->MostraTexto(*partida.reparo);
+  if (partida.opcoes.atualizar) frmPrincipal->AtualizaAoAbrir(partida.opcoes);
   const int saida = Application->Run();
   delete frmPrincipal;
   return saida;

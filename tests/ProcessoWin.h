@@ -1,0 +1,35 @@
+#pragma once
+
+// Starting a test's child process on Windows.
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+// CreateProcessW for a program the test has just copied. A file just written may be held for a
+// moment (by the system's image loader, a scanner, or Wine's server while it lets the copy go): a
+// start refused for that is tried again for a few seconds. A start that fails for good throws an
+// error naming the program and the system's error number.
+inline void IniciaProcesso(const std::filesystem::path& programa, std::wstring& linha,
+                           const std::filesystem::path& diretorio, STARTUPINFOW& inicio,
+                           PROCESS_INFORMATION& info, BOOL herda = FALSE) {
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    if (CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, herda, 0, nullptr,
+                       diretorio.empty() ? nullptr : diretorio.c_str(), &inicio, &info)) {
+      return;
+    }
+    const DWORD erro = GetLastError();
+    const bool passageiro = erro == ERROR_SHARING_VIOLATION || erro == ERROR_ACCESS_DENIED ||
+                            erro == ERROR_LOCK_VIOLATION;
+    if (!passageiro || std::chrono::steady_clock::now() >= prazo) {
+      throw std::runtime_error("CreateProcessW " + programa.string() + ": error " +
+                               std::to_string(erro));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}

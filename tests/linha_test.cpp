@@ -1,0 +1,350 @@
+// The real program started from its command line, as login scripts and shortcuts start it, on real
+// files: its exit codes, what it leaves in the local directory, its log and its standard output.
+// On Linux it runs with no display at all; under Wine, with none either.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "Atualizacao.h"
+#include "Desassistida.h"
+#include "Falhas.h"
+#include "Filhos.h"
+#include "Plataforma.h"
+#include "Sistema.h"
+#include "Temporario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::map<std::string, std::string> Conteudo(const fs::path& diretorio) {
+  std::map<std::string, std::string> arquivos;
+  for (const auto& item : fs::directory_iterator(diretorio)) {
+    arquivos[item.path().filename().string()] =
+        item.is_directory() ? std::string("<diretorio>") : LeBytes(item.path());
+  }
+  return arquivos;
+}
+
+std::vector<std::string> Linhas(const std::string& texto) {
+  std::vector<std::string> linhas;
+  std::istringstream entrada(texto);
+  for (std::string linha; std::getline(entrada, linha);) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    linhas.push_back(linha);
+  }
+  return linhas;
+}
+
+std::vector<std::string> Colunas(const std::string& linha) {
+  std::vector<std::string> colunas;
+  std::size_t inicio = 0;
+  for (std::size_t tab; (tab = linha.find('\t', inicio)) != std::string::npos; inicio = tab + 1) {
+    colunas.push_back(linha.substr(inicio, tab - inicio));
+  }
+  colunas.push_back(linha.substr(inicio));
+  return colunas;
+}
+
+// "{motivo}" in `esperado` stands for the system's own words.
+bool Confere(const std::string& visto, const std::string& esperado) {
+  const auto motivo = esperado.find("{motivo}");
+  if (motivo == std::string::npos) return visto == esperado;
+  const std::string antes = esperado.substr(0, motivo);
+  const std::string depois = esperado.substr(motivo + 8);
+  return visto.size() > antes.size() + depois.size() && visto.starts_with(antes) &&
+         visto.ends_with(depois);
+}
+
+// The program, copied into a directory of its own (the settings file and the log go beside it),
+// with a server directory and a local directory next to it.
+class Instalacao {
+ public:
+  Instalacao() {
+    const auto testes = plataforma::CaminhoExecutavel().valor();
+    const fs::path original =
+        testes.parent_path().parent_path() / ("Atualizador" + testes.extension().string());
+    programa_ = raiz_ / original.filename();
+    std::error_code ec;
+    fs::create_hard_link(original, programa_, ec);
+    if (ec) fs::copy_file(original, programa_);
+    fs::create_directory(servidor_);
+    fs::create_directory(local_);
+    Configura("Calvorina.exe");
+  }
+  void Configura(const std::string& arquivo, int backups = 0) const {
+    std::string ini = "[Parametro]\r\nServidor=" + servidor_.string() +
+                      "\r\nLocal=" + local_.string() + "\r\nArquivo=" + arquivo + "\r\n";
+    if (backups > 0) ini += "Backups=" + std::to_string(backups) + "\r\n";
+    EscreveBytes(raiz_ / "Dorvantel.ini", ini);
+  }
+  // Runs the program with no display to be had.
+  Rodada Roda(const std::vector<std::u16string>& argumentos,
+              std::vector<Variavel> ambiente = {}) const {
+    for (const char* nome : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      if (!EmWindows()) ambiente.emplace_back(nome, "");
+    }
+    return ::Roda(programa_, argumentos, ambiente, 120s);
+  }
+  std::vector<std::string> Log() const { return Linhas(LeBytes(Log_())); }
+  fs::path Log_() const { return raiz_ / "Atualizador.log"; }
+
+  const fs::path& Raiz() const { return raiz_.caminho(); }
+  const fs::path& Servidor() const { return servidor_; }
+  const fs::path& Local() const { return local_; }
+
+ private:
+  DiretorioTemporario raiz_;
+  fs::path programa_;
+  fs::path servidor_ = raiz_ / "servidor";
+  fs::path local_ = raiz_ / "local";
+};
+
+// Checks one log line: its columns, its exit code and its text.
+void ConfereLinhaDoLog(const std::string& linha, int codigo, const std::string& texto) {
+  const auto colunas = Colunas(linha);
+  ASSERT_EQ(colunas.size(), 5u) << linha;
+  const std::string& data = colunas[0];
+  EXPECT_EQ(data.size(), 19u) << data;
+  EXPECT_TRUE(data.size() == 19 && data[4] == '-' && data[7] == '-' && data[10] == ' ' &&
+              data[13] == ':' && data[16] == ':')
+      << data;
+  EXPECT_EQ(colunas[1], plataforma::ParaUtf8(plataforma::NomeDaMaquina()));
+  EXPECT_EQ(colunas[2], plataforma::ParaUtf8(plataforma::NomeDoUsuario()));
+  EXPECT_EQ(colunas[3], std::to_string(codigo));
+  EXPECT_TRUE(Confere(colunas[4], texto)) << colunas[4];
+}
+
+enum class Preparo { Nada, CopiaInterrompida, LogEhDiretorio, LogGrande };
+// What the local directory holds after the run: what it held, or the server's file in place of
+// the local copy with the local copy kept as one backup.
+enum class Local { Intacto, Novo };
+
+struct Caso {
+  const char* nome;
+  std::vector<std::u16string> argumentos = {u"/atualizar", u"/silencioso"};
+  std::optional<std::string> noServidor = std::string("versao nova");
+  std::optional<std::string> noLocal = std::string("versao velha");
+  // The local copy's time, against the server file's.
+  std::chrono::seconds diferenca = -3600s;
+  // Both copies are the sleeping helper, and the local one runs.
+  bool rodando = false;
+  // The server's file is the helper that writes down how it was started.
+  bool eco = false;
+  std::string arquivo = "Calvorina.exe";
+  Preparo preparo = Preparo::Nada;
+
+  int codigo = 0;
+  Local local = Local::Novo;
+  // The closing text, in the log and as the last line of the standard output.
+  std::string texto;
+  bool naSaida = true;
+};
+
+std::ostream& operator<<(std::ostream& saida, const Caso& caso) { return saida << caso.nome; }
+
+const std::string kSucesso = "Arquivo Calvorina.exe Atualizado com sucesso!";
+const std::string kAtual = "O Calvorina.exe já está atualizado.";
+// Arguments that a naive quoting would break.
+const std::vector<std::u16string> kArgumentos = {
+    u"simples", u"com branco", u"aspas\"no meio", u"C:\\barra no fim\\", u"", u"-x"};
+
+std::vector<std::u16string> ComArgumentos(std::vector<std::u16string> opcoes) {
+  opcoes.push_back(u"--");
+  opcoes.insert(opcoes.end(), kArgumentos.begin(), kArgumentos.end());
+  return opcoes;
+}
+
+std::vector<Caso> Casos() {
+  std::vector<Caso> c;
+  c.push_back({.nome = "atualizado", .texto = kSucesso});
+  c.push_back({.nome = "ja_atualizado",
+               .diferenca = 0s,
+               .rodando = true,
+               .local = Local::Intacto,
+               .texto = kAtual});
+  c.push_back({.nome = "horario_dentro_da_folga",
+               .noLocal = std::string("versao nova"),
+               .diferenca = 1s,
+               .local = Local::Intacto,
+               .texto = kAtual});
+  c.push_back({.nome = "mesmo_tamanho_outro_horario",
+               .noLocal = std::string("versao velh"),
+               .diferenca = -10s,
+               .texto = kSucesso});
+  c.push_back({.nome = "sem_copia_local", .noLocal = std::nullopt, .texto = kSucesso});
+  c.push_back({.nome = "servidor_sem_o_arquivo",
+               .noServidor = std::nullopt,
+               .codigo = 2,
+               .local = Local::Intacto,
+               .texto = "Arquivo Calvorina.exe não encontrado no servidor!"});
+  c.push_back({.nome = "nome_recusado_nas_configuracoes",
+               .arquivo = "Calv|orina.exe",
+               .codigo = 2,
+               .local = Local::Intacto,
+               .texto = "Invalid file name - Calv|orina.exe"});
+  c.push_back({.nome = "opcao_desconhecida",
+               .argumentos = {u"/atualizar", u"/naoexiste"},
+               .codigo = 2,
+               .local = Local::Intacto,
+               .texto = "Opção desconhecida: /naoexiste. Use /? para ver as opções.",
+               .naSaida = false});
+  c.push_back({.nome = "silencioso_sem_atualizar",
+               .argumentos = {u"-SILENCIOSO"},
+               .codigo = 2,
+               .local = Local::Intacto,
+               .texto = "A opção -SILENCIOSO só pode ser usada com /atualizar.",
+               .naSaida = false});
+  c.push_back(
+      {.nome = "copia_interrompida",
+       .noServidor = std::string(4 << 20, 'n'),
+       .preparo = Preparo::CopiaInterrompida,
+       .codigo = 1,
+       .local = Local::Intacto,
+       .texto = "Falha ao copiar o Calvorina.exe: {motivo}. A versão anterior foi mantida."});
+  c.push_back({.nome = "executar",
+               .argumentos = ComArgumentos({u"--Atualizar", u"-silencioso", u"/EXECUTAR"}),
+               .noLocal = std::nullopt,
+               .eco = true,
+               .texto = kSucesso});
+  c.push_back({.nome = "executar_sem_programa",
+               .argumentos = ComArgumentos({u"/atualizar", u"/silencioso", u"/executar"}),
+               .noServidor = std::nullopt,
+               .noLocal = std::nullopt,
+               .codigo = 2,
+               .local = Local::Intacto,
+               .texto = "Arquivo Calvorina.exe não encontrado no servidor!"});
+  c.push_back({.nome = "log_impossivel", .preparo = Preparo::LogEhDiretorio, .texto = kSucesso});
+  c.push_back({.nome = "log_grande_roda", .preparo = Preparo::LogGrande, .texto = kSucesso});
+  return c;
+}
+
+class Desassistida : public testing::TestWithParam<Caso> {};
+
+TEST_P(Desassistida, CodigoDiretorioELog) {
+  const Caso& caso = GetParam();
+  const Instalacao inst;
+  inst.Configura(caso.arquivo);
+  const fs::path noServidor = inst.Servidor() / "Calvorina.exe";
+  const fs::path noLocal = inst.Local() / "Calvorina.exe";
+  std::unique_ptr<Filho> rodando;
+  if (caso.rodando || caso.eco) {
+    fs::copy_file(CaminhoDoAuxiliar(caso.eco ? "eco" : "dorme"), noServidor);
+  } else if (caso.noServidor) {
+    EscreveBytes(noServidor, *caso.noServidor);
+  }
+  if (caso.rodando) {
+    fs::copy_file(noServidor, noLocal);
+  } else if (caso.noLocal) {
+    EscreveBytes(noLocal, *caso.noLocal);
+  }
+  if (fs::exists(noServidor)) {
+    fs::last_write_time(noServidor, fs::last_write_time(noServidor) - 240h);
+    if (fs::exists(noLocal)) {
+      fs::last_write_time(noLocal, fs::last_write_time(noServidor) + caso.diferenca);
+    }
+  }
+  if (caso.rodando) rodando = std::make_unique<Filho>(noLocal);
+
+  const std::string logAntigo(nucleo::kLimiteLog + 1, 'x');
+  if (caso.preparo == Preparo::LogEhDiretorio) fs::create_directory(inst.Log_());
+  if (caso.preparo == Preparo::LogGrande) EscreveBytes(inst.Log_(), logAntigo);
+  const auto antes = Conteudo(inst.Local());
+  const fs::path eco = inst.Raiz() / "eco.txt";
+  std::optional<CopiaInterrompida> interrompida;
+  if (caso.preparo == Preparo::CopiaInterrompida) {
+    interrompida.emplace(inst.Local() / "Calvorina.exe.atualizando");
+    if (!interrompida->Ativa()) GTEST_SKIP() << "this system cannot break a copy off";
+  }
+
+  const Rodada rodada = inst.Roda(caso.argumentos, {{"ATUALIZADOR_ECO", eco.string()}});
+  interrompida.reset();
+
+  ASSERT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+  const auto depois = Conteudo(inst.Local());
+  if (caso.local == Local::Intacto) {
+    EXPECT_TRUE(depois == antes) << "the local directory changed";
+  } else {
+    EXPECT_EQ(depois.at("Calvorina.exe"), LeBytes(noServidor));
+    std::size_t backups = 0;
+    for (const auto& [nome, bytes] : depois) {
+      if (nome == "Calvorina.exe") continue;
+      EXPECT_TRUE(nucleo::LeNomeBackup(u"Calvorina.exe", plataforma::DeUtf8(nome)).has_value())
+          << nome << " was left behind";
+      EXPECT_EQ(bytes, antes.at("Calvorina.exe"));
+      ++backups;
+    }
+    EXPECT_EQ(backups, antes.contains("Calvorina.exe") ? 1u : 0u);
+  }
+  if (rodando) {
+    EXPECT_FALSE(rodando->Terminou(0ms)) << "a current program was ended for nothing";
+  }
+
+  const auto saida = Linhas(rodada.saida);
+  if (caso.naSaida) {
+    ASSERT_FALSE(saida.empty());
+    EXPECT_TRUE(Confere(saida.back(), caso.texto)) << saida.back();
+  } else {
+    EXPECT_TRUE(saida.empty()) << rodada.saida;
+  }
+  if (caso.preparo == Preparo::LogEhDiretorio) {
+    EXPECT_TRUE(fs::is_directory(inst.Log_()));
+  } else {
+    const auto log = inst.Log();
+    ASSERT_EQ(log.size(), 1u) << LeBytes(inst.Log_());
+    ConfereLinhaDoLog(log.back(), caso.codigo, caso.texto);
+  }
+  if (caso.preparo == Preparo::LogGrande) {
+    EXPECT_EQ(LeBytes(inst.Raiz() / "Atualizador.log.1"), logAntigo);
+  }
+
+  if (caso.eco) {
+    // Started from the local directory, with every argument after "--" as it was given.
+    std::vector<std::string> esperadas;
+    for (const auto& a : kArgumentos) esperadas.push_back(plataforma::ParaUtf8(a));
+    for (int i = 0; i < 500 && !fs::exists(eco); ++i) std::this_thread::sleep_for(20ms);
+    const auto linhas = Linhas(LeBytes(eco));
+    ASSERT_FALSE(linhas.empty()) << "the program was not started";
+    EXPECT_TRUE(
+        fs::equivalent(plataforma::CaminhoDeTexto(plataforma::DeUtf8(linhas[0])), inst.Local()))
+        << linhas[0];
+    EXPECT_EQ(std::vector<std::string>(linhas.begin() + 1, linhas.end()), esperadas);
+  } else {
+    std::this_thread::sleep_for(caso.argumentos.size() > 3 ? 300ms : 0ms);
+    EXPECT_FALSE(fs::exists(eco)) << "a program was started";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Linha, Desassistida, testing::ValuesIn(Casos()),
+                         [](const auto& p) { return std::string(p.param.nome); });
+
+TEST(Linha, AjudaNaoTocaEmNada) {
+  const Instalacao inst;
+  for (const char16_t* opcao : {u"/?", u"--AJUDA", u"-ajuda"}) {
+    const Rodada rodada = inst.Roda({opcao, u"/silencioso"});
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0));
+    EXPECT_NE(rodada.saida.find("/atualizar"), std::string::npos) << rodada.saida;
+  }
+  EXPECT_FALSE(fs::exists(inst.Log_()));
+}
+
+// The window's own mode: it opens, updates at once, and closes by itself after the success.
+TEST(Linha, JanelaAtualizaEFechaSozinha) {
+  if (EmWindows()) GTEST_SKIP() << "the Windows window's own test drives this one";
+  const Instalacao inst;
+  EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+  const Rodada rodada =
+      ::Roda(inst.Raiz() / "Atualizador", {u"/atualizar"}, {{"QT_QPA_PLATFORM", "offscreen"}}, 60s);
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0));
+  EXPECT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), "versao nova");
+  ASSERT_EQ(inst.Log().size(), 1u);
+  ConfereLinhaDoLog(inst.Log().back(), 0, kSucesso);
+}
+
+}  // namespace
