@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,9 @@ inline void IniciaProcesso(const std::filesystem::path& programa, std::wstring& 
       throw std::runtime_error("CreateProcessW " + programa.string() + ": error " +
                                std::to_string(erro));
     }
+    // Said, so that a start that needed it shows in the test's output.
+    std::fprintf(stderr, "CreateProcessW %s: error %lu, trying again\n", programa.string().c_str(),
+                 erro);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

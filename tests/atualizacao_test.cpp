@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "Atualizacao.h"
@@ -145,6 +147,97 @@ TEST_F(Diretorios, CopiaLocalPresaPorUmMomentoERenomeada) {
   ASSERT_TRUE(resultado) << plataforma::ParaUtf8(resultado.erro().descricao);
   EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "nova");
   EXPECT_EQ(Entradas(local_), 2u);
+}
+
+// The administrator writes the server's file while a workstation copies it. Where the system tells
+// of the copy's progress, the file is rewritten midway; elsewhere once the bytes are read. Either
+// way the copy is a mix of two versions, or of a version and a gap, and is not installed.
+class ServidorMudaDuranteACopia : public Diretorios {
+ protected:
+  void TearDown() override { plataforma::DefineGanchoDeFalha({}); }
+};
+
+TEST_F(ServidorMudaDuranteACopia, NaoInstalaEMantemAAnterior) {
+  const std::string antiga(40 << 20, 'a');
+  const fs::path noServidor = servidor_ / "Calvorina.exe";
+  EscreveBytes(noServidor, antiga);
+  fs::last_write_time(noServidor, fs::last_write_time(noServidor) - 240h);
+  EscreveBytes(local_ / "Calvorina.exe", "versao velha");
+  bool reescrito = false;
+  plataforma::DefineGanchoDeFalha([&](std::string_view ponto) {
+    if (reescrito || (ponto != "copiando" && ponto != "copiado")) return;
+    reescrito = true;
+    // In place, the same size, other bytes: what a copy over the share's file does.
+    std::fstream arquivo(noServidor, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string nova(antiga.size(), 'b');
+    arquivo.write(nova.data(), static_cast<std::streamsize>(nova.size()));
+  });
+  VistaGravada vista;
+  const auto conclusao = nucleo::Atualizacao().Executa(Parametros(), vista);
+  ASSERT_TRUE(reescrito);
+  EXPECT_EQ(conclusao.desfecho, nucleo::Desfecho::Falhou);
+  EXPECT_EQ(plataforma::ParaUtf8(conclusao.texto),
+            "O Calvorina.exe foi alterado no servidor durante a cópia. A versão anterior foi "
+            "mantida.");
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "versao velha");
+  EXPECT_EQ(Entradas(local_), 1u);
+}
+
+// Backups=2: after four runs only the two newest backups are left, and nothing that merely looks
+// like a backup is ever touched.
+TEST_F(Diretorios, BackupsLimitadosAosMaisNovos) {
+  const std::vector<std::string> parecidos = {
+      "Calvorina_01012020 000000.exe.bak", "Calvorina_0101202 000000.exe",
+      "calvorina_02012020 000000.exe",     "Calvorina_01012020 000000 (x).exe",
+      "Calvorina_01012020 000000 (0).exe", "Outro_01012020 000000.exe",
+      "Calvorina_01012020_000000.exe"};
+  for (const auto& nome : parecidos) EscreveBytes(local_ / nome, "nao e backup");
+  // A backup of long ago, older than any the runs make.
+  EscreveBytes(local_ / "Calvorina_31122019 235959 (7).exe", "muito velho");
+  EscreveBytes(local_ / "Calvorina.exe", "versao 0");
+  auto parametros = Parametros();
+  parametros.Backups = 2;
+  nucleo::Modo rapido;
+  rapido.pausa = false;
+  for (int i = 1; i <= 4; ++i) {
+    EscreveBytes(servidor_ / "Calvorina.exe", "versao " + std::to_string(i));
+    VistaGravada vista;
+    ASSERT_TRUE(nucleo::Atualizacao().Executa(parametros, vista, rapido));
+  }
+  std::vector<std::string> backups;
+  for (const auto& item : fs::directory_iterator(local_)) {
+    const auto nome = item.path().filename().string();
+    if (nucleo::LeNomeBackup(u"Calvorina.exe", plataforma::DeUtf8(nome))) {
+      backups.push_back(LeBytes(item.path()));
+    }
+  }
+  std::sort(backups.begin(), backups.end());
+  EXPECT_EQ(backups, (std::vector<std::string>{"versao 2", "versao 3"}));
+  for (const auto& nome : parecidos) EXPECT_EQ(LeBytes(local_ / nome), "nao e backup") << nome;
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "versao 4");
+}
+
+TEST(NomeBackup, SoONomeExatoEBackup) {
+  const std::pair<std::u16string, std::optional<nucleo::OrdemBackup>> casos[] = {
+      {u"Calvorina_07032026 090502.exe", nucleo::OrdemBackup{20260307090502, 1}},
+      {u"Calvorina_07032026 090502 (12).exe", nucleo::OrdemBackup{20260307090502, 12}},
+      {u"Calvorina_07032026 090502 ().exe", std::nullopt},
+      {u"Calvorina_07032026 090502 (01).exe", std::nullopt},
+      {u"Calvorina_07032026 090502(2).exe", std::nullopt},
+      {u"Calvorina_07032026 090502.EXE", std::nullopt},
+      {u"Calvorina_0703202a 090502.exe", std::nullopt},
+      {u"Calvorina_07032026 090502.exe ", std::nullopt},
+      {u"Calvorinas_07032026 090502.exe", std::nullopt},
+      {u"Calvorina.exe", std::nullopt},
+  };
+  for (const auto& [nome, ordem] : casos) {
+    EXPECT_EQ(nucleo::LeNomeBackup(u"Calvorina.exe", nome), ordem) << plataforma::ParaUtf8(nome);
+  }
+  // Later moments order later, across days, months and years.
+  EXPECT_LT(*nucleo::LeNomeBackup(u"Calvorina.exe", u"Calvorina_31122025 235959 (9).exe"),
+            *nucleo::LeNomeBackup(u"Calvorina.exe", u"Calvorina_01012026 000000.exe"));
+  EXPECT_EQ(nucleo::LeNomeBackup(u"Calv", u"_01012026 000000.exe"),
+            (nucleo::OrdemBackup{20260101000000, 1}));
 }
 
 }  // namespace

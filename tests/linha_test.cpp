@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -345,6 +346,131 @@ TEST(Linha, JanelaAtualizaEFechaSozinha) {
   EXPECT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), "versao nova");
   ASSERT_EQ(inst.Log().size(), 1u);
   ConfereLinhaDoLog(inst.Log().back(), 0, kSucesso);
+}
+
+// ---- A run cut short, and two runs at once -----------------------------------------------------
+
+std::string Padrao(std::size_t tamanho, char semente) {
+  std::string bytes(tamanho, '\0');
+  for (std::size_t i = 0; i < tamanho; ++i) bytes[i] = static_cast<char>(semente + i % 251);
+  return bytes;
+}
+
+struct Corte {
+  const char* ponto;
+  // The new version was in place already: it stays, and the old one stays as its backup.
+  bool novaFica;
+};
+
+std::ostream& operator<<(std::ostream& saida, const Corte& corte) { return saida << corte.ponto; }
+
+class Interrompida : public testing::TestWithParam<Corte> {};
+
+// The run is ended at once at a point that matters, as a power cut would end it; the next start of
+// the updater, whatever its own run then does, puts the program back.
+TEST_P(Interrompida, ProximoInicioRestaura) {
+  const Corte& corte = GetParam();
+  if (std::string_view(corte.ponto) == "copiando" && EmWindows()) {
+    GTEST_SKIP() << "Wine's CopyFileExW reports no progress, so no point midway can be reached";
+  }
+  const Instalacao inst;
+  // Several pieces of the kernel's copy, so that one can be cut off midway.
+  const std::string nova = Padrao(40 << 20, 'n');
+  const std::string velha = Padrao(1 << 20, 'v');
+  EscreveBytes(inst.Servidor() / "Calvorina.exe", nova);
+  EscreveBytes(inst.Local() / "Calvorina.exe", velha);
+
+  const Rodada cortada =
+      inst.Roda({u"/atualizar", u"/silencioso"}, {{"ATUALIZADOR_PONTO_DE_FALHA", corte.ponto}});
+  ASSERT_EQ(cortada.codigo, std::optional<int>(99)) << "the run was not cut off";
+
+  // The next start finds the server gone: its own run is refused, the repair is done anyway.
+  fs::remove_all(inst.Servidor());
+  const Rodada proxima = inst.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(proxima.codigo, std::optional<int>(2)) << proxima.saida;
+
+  const auto depois = Conteudo(inst.Local());
+  if (corte.novaFica) {
+    ASSERT_EQ(depois.size(), 2u);
+    EXPECT_EQ(depois.at("Calvorina.exe"), nova);
+    for (const auto& [nome, bytes] : depois) {
+      if (nome == "Calvorina.exe") continue;
+      EXPECT_TRUE(nucleo::LeNomeBackup(u"Calvorina.exe", plataforma::DeUtf8(nome))) << nome;
+      EXPECT_EQ(bytes, velha);
+    }
+  } else {
+    // The old version back in its place, and nowhere else; nothing else left behind.
+    ASSERT_EQ(depois.size(), 1u) << depois.begin()->first;
+    EXPECT_EQ(depois.at("Calvorina.exe"), velha);
+    const std::string texto =
+        "A atualização anterior do Calvorina.exe foi interrompida; a versão anterior foi "
+        "restaurada.";
+    const auto saida = Linhas(proxima.saida);
+    EXPECT_EQ(saida.empty() ? std::string() : saida.front(), texto);
+    const auto log = inst.Log();
+    ASSERT_FALSE(log.empty());
+    ConfereLinhaDoLog(log.front(), 0, texto);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Linha, Interrompida,
+                         testing::Values(Corte{"renomeado", false}, Corte{"copiando", false},
+                                         Corte{"descarregado", false}, Corte{"instalado", true}),
+                         [](const auto& p) { return std::string(p.param.ponto); });
+
+// A copy deleted by its own user is no run cut short: without the run's record, nothing is done.
+TEST(Linha, ProgramaApagadoPeloUsuarioNaoVolta) {
+  const Instalacao inst;
+  EscreveBytes(inst.Local() / "Calvorina_01022026 101010.exe", "um backup");
+  fs::remove_all(inst.Servidor());
+  const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2));
+  EXPECT_EQ(Conteudo(inst.Local()).size(), 1u);
+  EXPECT_FALSE(fs::exists(inst.Local() / "Calvorina.exe"));
+}
+
+// Two runs on one local directory at once, as two users of one terminal server at logon: one
+// copy, one backup, and both succeed.
+TEST(Linha, DuasExecucoesJuntas) {
+  const Instalacao inst;
+  const std::string nova = Padrao(40 << 20, 'n');
+  EscreveBytes(inst.Servidor() / "Calvorina.exe", nova);
+  EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+  Rodada primeira;
+  std::thread outra([&] { primeira = inst.Roda({u"/atualizar", u"/silencioso"}); });
+  const Rodada segunda = inst.Roda({u"/atualizar", u"/silencioso"});
+  outra.join();
+  EXPECT_EQ(primeira.codigo, std::optional<int>(0)) << primeira.saida;
+  EXPECT_EQ(segunda.codigo, std::optional<int>(0)) << segunda.saida;
+  const auto depois = Conteudo(inst.Local());
+  ASSERT_EQ(depois.size(), 2u);
+  EXPECT_EQ(depois.at("Calvorina.exe"), nova);
+  for (const auto& [nome, bytes] : depois) {
+    if (nome != "Calvorina.exe") {
+      EXPECT_EQ(bytes, "versao velha") << nome;
+    }
+  }
+  // One of them updated, the other found the program current.
+  std::vector<std::string> fins{Linhas(primeira.saida).back(), Linhas(segunda.saida).back()};
+  std::sort(fins.begin(), fins.end());
+  EXPECT_EQ(fins, (std::vector<std::string>{kSucesso, kAtual}));
+}
+
+// A lock that stays held past the wait: the run gives up, and touches nothing.
+TEST(Linha, OutraExecucaoQueNaoTermina) {
+  const Instalacao inst;
+  EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+  EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+  auto trava = plataforma::Trava::Tenta(inst.Local() / "Atualizador.trava");
+  ASSERT_TRUE(trava && trava.valor());
+  const auto antes = Conteudo(inst.Local());
+  const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2));
+  const auto saida = Linhas(rodada.saida);
+  ASSERT_GE(saida.size(), 2u);
+  EXPECT_EQ(saida[saida.size() - 2], "Aguardando outra atualização do Calvorina.exe...");
+  EXPECT_EQ(saida.back(), "Outra atualização do Calvorina.exe está em andamento.");
+  EXPECT_TRUE(Conteudo(inst.Local()) == antes);
 }
 
 }  // namespace
