@@ -1,8 +1,9 @@
 // The update run's copy against `cp` followed by `sync` of the copied file (the same durability),
 // for a 1 GiB file on one file system, alternating, taken at their medians; then a whole update
 // run of that file under a real Qt event loop, noting the longest time the window thread went
-// without processing events. The last lines read "ratio: X" (cp's time over ours, so above 1 is
-// faster than cp) and "stall: N ms".
+// without processing events, and how often it woke during the copy beyond one wake-up for each new
+// percentage. The last lines read "ratio: X" (cp's time over ours, so above 1 is faster than cp),
+// "wakeups: N/s" and "stall: N ms".
 //
 // Build it without the sanitizers for a figure worth recording: the "bench" preset does.
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -52,20 +54,60 @@ double Mediana(std::vector<double> tempos) {
 
 double Segundos(Relogio::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A face that only pumps Qt's event loop, and notes the longest gap between two pumps.
-class VistaMedida : public nucleo::VistaAtualizacao {
+// A face that handles Qt's events as the window does, waiting in the event loop until an event or
+// the run's worker wakes it. It counts its wake-ups and the percentages it was told, while the copy
+// runs.
+class VistaMedida : public QObject, public nucleo::VistaAtualizacao {
  public:
   void PosicionaBarra(int) override {}
-  void MostraTexto(std::u16string_view) override {}
-  void Bombeia() override {
-    const auto agora = Relogio::now();
-    if (ultima_) maior_ = std::max(maior_, agora - *ultima_);
-    QCoreApplication::processEvents();
-    ultima_ = Relogio::now();
+  void MostraTexto(std::u16string_view texto) override {
+    copiando_ = std::u16string(texto).starts_with(u"Atualizando Calvorina.exe...");
+    if (copiando_ && !inicio_) inicio_ = Relogio::now();
+    if (!copiando_ && inicio_ && !fim_) fim_ = Relogio::now();
+  }
+  void MostraPercentual(std::u16string_view) override { ++percentuais_; }
+  void Bombeia() override { QCoreApplication::processEvents(); }
+  bool Espera() override {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (copiando_) ++despertares_;
+    return true;
+  }
+  void Desperta() override {
+    QMetaObject::invokeMethod(
+        this, [] {}, Qt::QueuedConnection);
+  }
+  // Wake-ups per second during the copy, beyond one for each new percentage.
+  double DespertaresAMaisPorSegundo() const {
+    const double segundos = inicio_ && fim_ ? Segundos(*fim_ - *inicio_) : 0;
+    return segundos > 0 ? static_cast<double>(despertares_ - percentuais_) / segundos : 0;
+  }
+  int Despertares() const { return despertares_; }
+  int Percentuais() const { return percentuais_; }
+
+ private:
+  bool copiando_ = false;
+  int despertares_ = 0;
+  int percentuais_ = 0;
+  std::optional<Relogio::time_point> inicio_;
+  std::optional<Relogio::time_point> fim_;
+};
+
+// The window thread's longest time without handling an event, from a timer that asks to run every
+// 5 ms while a run goes on.
+class Sonda {
+ public:
+  Sonda() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto agora = Relogio::now();
+      if (ultima_) maior_ = std::max(maior_, agora - *ultima_);
+      ultima_ = agora;
+    });
+    timer_.start(5);
   }
   double MaiorMs() const { return std::chrono::duration<double, std::milli>(maior_).count(); }
 
  private:
+  QTimer timer_;
   std::optional<Relogio::time_point> ultima_;
   Relogio::duration maior_{};
 };
@@ -120,15 +162,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  // A whole run, with the local copy to move aside, under the event loop.
+  // Two whole runs, with the local copy to move aside, under the event loop: one counts the window
+  // thread's wake-ups, the other probes how long it ever goes without handling an event.
+  const nucleo::Parametros parametros{plataforma::TextoDeCaminho(servidor),
+                                      plataforma::TextoDeCaminho(local), u"Calvorina.exe"};
   VistaMedida vista;
-  const auto atualizou = nucleo::Atualizacao().Executa(
-      {plataforma::TextoDeCaminho(servidor), plataforma::TextoDeCaminho(local), u"Calvorina.exe"},
-      vista);
-  if (!atualizou) {
-    std::fprintf(stderr, "the run failed: %s\n",
-                 plataforma::ParaUtf8(atualizou.erro().descricao).c_str());
-    certo = false;
+  double maiorMs = 0;
+  for (const bool sondada : {false, true}) {
+    std::optional<Sonda> sonda;
+    if (sondada) sonda.emplace();
+    VistaMedida medida;
+    const auto atualizou = nucleo::Atualizacao().Executa(parametros, sondada ? medida : vista);
+    if (!atualizou) {
+      std::fprintf(stderr, "the run failed: %s\n", plataforma::ParaUtf8(atualizou.texto).c_str());
+      certo = false;
+    }
+    if (sonda) maiorMs = sonda->MaiorMs();
   }
   fs::remove_all(dir);
 
@@ -138,6 +187,9 @@ int main(int argc, char** argv) {
   std::printf("run's copy median: %.3f s\n", nosso);
   std::printf("cp + sync median: %.3f s\n", deles);
   std::printf("ratio: %.3f\n", deles / nosso);
-  std::printf("stall: %.0f ms\n", vista.MaiorMs());
+  std::printf("wake-ups during the copy: %d, for %d percentages\n", vista.Despertares(),
+              vista.Percentuais());
+  std::printf("wakeups: %.1f/s\n", vista.DespertaresAMaisPorSegundo());
+  std::printf("stall: %.0f ms\n", maiorMs);
   return certo ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,46 +45,56 @@ std::u16string Motivo(const Erro& erro) {
   return motivo;
 }
 
-// Runs `trabalho` on a thread of its own and keeps pumping the face until it is done; `aCadaVolta`
-// runs on the face's thread at every turn, and once more at the end.
+// Runs `trabalho` on a thread of its own while the face goes on handling its events, until the work
+// is done; `aCadaVolta` runs on the face's thread whenever the face wakes, and once more at the
+// end. The face sleeps until an event or the worker wakes it (`acorda` lets the work wake it
+// midway).
 template <class Trabalho, class Volta>
-std::invoke_result_t<Trabalho&> Aguarda(VistaAtualizacao& vista, Trabalho trabalho,
-                                        Volta aCadaVolta) {
-  using R = std::invoke_result_t<Trabalho&>;
+auto Aguarda(VistaAtualizacao& vista, Trabalho trabalho, Volta aCadaVolta) {
+  using R = std::invoke_result_t<Trabalho&, const std::function<void()>&>;
   std::mutex trava;
   std::condition_variable pronto;
   std::optional<R> resultado;
+  const std::function<void()> acorda = [&vista] { vista.Desperta(); };
   std::thread executor([&] {
-    R r = trabalho();
-    const std::lock_guard<std::mutex> guarda(trava);
-    resultado.emplace(std::move(r));
-    pronto.notify_all();
+    R r = trabalho(acorda);
+    {
+      const std::lock_guard<std::mutex> guarda(trava);
+      resultado.emplace(std::move(r));
+      pronto.notify_all();
+    }
+    vista.Desperta();
   });
+  const auto terminou = [&] {
+    const std::lock_guard<std::mutex> guarda(trava);
+    return resultado.has_value();
+  };
   for (;;) {
     aCadaVolta();
     vista.Bombeia();
-    std::unique_lock<std::mutex> guarda(trava);
-    if (pronto.wait_for(guarda, kVolta, [&] { return resultado.has_value(); })) break;
+    if (terminou()) break;
+    if (!vista.Espera()) {
+      std::unique_lock<std::mutex> guarda(trava);
+      pronto.wait_for(guarda, kVolta, [&] { return resultado.has_value(); });
+    }
   }
   executor.join();
   aCadaVolta();
   return std::move(*resultado);
 }
 
+// The same, for work that has nothing to tell midway.
 template <class Trabalho>
-std::invoke_result_t<Trabalho&> Aguarda(VistaAtualizacao& vista, Trabalho trabalho) {
-  return Aguarda(vista, std::move(trabalho), [] {});
+auto Aguarda(VistaAtualizacao& vista, Trabalho trabalho) {
+  return Aguarda(
+      vista, [&](const std::function<void()>&) { return trabalho(); }, [] {});
 }
 
 void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) {
-  const auto fim = std::chrono::steady_clock::now() + duracao;
-  for (;;) {
-    vista.Bombeia();
-    const auto agora = std::chrono::steady_clock::now();
-    if (agora >= fim) return;
-    plataforma::Pausa(std::min<std::chrono::milliseconds>(
-        kVolta, std::chrono::duration_cast<std::chrono::milliseconds>(fim - agora) + 1ms));
-  }
+  [[maybe_unused]] const bool pausou = Aguarda(vista, [duracao] {
+    plataforma::Pausa(duracao);
+    return true;
+  });
 }
 
 bool Ocupado(const fs::path& caminho) {
@@ -301,7 +312,8 @@ class Corrida {
     std::atomic<int> percentual{-1};
     int mostrado = -1;
     const auto copiou = Aguarda(
-        vista_, [&] { return CopiaParaOLugar(percentual); },
+        vista_,
+        [&](const std::function<void()>& acorda) { return CopiaParaOLugar(percentual, acorda); },
         [&] {
           const int agora = percentual.load();
           if (agora < 0 || agora == mostrado) return;
@@ -413,13 +425,16 @@ class Corrida {
   }
 
   // Runs off the face's thread. On failure, nothing of the new copy is left behind.
-  Resultado<void> CopiaParaOLugar(std::atomic<int>& percentual) {
+  Resultado<void> CopiaParaOLugar(std::atomic<int>& percentual,
+                                  const std::function<void()>& acorda) {
     // What a run that was cut short left behind; usually there is nothing to remove.
     [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(dir_.Temporario());
     const auto antes = plataforma::EstadoDoArquivo(servidor_);
     if (!antes) return Erro{u"Falha ao copiar o " + F_ + u": " + Motivo(antes.erro())};
-    const auto progresso = [&percentual](std::uint64_t copiados, std::uint64_t total) {
-      percentual = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
+    const auto progresso = [&](std::uint64_t copiados, std::uint64_t total) {
+      const int agora = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
+      // The face wakes for a new percentage only, not for every piece of the copy.
+      if (percentual.exchange(agora) != agora) acorda();
       if (copiados < total) plataforma::PontoDeFalha("copiando");
     };
     if (auto copiou = plataforma::CopiaArquivo(servidor_, dir_.Temporario(), progresso); !copiou) {

@@ -26,9 +26,16 @@ class VistaAtualizacao {
   // The copy's progress, as a status line with its percentage; a face that keeps only the stages
   // may let it pass.
   virtual void MostraPercentual(std::u16string_view texto) { MostraTexto(texto); }
-  // Lets the face handle whatever is pending (repainting, input) and returns at once. The run
-  // calls it often while it waits, so that the face stays alive.
+  // Lets the face handle whatever is pending (repainting, input) and returns at once.
   virtual void Bombeia() = 0;
+  // While the run's work goes on in another thread: blocks until something arrives for the face
+  // (input, a repaint, a request of a screen reader) or Desperta is called, handles it, and
+  // answers true. A face that cannot wait so answers false at once, and is pumped every few
+  // milliseconds instead.
+  virtual bool Espera() { return false; }
+  // Ends a wait of Espera, or the next one if none is in progress. Called from the run's worker
+  // thread, when its work is done and at each new percentage of the copy.
+  virtual void Desperta() {}
 };
 
 // The name a copy of `arquivo` gets while it is on its way in, in the local directory.

@@ -125,6 +125,17 @@ void TfrmPrincipal::MostraTexto(std::u16string_view texto) {
 
 void TfrmPrincipal::Bombeia() { QCoreApplication::processEvents(); }
 
+bool TfrmPrincipal::Espera() {
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return true;
+}
+
+void TfrmPrincipal::Desperta() {
+  // An empty call queued to the window's thread: it ends the wait there, and is then done.
+  QMetaObject::invokeMethod(
+      this, [] {}, Qt::QueuedConnection);
+}
+
 void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
   if (!atualizacao_.PedeSaida()) {
     evento->ignore();

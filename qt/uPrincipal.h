@@ -63,6 +63,8 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
   void PosicionaBarra(int posicao) override;
   void MostraTexto(std::u16string_view texto) override;
   void Bombeia() override;
+  bool Espera() override;
+  void Desperta() override;
 
  protected:
   // During a run the window stays until the run has finished; then it closes.

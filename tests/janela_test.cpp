@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QTest>
 #include <QTimer>
 
@@ -346,6 +348,24 @@ TEST_F(AtualizaDuranteARun, SegundoCliqueECamposEditadosNaoMudamNada) {
             QStringLiteral("Arquivo Calvorina.exe Atualizado com sucesso!"));
   EXPECT_EQ(LeBytes(raiz_ / "local" / "Calvorina.exe"), "nova");
   EXPECT_EQ(Entradas(raiz_ / "local"), 2u);
+}
+
+// During a run "Atualizar" is greyed, whatever tab is shown; after it, the tab rule holds again.
+TEST_F(AtualizaDuranteARun, AtualizarDesabilitadoDuranteARun) {
+  JanelaGravada& janela = Abre(Parametros());
+  std::vector<bool> habilitado;
+  janela.vista.aoBombear = [&] {
+    habilitado.push_back(janela.BitBtn1->isEnabled());
+    if (habilitado.size() == 3) janela.PageControl1->setCurrentIndex(1);
+    if (habilitado.size() == 5) janela.PageControl1->setCurrentIndex(0);
+  };
+  QTest::mouseClick(janela.BitBtn1, Qt::LeftButton);
+  ASSERT_GT(habilitado.size(), 5u);
+  EXPECT_EQ(std::count(habilitado.begin(), habilitado.end(), true), 0);
+  EXPECT_TRUE(janela.BitBtn1->isEnabled());
+  EXPECT_TRUE(janela.BitBtn2->isEnabled());
+  janela.PageControl1->setCurrentIndex(1);
+  EXPECT_FALSE(janela.BitBtn1->isEnabled());
 }
 
 // "Sair" or the close box during a run: the run finishes, then the program ends.

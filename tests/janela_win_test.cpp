@@ -317,10 +317,16 @@ TEST_F(JanelaWin, AtualizacaoInteira) {
   const HWND janela = programa.Janela();
   ASSERT_NE(janela, nullptr);
 
-  PostMessageW(Controle(janela, ID_BitBtn1), BM_CLICK, 0, 0);
+  const HWND atualizar = Controle(janela, ID_BitBtn1);
+  PostMessageW(atualizar, BM_CLICK, 0, 0);
   const HWND status = Controle(janela, ID_lbProcesso);
+  // Greyed while the run goes on (its first stage lasts a second), "Sair" still there.
+  EXPECT_TRUE(Espera([&] { return U8(Texto(status)).starts_with("Preparando"); }));
+  EXPECT_FALSE(IsWindowEnabled(atualizar));
+  EXPECT_TRUE(IsWindowEnabled(Controle(janela, ID_BitBtn2)));
   const std::string sucesso = "Arquivo Calvorina.exe Atualizado com sucesso!";
   EXPECT_TRUE(Espera([&] { return U8(Texto(status)) == sucesso; }, 40s)) << U8(Texto(status));
+  EXPECT_TRUE(Espera([&] { return IsWindowEnabled(atualizar) != FALSE; }));
   EXPECT_EQ(SendMessageW(Controle(janela, ID_ProgressBar1), PBM_GETPOS, 0, 0), 10);
   EXPECT_TRUE(rodando.Terminou(10s));
   EXPECT_EQ(LeBytes(local / "Calvorina.exe"), "versao nova");

@@ -41,6 +41,8 @@ class TAplicacao {
   int ExitCode = 0;
   // Handles every message that is pending, then returns.
   void ProcessMessages();
+  // True once the program was told to end.
+  bool Terminando() const { return terminado_; }
 
   void HandleException(const std::exception& erro);
 

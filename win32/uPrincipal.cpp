@@ -116,7 +116,7 @@ void RegistraClasse(HINSTANCE instancia, const wchar_t* nome, WNDPROC procedimen
 
 }  // namespace
 
-TfrmPrincipal::TfrmPrincipal() {
+TfrmPrincipal::TfrmPrincipal() : despertador_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   const HINSTANCE instancia = GetModuleHandleW(nullptr);
   RegistraClasse(instancia, kClassePagina, Pagina);
   RegistraClasse(instancia, CLASSE_JANELA, Procedimento,
@@ -148,6 +148,7 @@ TfrmPrincipal::TfrmPrincipal() {
 TfrmPrincipal::~TfrmPrincipal() {
   if (Handle != nullptr) DestroyWindow(Handle);
   if (fonte_ != nullptr) DeleteObject(fonte_);
+  if (despertador_ != nullptr) CloseHandle(despertador_);
   if (frmPrincipal == this) frmPrincipal = nullptr;
 }
 
@@ -403,3 +404,13 @@ void TfrmPrincipal::MostraTexto(std::u16string_view texto) {
 }
 
 void TfrmPrincipal::Bombeia() { Application->ProcessMessages(); }
+
+bool TfrmPrincipal::Espera() {
+  // Once the program is told to end, its quit stays pending: nothing more to wait for here.
+  if (Application->Terminando()) return false;
+  MsgWaitForMultipleObjectsEx(1, &despertador_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  Application->ProcessMessages();
+  return true;
+}
+
+void TfrmPrincipal::Desperta() { SetEvent(despertador_); }

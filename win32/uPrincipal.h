@@ -51,6 +51,8 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   void PosicionaBarra(int posicao) override;
   void MostraTexto(std::u16string_view texto) override;
   void Bombeia() override;
+  bool Espera() override;
+  void Desperta() override;
 
   void Show();
 
@@ -74,6 +76,8 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
 
   UINT dpi_ = 96;
   HFONT fonte_ = nullptr;
+  // Set by the run's worker to end a wait of Espera.
+  HANDLE despertador_ = nullptr;
   nucleo::Atualizacao atualizacao_;
   nucleo::Opcoes opcoes_;
 };
