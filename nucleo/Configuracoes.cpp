@@ -41,7 +41,7 @@ Resultado<void> GravaParametros(const std::filesystem::path& arquivo,
       {kChaveArquivo, parametros.Arquivo}};
   for (const auto& [chave, valor] : valores) {
     if (!plataforma::GravaPerfil(arquivo, kSecao, chave, valor)) {
-      const auto completo = std::filesystem::absolute(arquivo);
+      const auto completo = plataforma::CaminhoCompleto(arquivo);
       return Erro{u"Unable to write to " + plataforma::TextoDeCaminho(completo)};
     }
   }

@@ -1,6 +1,7 @@
 // Files on Linux and other POSIX systems: the small files the program keeps beside the one it
 // updates (its log, its record of a run in progress, its lock), and what it asks of a file's state.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "Plataforma.h"
 #include "Posix.h"
@@ -46,6 +48,27 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
   }
   DescarregaDiretorio(caminho);
   return {};
+}
+
+Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {
+  DIR* lista = ::opendir(diretorio.c_str());
+  if (lista == nullptr) return UltimoErro();
+  std::vector<std::u16string> nomes;
+  errno = 0;
+  while (const dirent* item = ::readdir(lista)) {
+    const std::string_view nome(item->d_name);
+    if (nome != "." && nome != "..") nomes.push_back(DeUtf8(nome));
+  }
+  const int codigo = errno;
+  ::closedir(lista);
+  if (codigo != 0) return ErroDoSistema(codigo);
+  return nomes;
+}
+
+std::filesystem::path CaminhoCompleto(const std::filesystem::path& caminho) {
+  std::error_code ec;
+  auto completo = std::filesystem::absolute(caminho, ec);
+  return ec ? caminho : completo;
 }
 
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {

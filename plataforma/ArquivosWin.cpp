@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "Plataforma.h"
 #include "Win.h"
@@ -75,6 +76,32 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
   }
   DeleteFileW(caminho.c_str());
   return erro;
+}
+
+Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {
+  WIN32_FIND_DATAW dados{};
+  const HANDLE busca = FindFirstFileExW((diretorio / L"*").c_str(), FindExInfoBasic, &dados,
+                                        FindExSearchNameMatch, nullptr, 0);
+  if (busca == INVALID_HANDLE_VALUE) return UltimoErro();
+  std::vector<std::u16string> nomes;
+  do {
+    const std::wstring_view nome(dados.cFileName);
+    if (nome != L"." && nome != L"..") nomes.push_back(U(nome));
+  } while (FindNextFileW(busca, &dados));
+  const DWORD codigo = GetLastError();
+  FindClose(busca);
+  if (codigo != ERROR_NO_MORE_FILES) return ErroDoSistema(codigo);
+  return nomes;
+}
+
+std::filesystem::path CaminhoCompleto(const std::filesystem::path& caminho) {
+  const DWORD n = GetFullPathNameW(caminho.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return caminho;
+  std::wstring completo(n, L'\0');
+  const DWORD escritos = GetFullPathNameW(caminho.c_str(), n, completo.data(), nullptr);
+  if (escritos == 0 || escritos >= n) return caminho;
+  completo.resize(escritos);
+  return completo;
 }
 
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {

@@ -40,17 +40,6 @@ std::u16string LinhaDeComando(std::span<const std::u16string> argumentos) {
   return linha;
 }
 
-Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {
-  std::error_code ec;
-  std::filesystem::directory_iterator item(diretorio, ec);
-  std::vector<std::u16string> nomes;
-  for (; !ec && item != std::filesystem::directory_iterator(); item.increment(ec)) {
-    nomes.push_back(TextoDeCaminho(item->path().filename()));
-  }
-  if (ec) return Erro{DeUtf8(ec.message()), ec.value()};
-  return nomes;
-}
-
 namespace {
 
 std::mutex travaDoGancho;

@@ -29,6 +29,8 @@ std::string ParaUtf8(std::u16string_view texto);
 
 std::filesystem::path CaminhoDeTexto(std::u16string_view texto);
 std::u16string TextoDeCaminho(const std::filesystem::path& caminho);
+// The full path of `caminho`, from the working directory when it is relative.
+std::filesystem::path CaminhoCompleto(const std::filesystem::path& caminho);
 
 // The arguments as one Windows command line, each quoted so that CommandLineToArgvW (and the C
 // runtime) read it back unchanged: blanks, quotes and backslashes before quotes included.
