@@ -382,4 +382,37 @@ TEST_F(JanelaWin, SilenciosoNaoMostraJanela) {
   EXPECT_EQ(fs::file_size(local / "Calvorina.exe"), std::uintmax_t{64} << 20);
 }
 
+// The folder chooser opens from the field's button (COM and the shell are set up on this first use)
+// and, cancelled, leaves the field as it was.
+TEST_F(JanelaWin, BotaoDoCampoAbreOEscolhedorDePastas) {
+  Programa programa(dir_.caminho());
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  MostraAba(janela, 1);
+  SendMessageW(Controle(janela, ID_DirectoryEdit1), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(L"C:\\windows"));
+  PostMessageW(Controle(janela, ID_DirectoryEdit1Botao), BM_CLICK, 0, 0);
+  // The chooser: a visible top-level window of the program that is not its main window.
+  HWND escolhedor = nullptr;
+  EXPECT_TRUE(Espera([&] {
+    std::pair<DWORD, HWND> busca{programa.Id(), nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM dados) {
+          auto& b = *reinterpret_cast<std::pair<DWORD, HWND>*>(dados);
+          DWORD dono = 0;
+          GetWindowThreadProcessId(w, &dono);
+          if (dono == b.first && IsWindowVisible(w) && Texto(w) != L"Atualização de Sistema") {
+            b.second = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&busca));
+    return (escolhedor = busca.second) != nullptr;
+  })) << "no folder chooser";
+  if (escolhedor != nullptr) PostMessageW(escolhedor, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(Espera([&] { return !IsWindow(escolhedor); }));
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit1))), "C:\\windows");
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "TAplicacao.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 
 #include "Excecao.h"
 #include "NomeArquivo.h"
@@ -20,8 +19,6 @@ void TAplicacao::Initialize() {
   INITCOMMONCONTROLSEX controles{sizeof controles,
                                  ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controles);
-  // The folder chooser is a COM object that wants a single-threaded apartment.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 }
 
 void TAplicacao::Despacha(MSG& mensagem) {

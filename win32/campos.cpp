@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
+#include "Adiado.h"
 #include "Excecao.h"
 #include "NomeArquivo.h"
 #include "TAplicacao.h"
@@ -11,11 +12,34 @@ namespace {
 
 std::wstring W(std::u16string_view texto) { return {texto.begin(), texto.end()}; }
 
+using CoInitializeExF = HRESULT(WINAPI*)(void*, DWORD);
+using CoCreateInstanceF = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
+using CoTaskMemFreeF = void(WINAPI*)(void*);
+using SHCreateItemFromParsingNameF = HRESULT(WINAPI*)(PCWSTR, IBindCtx*, REFIID, void**);
+
+// COM and the shell, for the folder chooser, set up on its first use: the window's thread joins a
+// single-threaded apartment, as the chooser wants.
+struct Concha {
+  Concha() {
+    const auto inicia = FuncaoDoSistema<CoInitializeExF>(L"ole32.dll", "CoInitializeEx");
+    cria = FuncaoDoSistema<CoCreateInstanceF>(L"ole32.dll", "CoCreateInstance");
+    libera = FuncaoDoSistema<CoTaskMemFreeF>(L"ole32.dll", "CoTaskMemFree");
+    item = FuncaoDoSistema<SHCreateItemFromParsingNameF>(L"shell32.dll",
+                                                         "SHCreateItemFromParsingName");
+    if (inicia != nullptr) inicia(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  }
+  CoCreateInstanceF cria = nullptr;
+  CoTaskMemFreeF libera = nullptr;
+  SHCreateItemFromParsingNameF item = nullptr;
+};
+
 // The folder the user picks, starting at `inicio`; empty when the chooser is cancelled.
 std::u16string EscolhePasta(HWND dono, const std::u16string& inicio) {
+  static const Concha concha;
   IFileOpenDialog* dialogo = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(&dialogo)))) {
+  if (concha.cria == nullptr ||
+      FAILED(concha.cria(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                         reinterpret_cast<void**>(&dialogo)))) {
     return {};
   }
   std::u16string escolhida;
@@ -23,7 +47,8 @@ std::u16string EscolhePasta(HWND dono, const std::u16string& inicio) {
   dialogo->GetOptions(&opcoes);
   dialogo->SetOptions(opcoes | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
   IShellItem* pasta = nullptr;
-  if (SUCCEEDED(SHCreateItemFromParsingName(W(inicio).c_str(), nullptr, IID_PPV_ARGS(&pasta)))) {
+  if (concha.item != nullptr && SUCCEEDED(concha.item(W(inicio).c_str(), nullptr, IID_IShellItem,
+                                                      reinterpret_cast<void**>(&pasta)))) {
     dialogo->SetFolder(pasta);
     pasta->Release();
   }
@@ -32,7 +57,7 @@ std::u16string EscolhePasta(HWND dono, const std::u16string& inicio) {
     wchar_t* caminho = nullptr;
     if (SUCCEEDED(resultado->GetDisplayName(SIGDN_FILESYSPATH, &caminho))) {
       escolhida.assign(caminho, caminho + wcslen(caminho));
-      CoTaskMemFree(caminho);
+      if (concha.libera != nullptr) concha.libera(caminho);
     }
     resultado->Release();
   }

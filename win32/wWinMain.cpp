@@ -1,19 +1,35 @@
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-
 #include <vector>
 
+#include "Adiado.h"
 #include "Desassistida.h"
 #include "TAplicacao.h"
 #include "uPrincipal.h"
 
 namespace {
 
+// True when the command line holds more than the program's own name, which is read as the system
+// reads it: up to the first blank outside double quotes.
+bool HaArgumentos(const wchar_t* linha) {
+  bool entreAspas = false;
+  for (; *linha != L'\0'; ++linha) {
+    if (*linha == L'"') entreAspas = !entreAspas;
+    if (!entreAspas && (*linha == L' ' || *linha == L'\t')) break;
+  }
+  for (; *linha != L'\0'; ++linha) {
+    if (*linha != L' ' && *linha != L'\t') return true;
+  }
+  return false;
+}
+
 std::vector<std::u16string> Argumentos() {
   std::vector<std::u16string> argumentos;
+  // The window's plain start, the most common one, spares itself the shell's DLL.
+  if (!HaArgumentos(GetCommandLineW())) return argumentos;
+  using CommandLineToArgvWF = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+  const auto le = FuncaoDoSistema<CommandLineToArgvWF>(L"shell32.dll", "CommandLineToArgvW");
   int n = 0;
-  wchar_t** lista = CommandLineToArgvW(GetCommandLineW(), &n);
+  wchar_t** lista = le != nullptr ? le(GetCommandLineW(), &n) : nullptr;
   if (lista == nullptr) return argumentos;
   for (int i = 1; i < n; ++i) {
     const std::wstring_view argumento(lista[i]);
