@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Pictures the Windows build's window, running under Wine on a virtual display, in
-# docs/janela-windows.png. Run it from the repository root after the Windows and Linux builds
-# (./test.sh makes both).
+# docs/janela-windows.png (tab "Atualização") and docs/janela-windows-parametros.png (tab
+# "Parâmetros", reached by a click on it). Run it from the repository root after the Windows and
+# Linux builds (./test.sh makes both).
 set -euo pipefail
+. scripts/pacotes.sh
+instala_pacotes xdotool
 cmake --build --preset linux --target captura_x11 >/dev/null
 dir=$(mktemp -d)
 trap 'WINEPREFIX=$PWD/build-windows/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true;
@@ -23,3 +26,8 @@ done
 sleep 1
 ASAN_OPTIONS=detect_leaks=0 ./build/captura_x11 "$janela" docs/janela-windows.png 2>/dev/null
 echo "docs/janela-windows.png"
+# The second tab's caption, in the window's client area.
+xdotool mousemove --window "$janela" 118 10 click 1
+sleep 1
+ASAN_OPTIONS=detect_leaks=0 ./build/captura_x11 "$janela" docs/janela-windows-parametros.png 2>/dev/null
+echo "docs/janela-windows-parametros.png"

@@ -31,4 +31,4 @@ PACOTES_LINUX=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev goo
                x11-utils procps clang-format fonts-dejavu-core)
 # What the Windows cross build and its tests under Wine need.
 PACOTES_WINDOWS=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64
-                 xvfb x11-utils)
+                 fonts-wine xvfb x11-utils)

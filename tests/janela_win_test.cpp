@@ -228,9 +228,46 @@ TEST_F(JanelaWin, ControlesComTextosELugares) {
     MapWindowPoints(HWND_DESKTOP, pai, reinterpret_cast<POINT*>(&r), 2);
     EXPECT_EQ(r.left, c.lugar.left);
     EXPECT_EQ(r.top, c.lugar.top);
-    EXPECT_EQ(r.right - r.left, c.lugar.right);
-    EXPECT_EQ(r.bottom - r.top, c.lugar.bottom);
     EXPECT_EQ(U8(Texto(controle)), U8(c.texto));
+    const bool rotulo = c.id == ID_Label1 || c.id == ID_Label2 || c.id == ID_Label3;
+    if (!rotulo) {
+      EXPECT_EQ(r.right - r.left, c.lugar.right);
+      EXPECT_EQ(r.bottom - r.top, c.lugar.bottom);
+      continue;
+    }
+    // A label is never smaller than the layout's, and grows to show its text whole.
+    EXPECT_GE(r.right - r.left, c.lugar.right);
+    EXPECT_GE(r.bottom - r.top, c.lugar.bottom);
+  }
+  // Every label's text fits on its one line, in the font the label draws with.
+  for (const int id : {ID_lbProcesso, ID_Label1, ID_Label2, ID_Label3}) {
+    SCOPED_TRACE(id);
+    const HWND rotulo = Controle(janela, id);
+    const std::wstring texto = Texto(rotulo);
+    // A font handle means nothing outside its process: the test asks for the window's font (the
+    // layout's Tahoma of 11 pixels, at the 96 DPI of this display) and gets what the system gives.
+    const HFONT fonte = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                    DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    const HDC dc = GetDC(rotulo);
+    const HGDIOBJ antiga = SelectObject(dc, fonte);
+    SIZE medida{};
+    GetTextExtentPoint32W(dc, texto.c_str(), static_cast<int>(texto.size()), &medida);
+    TEXTMETRICW metricas{};
+    GetTextMetricsW(dc, &metricas);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, antiga);
+    ReleaseDC(rotulo, dc);
+    DeleteObject(fonte);
+    RECT area{};
+    GetClientRect(rotulo, &area);
+    EXPECT_LE(medida.cx, area.right) << U8(texto) << " in " << U8(face);
+    EXPECT_LE(metricas.tmHeight, area.bottom) << U8(texto) << " in " << U8(face);
+    // Under Wine, its own Tahoma is the face drawn, as on Windows.
+    if (id == ID_Label1) {
+      EXPECT_EQ(U8(face), "Tahoma");
+    }
   }
   const HWND abas = Controle(janela, ID_PageControl1);
   EXPECT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), 2);

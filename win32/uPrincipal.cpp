@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <iterator>
 
 #include "Configuracoes.h"
@@ -99,6 +101,11 @@ LRESULT CALLBACK Pagina(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
 // The page control, its pages and the panel follow the window's size; the table places the rest.
 bool SegueAJanela(const Controle& c) { return c.pai == 0 || c.pai == ID_PageControl1; }
 
+// The labels of the three fields: fixed in the layout, sized to their text on the screen.
+bool EhRotuloDeCampo(const Controle& c) {
+  return c.id == ID_Label1 || c.id == ID_Label2 || c.id == ID_Label3;
+}
+
 void RegistraClasse(HINSTANCE instancia, const wchar_t* nome, WNDPROC procedimento,
                     HICON icone = nullptr, HICON iconePequeno = nullptr) {
   WNDCLASSEXW classe{};
@@ -161,6 +168,22 @@ HWND TfrmPrincipal::Pai(int id) const {
 
 int TfrmPrincipal::Escala(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
 
+SIZE TfrmPrincipal::CabeOTexto(const wchar_t* texto, SIZE minimo) const {
+  // A static label wraps a text wider than itself onto a second line that it then hides: the
+  // label takes its text's size in the font actually chosen (another face where Tahoma is missing,
+  // a larger text size, a DPI whose rounding widens the text), never less than the layout's.
+  const HDC dc = GetDC(Handle);
+  const HGDIOBJ antiga = SelectObject(dc, fonte_);
+  SIZE medida{};
+  GetTextExtentPoint32W(dc, texto, static_cast<int>(std::wcslen(texto)), &medida);
+  TEXTMETRICW metricas{};
+  GetTextMetricsW(dc, &metricas);
+  SelectObject(dc, antiga);
+  ReleaseDC(Handle, dc);
+  return {std::max(minimo.cx, medida.cx),
+          std::max(minimo.cy, static_cast<LONG>(metricas.tmHeight))};
+}
+
 void TfrmPrincipal::Escalona() {
   const HFONT antiga = fonte_;
   // Tahoma 8 points: 11 pixels of character height at 96 DPI.
@@ -170,9 +193,10 @@ void TfrmPrincipal::Escalona() {
   for (const Controle& c : kControles) {
     const HWND controle = GetDlgItem(Pai(c.pai), c.id);
     SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), TRUE);
-    if (!SegueAJanela(c)) {
-      MoveWindow(controle, Escala(c.x), Escala(c.y), Escala(c.largura), Escala(c.altura), TRUE);
-    }
+    if (SegueAJanela(c)) continue;
+    SIZE tamanho{Escala(c.largura), Escala(c.altura)};
+    if (EhRotuloDeCampo(c)) tamanho = CabeOTexto(c.texto, tamanho);
+    MoveWindow(controle, Escala(c.x), Escala(c.y), tamanho.cx, tamanho.cy, TRUE);
   }
   if (antiga != nullptr) DeleteObject(antiga);
   Dispoe();

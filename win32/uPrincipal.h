@@ -71,6 +71,8 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   // Gives every control its font and its place for the monitor's DPI, then calls Dispoe.
   void Escalona();
   int Escala(int pixels) const;
+  // At least `minimo`, and as large as `texto` in the window's font.
+  SIZE CabeOTexto(const wchar_t* texto, SIZE minimo) const;
   // The control with identifier `id`, or the window itself for 0.
   HWND Pai(int id) const;
 
