@@ -121,15 +121,6 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
   }
 }
 
-Trava::Trava(Trava&& outra) noexcept
-    : alca_(std::exchange(outra.alca_, -1)), arquivo_(std::move(outra.arquivo_)) {}
-
-Trava& Trava::operator=(Trava&& outra) noexcept {
-  std::swap(alca_, outra.alca_);
-  std::swap(arquivo_, outra.arquivo_);
-  return *this;
-}
-
 Trava::~Trava() {
   if (alca_ < 0) return;
   // Removed while still held, so that no one can have locked the name in between.

@@ -151,15 +151,6 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
   return std::optional<Trava>(Trava(reinterpret_cast<std::intptr_t>(alca), arquivo));
 }
 
-Trava::Trava(Trava&& outra) noexcept
-    : alca_(std::exchange(outra.alca_, -1)), arquivo_(std::move(outra.arquivo_)) {}
-
-Trava& Trava::operator=(Trava&& outra) noexcept {
-  std::swap(alca_, outra.alca_);
-  std::swap(arquivo_, outra.arquivo_);
-  return *this;
-}
-
 Trava::~Trava() {
   if (alca_ != -1) CloseHandle(reinterpret_cast<HANDLE>(alca_));
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "Interno.h"
 #include "Plataforma.h"
@@ -38,6 +39,15 @@ std::u16string LinhaDeComando(std::span<const std::u16string> argumentos) {
     linha += u'"';
   }
   return linha;
+}
+
+Trava::Trava(Trava&& outra) noexcept
+    : alca_(std::exchange(outra.alca_, -1)), arquivo_(std::move(outra.arquivo_)) {}
+
+Trava& Trava::operator=(Trava&& outra) noexcept {
+  std::swap(alca_, outra.alca_);
+  std::swap(arquivo_, outra.arquivo_);
+  return *this;
 }
 
 namespace {

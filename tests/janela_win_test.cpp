@@ -179,7 +179,16 @@ std::wstring LeIni(const fs::path& ini, const wchar_t* chave) {
 
 class JanelaWin : public testing::Test {
  protected:
+  // A server and a local directory beside the program, named in its settings file.
+  void Diretorios() {
+    fs::create_directory(servidor_);
+    fs::create_directory(local_);
+    EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor_.string() +
+                                             "\r\nLocal=" + local_.string() + "\r\n");
+  }
   DiretorioTemporario dir_;
+  fs::path servidor_ = dir_ / "servidor";
+  fs::path local_ = dir_ / "local";
 };
 
 TEST_F(JanelaWin, ControlesComTextosELugares) {
@@ -341,15 +350,12 @@ TEST_F(JanelaWin, NomeRecusadoMostraOErroEAbreAJanela) {
 }
 
 TEST_F(JanelaWin, AtualizacaoInteira) {
-  const fs::path servidor = dir_ / "servidor";
-  const fs::path local = dir_ / "local";
-  fs::create_directory(servidor);
-  fs::create_directory(local);
+  Diretorios();
+  const fs::path& servidor = servidor_;
+  const fs::path& local = local_;
   EscreveBytes(servidor / "Calvorina.exe", "versao nova");
   Filho rodando(CopiaAuxiliar(local, "Calvorina.exe"));
   const std::string antiga = LeBytes(local / "Calvorina.exe");
-  EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
-                                           "\r\nLocal=" + local.string() + "\r\n");
   Programa programa(dir_.caminho());
   const HWND janela = programa.Janela();
   ASSERT_NE(janela, nullptr);
@@ -379,14 +385,11 @@ TEST_F(JanelaWin, AtualizacaoInteira) {
 
 // Started with /atualizar, the window updates at once and closes by itself after the success.
 TEST_F(JanelaWin, AtualizarPelaLinhaDeComandoFechaSozinha) {
-  const fs::path servidor = dir_ / "servidor";
-  const fs::path local = dir_ / "local";
-  fs::create_directory(servidor);
-  fs::create_directory(local);
+  Diretorios();
+  const fs::path& servidor = servidor_;
+  const fs::path& local = local_;
   EscreveBytes(servidor / "Calvorina.exe", "versao nova");
   EscreveBytes(local / "Calvorina.exe", "versao velha");
-  EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
-                                           "\r\nLocal=" + local.string() + "\r\n");
   Programa programa(dir_.caminho(), L"/atualizar");
   const HWND janela = programa.Janela();
   ASSERT_NE(janela, nullptr) << "no window in the window's own mode";
@@ -397,15 +400,12 @@ TEST_F(JanelaWin, AtualizarPelaLinhaDeComandoFechaSozinha) {
 
 // The silent mode shows nothing at all, on a display where it could.
 TEST_F(JanelaWin, SilenciosoNaoMostraJanela) {
-  const fs::path servidor = dir_ / "servidor";
-  const fs::path local = dir_ / "local";
-  fs::create_directory(servidor);
-  fs::create_directory(local);
+  Diretorios();
+  const fs::path& servidor = servidor_;
+  const fs::path& local = local_;
   // A running program to end, and a file big enough, keep the run alive for a while to watch.
   EscreveBytes(servidor / "Calvorina.exe", std::string(64 << 20, 'n'));
   Filho rodando(CopiaAuxiliar(local, "Calvorina.exe"));
-  EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
-                                           "\r\nLocal=" + local.string() + "\r\n");
   Programa programa(dir_.caminho(), L"/atualizar /silencioso");
   bool viuJanela = false;
   std::optional<DWORD> fim;
