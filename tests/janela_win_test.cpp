@@ -452,4 +452,26 @@ TEST_F(JanelaWin, BotaoDoCampoAbreOEscolhedorDePastas) {
   EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit1))), "C:\\windows");
 }
 
+// A run cut short is repaired when the window opens, too, and the status line says so.
+TEST_F(JanelaWin, JanelaReparaUmaExecucaoInterrompida) {
+  Diretorios();
+  EscreveBytes(servidor_ / "Calvorina.exe", "versao nova");
+  EscreveBytes(local_ / "Calvorina.exe", "versao velha");
+  const auto testes = plataforma::CaminhoExecutavel().valor().parent_path();
+  fs::copy_file(testes.parent_path() / "Atualizador.exe", dir_ / "Cortado.exe");
+  const Rodada cortada = Roda(dir_ / "Cortado.exe", {u"/atualizar", u"/silencioso"},
+                              {{"ATUALIZADOR_PONTO_DE_FALHA", "renomeado"}}, 60s);
+  ASSERT_EQ(cortada.codigo, std::optional<int>(99));
+  ASSERT_FALSE(fs::exists(local_ / "Calvorina.exe"));
+
+  Programa programa(dir_.caminho());
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  EXPECT_EQ(U8(Texto(Controle(janela, ID_lbProcesso))),
+            "A atualização anterior do Calvorina.exe foi interrompida; a versão anterior foi "
+            "restaurada.");
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "versao velha");
+  EXPECT_EQ(Entradas(local_), 1u);
+}
+
 }  // namespace
