@@ -178,8 +178,10 @@ class DiretorioLocal {
   }
 
   // Finishes what a run cut short left: the program back in place, no temporary copy, no record.
-  // Must hold the lock.
-  std::optional<std::u16string> Repara() const {
+  // Must hold the lock. `restaurou` turns false when the previous version could not be put back:
+  // its record then stays, and nothing else may be done in the directory.
+  std::optional<std::u16string> Repara(bool* restaurou = nullptr) const {
+    if (restaurou != nullptr) *restaurou = true;
     auto lido = plataforma::LeArquivo(registro_);
     if (!lido) return std::nullopt;
     [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
@@ -195,6 +197,7 @@ class DiretorioLocal {
       if (!plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
         if (auto voltou = RenomeiaComPaciencia(anterior, local_); !voltou) {
           // The record stays, so that the next start tries again.
+          if (restaurou != nullptr) *restaurou = false;
           return u"A atualização anterior do " + F_ +
                  u" foi interrompida, e não foi possível restaurar a versão anterior (" +
                  Motivo(voltou.erro()) + u"): ela está em " + backup + u".";
@@ -246,7 +249,13 @@ class Corrida {
     } else {
       trava = std::move(travou).valor();
     }
-    if (auto reparo = dir_.Repara()) Mostra(*reparo);
+    bool restaurou = true;
+    if (auto reparo = dir_.Repara(&restaurou)) {
+      // A previous version that cannot be put back stays where its record says, and this run
+      // touches nothing: a new copy in its place would lose track of it.
+      if (!restaurou) return Falha(*reparo);
+      Mostra(*reparo);
+    }
 
     if (modo_.pulaSeAtualizado) {
       if (Aguarda(vista_, [&] { return JaAtualizado(); })) {

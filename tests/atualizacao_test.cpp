@@ -240,4 +240,25 @@ TEST(NomeBackup, SoONomeExatoEBackup) {
             (nucleo::OrdemBackup{20260101000000, 1}));
 }
 
+// A previous version that a repair cannot put back (something else stands under its name) is never
+// lost track of: its record stays and the run touches nothing.
+TEST_F(Diretorios, ReparoImpossivelNaoMexeEmNada) {
+  EscreveBytes(servidor_ / "Calvorina.exe", "nova");
+  const std::string backup = "Calvorina_01022026 101010.exe";
+  EscreveBytes(local_ / backup, "velha");
+  EscreveBytes(local_ / "Calvorina.exe.em-andamento", backup + "\n");
+  fs::create_directory(local_ / "Calvorina.exe");
+  VistaGravada vista;
+  const auto conclusao = nucleo::Atualizacao().Executa(Parametros(), vista);
+  EXPECT_EQ(conclusao.desfecho, nucleo::Desfecho::Falhou);
+  EXPECT_TRUE(plataforma::ParaUtf8(conclusao.texto)
+                  .starts_with("A atualização anterior do Calvorina.exe foi interrompida, e não "
+                               "foi possível restaurar a versão anterior ("))
+      << plataforma::ParaUtf8(conclusao.texto);
+  EXPECT_EQ(LeBytes(local_ / backup), "velha");
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe.em-andamento"), backup + "\n");
+  EXPECT_TRUE(fs::is_directory(local_ / "Calvorina.exe"));
+  EXPECT_EQ(Entradas(local_), 3u);
+}
+
 }  // namespace
