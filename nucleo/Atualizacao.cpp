@@ -120,6 +120,12 @@ bool NomeComCaminho(std::u16string_view nome) {
   return nome.find_first_of(u"\\/:") != std::u16string_view::npos || nome == u"." || nome == u"..";
 }
 
+// Parameters that name a program in a local directory at all.
+bool NomeValido(const Parametros& parametros) {
+  return !parametros.Arquivo.empty() && !NomeComCaminho(parametros.Arquivo) &&
+         !parametros.Local.empty();
+}
+
 fs::path Caminho(const std::u16string& diretorio, const std::u16string& nome) {
   return plataforma::CaminhoDeTexto(diretorio +
                                     static_cast<char16_t>(fs::path::preferred_separator) + nome);
@@ -177,11 +183,16 @@ class DiretorioLocal {
     return destino;
   }
 
+  // What a repair did: its text, and whether the program is whole in its place again. When the
+  // previous version could not be put back, its record stays and nothing else may be done here.
+  struct Reparo {
+    std::u16string texto;
+    bool restaurou = true;
+  };
+
   // Finishes what a run cut short left: the program back in place, no temporary copy, no record.
-  // Must hold the lock. `restaurou` turns false when the previous version could not be put back:
-  // its record then stays, and nothing else may be done in the directory.
-  std::optional<std::u16string> Repara(bool* restaurou = nullptr) const {
-    if (restaurou != nullptr) *restaurou = true;
+  // Must hold the lock.
+  std::optional<Reparo> Repara() const {
     auto lido = plataforma::LeArquivo(registro_);
     if (!lido) return std::nullopt;
     [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
@@ -189,7 +200,7 @@ class DiretorioLocal {
     while (!backup.empty() && (backup.back() == u'\n' || backup.back() == u'\r')) {
       backup.pop_back();
     }
-    std::optional<std::u16string> texto;
+    std::optional<Reparo> texto;
     // The record names a backup of this very program, never any other path: whatever it holds,
     // nothing but such a backup is ever moved.
     if (!backup.empty() && LeNomeBackup(F_, backup)) {
@@ -197,16 +208,16 @@ class DiretorioLocal {
       if (!plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
         if (auto voltou = RenomeiaComPaciencia(anterior, local_); !voltou) {
           // The record stays, so that the next start tries again.
-          if (restaurou != nullptr) *restaurou = false;
-          return u"A atualização anterior do " + F_ +
-                 u" foi interrompida, e não foi possível restaurar a versão anterior (" +
-                 Motivo(voltou.erro()) + u"): ela está em " + backup + u".";
+          return Reparo{u"A atualização anterior do " + F_ +
+                            u" foi interrompida, e não foi possível restaurar a versão anterior (" +
+                            Motivo(voltou.erro()) + u"): ela está em " + backup + u".",
+                        false};
         }
-        texto = u"A atualização anterior do " + F_ +
-                u" foi interrompida; a versão anterior foi restaurada.";
+        texto = Reparo{u"A atualização anterior do " + F_ +
+                       u" foi interrompida; a versão anterior foi restaurada."};
       } else if (plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
-        texto = u"A atualização anterior do " + F_ +
-                u" foi interrompida depois de instalar a versão nova, que foi mantida.";
+        texto = Reparo{u"A atualização anterior do " + F_ +
+                       u" foi interrompida depois de instalar a versão nova, que foi mantida."};
       }
     }
     [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
@@ -243,18 +254,13 @@ class Corrida {
     if (auto conferiu = Confere(); !conferiu) return Recusa(conferiu.erro().descricao);
 
     // One run per local directory, for the whole run; then what a run cut short left is mended.
-    std::optional<plataforma::Trava> trava;
-    if (auto travou = TomaTrava(); !travou) {
-      return Recusa(travou.erro().descricao);
-    } else {
-      trava = std::move(travou).valor();
-    }
-    bool restaurou = true;
-    if (auto reparo = dir_.Repara(&restaurou)) {
+    const auto trava = TomaTrava();
+    if (!trava) return Recusa(trava.erro().descricao);
+    if (const auto reparo = dir_.Repara()) {
       // A previous version that cannot be put back stays where its record says, and this run
       // touches nothing: a new copy in its place would lose track of it.
-      if (!restaurou) return Falha(*reparo);
-      Mostra(*reparo);
+      if (!reparo->restaurou) return Falha(reparo->texto);
+      Mostra(reparo->texto);
     }
 
     if (modo_.pulaSeAtualizado) {
@@ -310,7 +316,7 @@ class Corrida {
       }
       backup = renomeou.valor();
     } else if (auto registrou = Aguarda(vista_, [&] { return Registra(u""); }); !registrou) {
-      return Falha(u"Falha ao copiar o " + F_ + u": " + Motivo(registrou.erro()));
+      return Falha(FalhaNaCopia(registrou.erro()));
     }
 
     // 8 and 9. The copy: to a name of its own, to the disk, then into place.
@@ -351,6 +357,9 @@ class Corrida {
     vista_.Bombeia();
   }
   const std::u16string& UltimoTexto() const { return ultimo_; }
+  std::u16string FalhaNaCopia(const Erro& erro) const {
+    return u"Falha ao copiar o " + F_ + u": " + Motivo(erro);
+  }
   Conclusao Recusa(const std::u16string& texto) {
     Mostra(texto);
     return {Desfecho::Recusado, texto};
@@ -439,7 +448,7 @@ class Corrida {
     // What a run that was cut short left behind; usually there is nothing to remove.
     [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(dir_.Temporario());
     const auto antes = plataforma::EstadoDoArquivo(servidor_);
-    if (!antes) return Erro{u"Falha ao copiar o " + F_ + u": " + Motivo(antes.erro())};
+    if (!antes) return Erro{FalhaNaCopia(antes.erro())};
     const auto progresso = [&](std::uint64_t copiados, std::uint64_t total) {
       const int agora = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
       // The face wakes for a new percentage only, not for every piece of the copy.
@@ -447,16 +456,14 @@ class Corrida {
       if (copiados < total) plataforma::PontoDeFalha("copiando");
     };
     if (auto copiou = plataforma::CopiaArquivo(servidor_, dir_.Temporario(), progresso); !copiou) {
-      return Erro{u"Falha ao copiar o " + F_ + u": " + Motivo(copiou.erro())};
+      return Erro{FalhaNaCopia(copiou.erro())};
     }
     plataforma::PontoDeFalha("copiado");
     const auto desiste = [&](std::u16string texto) -> Resultado<void> {
       [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Temporario());
       return Erro{std::move(texto)};
     };
-    const auto falhou = [&](const Erro& erro) {
-      return desiste(u"Falha ao copiar o " + F_ + u": " + Motivo(erro));
-    };
+    const auto falhou = [&](const Erro& erro) { return desiste(FalhaNaCopia(erro)); };
     // Someone writing the server's file while it was read leaves a copy of no version at all.
     const auto depois = plataforma::EstadoDoArquivo(servidor_);
     if (!depois) return falhou(depois.erro());
@@ -518,13 +525,20 @@ class Corrida {
   std::u16string ultimo_;
 };
 
-bool Digitos(std::u16string_view texto, std::size_t n, std::uint64_t& valor) {
-  if (texto.size() < n) return false;
+// The number written in the `n` digits at the start of `texto`, or nothing.
+std::optional<int> Digitos(std::u16string_view texto, std::size_t n) {
+  if (texto.size() < n) return std::nullopt;
+  int valor = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (texto[i] < u'0' || texto[i] > u'9') return false;
-    valor = valor * 10 + static_cast<std::uint64_t>(texto[i] - u'0');
+    if (texto[i] < u'0' || texto[i] > u'9') return std::nullopt;
+    valor = valor * 10 + (texto[i] - u'0');
   }
-  return true;
+  return valor;
+}
+
+// `arquivo` without its last four characters (the extension with its dot), as backup names begin.
+std::u16string_view Narq(std::u16string_view arquivo) {
+  return arquivo.size() > 4 ? arquivo.substr(0, arquivo.size() - 4) : std::u16string_view();
 }
 
 }  // namespace
@@ -539,8 +553,7 @@ std::u16string NomeRegistro(std::u16string_view arquivo) {
 
 std::u16string NomeBackup(std::u16string_view arquivo, const plataforma::DataHora& quando,
                           int vez) {
-  const std::u16string_view narq =
-      arquivo.size() > 4 ? arquivo.substr(0, arquivo.size() - 4) : std::u16string_view();
+  const std::u16string_view narq = Narq(arquivo);
   char ts[32];
   std::snprintf(ts, sizeof ts, "%02d%02d%04d %02d%02d%02d", quando.dia, quando.mes, quando.ano,
                 quando.hora, quando.minuto, quando.segundo);
@@ -550,35 +563,31 @@ std::u16string NomeBackup(std::u16string_view arquivo, const plataforma::DataHor
 }
 
 std::optional<OrdemBackup> LeNomeBackup(std::u16string_view arquivo, std::u16string_view nome) {
-  const std::u16string_view narq =
-      arquivo.size() > 4 ? arquivo.substr(0, arquivo.size() - 4) : std::u16string_view();
+  const std::u16string_view narq = Narq(arquivo);
   if (!nome.starts_with(narq) || !nome.substr(narq.size()).starts_with(u"_")) return std::nullopt;
+  // "DDMMYYYY HHMMSS", read into the moment it names.
   std::u16string_view resto = nome.substr(narq.size() + 1);
-  std::uint64_t data = 0;
-  std::uint64_t hora = 0;
-  if (!Digitos(resto, 8, data) || resto.size() < 9 || resto[8] != u' ') return std::nullopt;
-  resto.remove_prefix(9);
-  if (!Digitos(resto, 6, hora)) return std::nullopt;
-  resto.remove_prefix(6);
-  OrdemBackup ordem;
+  if (resto.size() < 15 || resto[8] != u' ') return std::nullopt;
+  const auto dia = Digitos(resto, 2);
+  const auto mes = Digitos(resto.substr(2), 2);
+  const auto ano = Digitos(resto.substr(4), 4);
+  const auto hora = Digitos(resto.substr(9), 2);
+  const auto minuto = Digitos(resto.substr(11), 2);
+  const auto segundo = Digitos(resto.substr(13), 2);
+  if (!dia || !mes || !ano || !hora || !minuto || !segundo) return std::nullopt;
+  resto.remove_prefix(15);
+  OrdemBackup ordem{Chave({*ano, *mes, *dia, *hora, *minuto, *segundo}), 1};
   if (resto.starts_with(u" (")) {
     resto.remove_prefix(2);
-    std::size_t n = 0;
-    std::uint64_t vez = 0;
-    while (n < resto.size() && n < 6 && resto[n] >= u'0' && resto[n] <= u'9') {
-      vez = vez * 10 + static_cast<std::uint64_t>(resto[n] - u'0');
-      ++n;
-    }
-    if (n == 0 || resto[0] == u'0' || n >= resto.size() || resto[n] != u')') return std::nullopt;
-    resto.remove_prefix(n + 1);
-    ordem.vez = static_cast<int>(vez);
+    const auto fecha = resto.find(u')');
+    const auto vez = fecha == std::u16string_view::npos || fecha > 6 || resto.starts_with(u"0")
+                         ? std::nullopt
+                         : Digitos(resto, fecha);
+    if (!vez || fecha == 0) return std::nullopt;
+    ordem.vez = *vez;
+    resto.remove_prefix(fecha + 1);
   }
   if (resto != u".exe") return std::nullopt;
-  // DDMMYYYY to YYYYMMDD, so that the numbers order as the moments do.
-  const std::uint64_t dia = data / 1000000;
-  const std::uint64_t mes = data / 10000 % 100;
-  const std::uint64_t ano = data % 10000;
-  ordem.quando = ((ano * 100 + mes) * 100 + dia) * 1000000 + hora;
   return ordem;
 }
 
@@ -594,23 +603,32 @@ Conclusao Atualizacao::Executa(const Parametros& parametros, VistaAtualizacao& v
                                const Modo& modo) {
   if (emAndamento_) return {Desfecho::Recusado, u"Já há uma atualização em andamento."};
   emAndamento_ = true;
+  vista.MarcaAndamento(true);
   struct Fim {
     bool& emAndamento;
-    ~Fim() { emAndamento = false; }
-  } fim{emAndamento_};
+    VistaAtualizacao& vista;
+    ~Fim() {
+      emAndamento = false;
+      vista.MarcaAndamento(false);
+    }
+  } fim{emAndamento_, vista};
   return Corrida(parametros, vista, modo).Executa();
 }
 
+std::optional<std::filesystem::path> CopiaLocal(const Parametros& parametros) {
+  if (!NomeValido(parametros)) return std::nullopt;
+  return Caminho(parametros.Local, parametros.Arquivo);
+}
+
 std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros) {
-  if (parametros.Arquivo.empty() || NomeComCaminho(parametros.Arquivo) ||
-      parametros.Local.empty()) {
-    return std::nullopt;
-  }
+  if (!NomeValido(parametros)) return std::nullopt;
   const DiretorioLocal dir(parametros.Local, parametros.Arquivo);
   if (!plataforma::ArquivoExiste(dir.Registro())) return std::nullopt;
   auto trava = plataforma::Trava::Tenta(dir.ArquivoTrava());
   if (!trava || !trava.valor()) return std::nullopt;
-  return dir.Repara();
+  auto reparo = dir.Repara();
+  if (!reparo) return std::nullopt;
+  return std::move(reparo->texto);
 }
 
 }  // namespace nucleo

@@ -36,6 +36,8 @@ class VistaAtualizacao {
   // Ends a wait of Espera, or the next one if none is in progress. Called from the run's worker
   // thread, when its work is done and at each new percentage of the copy.
   virtual void Desperta() {}
+  // A run begins (true) or has ended (false), for a face that shows it is busy.
+  virtual void MarcaAndamento(bool /*emAndamento*/) {}
 };
 
 // The name a copy of `arquivo` gets while it is on its way in, in the local directory.
@@ -116,6 +118,10 @@ class Atualizacao {
   bool emAndamento_ = false;
   bool saidaPendente_ = false;
 };
+
+// The local copy of the program the parameters name, or nothing when they name none (an empty file
+// name or directory, a name that holds a path).
+std::optional<std::filesystem::path> CopiaLocal(const Parametros& parametros);
 
 // Puts the program back in place where a run on these parameters was cut short (a power cut, a
 // killed process) and tells what it did; nothing when there was nothing to repair, or when a run

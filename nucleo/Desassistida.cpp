@@ -42,8 +42,8 @@ class VistaSilenciosa : public VistaAtualizacao {
   std::u16string ultimo_;
 };
 
-}  // namespace
-
+// The saved parameters as an unattended run takes them: the file name as the file field would give
+// it, or the refusal of a name no file can have.
 Resultado<Parametros> ParametrosSalvos() {
   Parametros parametros = LeConfiguracoes();
   if (parametros.Arquivo.empty()) return parametros;
@@ -66,33 +66,7 @@ int CodigoDeSaida(Desfecho desfecho) {
   return kSaidaFalhou;
 }
 
-Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& parametros,
-                                 const Conclusao& conclusao) {
-  Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto};
-  const auto& F = parametros.Arquivo;
-  // A file name the run refused names no program to start.
-  const bool nomeValido = !F.empty() && ParteNome(F) == F && F != u"." && F != u"..";
-  if (opcoes.executar && nomeValido && !parametros.Local.empty()) {
-    const fs::path diretorio = plataforma::CaminhoDeTexto(parametros.Local);
-    const fs::path programa = plataforma::CaminhoDeTexto(
-        parametros.Local + static_cast<char16_t>(fs::path::preferred_separator) + F);
-    // Whatever the run's outcome, a whole program in its place may run: the run never leaves a
-    // partial one there.
-    if (plataforma::DiretorioExiste(diretorio) && plataforma::ArquivoExiste(programa)) {
-      if (auto iniciou = plataforma::IniciaPrograma(programa, opcoes.argumentos, diretorio);
-          !iniciou) {
-        fim.texto = u"Não foi possível iniciar o " + F + u": " + iniciou.erro().descricao;
-        if (fim.codigo == kSaidaOk) fim.codigo = kSaidaFalhou;
-      }
-    } else if (fim.codigo == kSaidaOk) {
-      fim.codigo = kSaidaFalhou;
-      fim.texto = u"O " + F + u" não está no diretório local para ser iniciado.";
-    }
-  }
-  RegistraNoLog(fim.codigo, fim.texto);
-  return fim;
-}
-
+// One line of the log.
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
                        std::u16string_view usuario, int codigo, std::u16string_view texto) {
   char data[32];
@@ -103,6 +77,7 @@ std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view m
          plataforma::ParaUtf8(Campo(texto)) + "\n";
 }
 
+// Adds a line to `log`, rotating it first when it has grown too big.
 void Registra(const fs::path& log, int codigo, std::u16string_view texto) {
   if (log.empty()) return;
   if (const auto estado = plataforma::EstadoDoArquivo(log);
@@ -120,36 +95,73 @@ void RegistraNoLog(int codigo, std::u16string_view texto) {
   Registra(CaminhoDoLog(), codigo, texto);
 }
 
-std::optional<std::u16string> ReparaAoIniciar() {
-  const auto parametros = ParametrosSalvos();
-  if (!parametros) return std::nullopt;
-  auto reparo = ReparaInterrompida(parametros.valor());
-  if (reparo) RegistraNoLog(kSaidaOk, *reparo);
-  return reparo;
+// After an unattended run: starts the program when asked to and a whole one is in place, and
+// writes the log line.
+Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& parametros,
+                                 const Conclusao& conclusao) {
+  Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto};
+  const auto& F = parametros.Arquivo;
+  // A file name the run refused names no program to start.
+  const auto programa = CopiaLocal(parametros);
+  if (opcoes.executar && programa) {
+    const fs::path diretorio = plataforma::CaminhoDeTexto(parametros.Local);
+    // Whatever the run's outcome, a whole program in its place may run: the run never leaves a
+    // partial one there.
+    if (plataforma::DiretorioExiste(diretorio) && plataforma::ArquivoExiste(*programa)) {
+      if (auto iniciou = plataforma::IniciaPrograma(*programa, opcoes.argumentos, diretorio);
+          !iniciou) {
+        fim.texto = u"Não foi possível iniciar o " + F + u": " + iniciou.erro().descricao;
+        if (fim.codigo == kSaidaOk) fim.codigo = kSaidaFalhou;
+      }
+    } else if (fim.codigo == kSaidaOk) {
+      fim.codigo = kSaidaFalhou;
+      fim.texto = u"O " + F + u" não está no diretório local para ser iniciado.";
+    }
+  }
+  RegistraNoLog(fim.codigo, fim.texto);
+  return fim;
 }
 
-int AtualizaSemJanela(const Opcoes& opcoes) {
-  VistaSilenciosa vista;
-  const auto parametros = ParametrosSalvos();
-  Conclusao conclusao;
-  if (!parametros) {
-    conclusao = {Desfecho::Recusado, parametros.erro().descricao};
-    vista.MostraTexto(conclusao.texto);
-  } else {
-    Modo modo;
-    modo.pausa = false;
-    modo.pulaSeAtualizado = true;
-    conclusao = Atualizacao().Executa(parametros.valor(), vista, modo);
-  }
-  const Encerramento fim =
-      ConcluiDesassistida(opcoes, parametros ? parametros.valor() : Parametros{}, conclusao);
+// An unattended run through `vista`, and what follows it.
+Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vista,
+                                  const Parametros& parametros, const Opcoes& opcoes, bool pausa) {
+  Modo modo;
+  modo.pausa = pausa;
+  modo.pulaSeAtualizado = true;
+  const auto conclusao = atualizacao.Executa(parametros, vista, modo);
+  Encerramento fim = ConcluiDesassistida(opcoes, parametros, conclusao);
   if (fim.texto != conclusao.texto) vista.MostraTexto(fim.texto);
-  return fim.codigo;
+  return fim;
+}
+
+// The whole silent run: no window, the texts on the standard output, no pause. Answers the exit
+// code.
+int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& parametros) {
+  VistaSilenciosa vista;
+  if (!parametros) {
+    const Conclusao recusa{Desfecho::Recusado, parametros.erro().descricao};
+    vista.MostraTexto(recusa.texto);
+    return ConcluiDesassistida(opcoes, Parametros{}, recusa).codigo;
+  }
+  Atualizacao atualizacao;
+  return AtualizaDesassistida(atualizacao, vista, parametros.valor(), opcoes, false).codigo;
+}
+
+}  // namespace
+
+Encerramento AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
+                              const Parametros& parametros, const Opcoes& opcoes) {
+  return AtualizaDesassistida(atualizacao, vista, parametros, opcoes, true);
 }
 
 Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
   Partida partida;
-  partida.reparo = ReparaAoIniciar();
+  // The settings are read once for the repair and, in silent mode, for the run.
+  const auto salvos = ParametrosSalvos();
+  if (salvos) {
+    partida.reparo = ReparaInterrompida(salvos.valor());
+    if (partida.reparo) RegistraNoLog(kSaidaOk, *partida.reparo);
+  }
   auto opcoes = LeOpcoes(argumentos);
   if (!opcoes) {
     avisa(Aviso::Erro, opcoes.erro().descricao, PedeSilencio(argumentos));
@@ -163,7 +175,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
     partida.codigo = kSaidaOk;
   } else if (partida.opcoes.silencioso) {
     if (partida.reparo) plataforma::EscreveNaSaida(*partida.reparo);
-    partida.codigo = AtualizaSemJanela(partida.opcoes);
+    partida.codigo = AtualizaSemJanela(partida.opcoes, salvos);
   }
   return partida;
 }

@@ -72,19 +72,9 @@ std::filesystem::path CaminhoCompleto(const std::filesystem::path& caminho) {
 }
 
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {
-  Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return UltimoErro();
-  std::string dados;
-  char bloco[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), bloco, sizeof bloco);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return UltimoErro();
-    }
-    if (n == 0) return dados;
-    dados.append(bloco, static_cast<std::size_t>(n));
-  }
+  auto dados = LeTudo(AT_FDCWD, caminho.c_str());
+  if (!dados) return UltimoErro();
+  return std::move(*dados);
 }
 
 Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {

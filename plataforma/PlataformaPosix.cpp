@@ -51,13 +51,6 @@ void DescarregaDiretorio(const std::filesystem::path& arquivo) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
-}  // namespace posix
-
-using namespace posix;
-
-namespace {
-
-// Reads a whole file; nothing when it cannot be opened or read.
 std::optional<std::string> LeTudo(int diretorio, const char* caminho) {
   Descritor fd(::openat(diretorio, caminho, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
@@ -74,7 +67,9 @@ std::optional<std::string> LeTudo(int diretorio, const char* caminho) {
   }
 }
 
-}  // namespace
+}  // namespace posix
+
+using namespace posix;
 
 // ---- Text -----------------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "Resultado.h"
@@ -37,6 +39,10 @@ class Descritor {
 
 // Writes all of `dados`, across short writes and interruptions.
 bool EscreveTudo(int fd, std::string_view dados);
+
+// Reads a whole file, at `caminho` relative to the directory `diretorio` (or AT_FDCWD); nothing
+// when it cannot be opened or read, with errno saying why.
+std::optional<std::string> LeTudo(int diretorio, const char* caminho);
 
 // Forces the directory entry of `arquivo` out to the disk.
 void DescarregaDiretorio(const std::filesystem::path& arquivo);

@@ -72,7 +72,7 @@ void TfrmPrincipal::FormCreate(QObject* /*Sender*/) { AbreConfiguracoes(); }
 void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {
   // A press that arrives while the run pumps starts nothing.
   if (atualizacao_.EmAndamento()) return;
-  const auto atualizou = Atualiza(ParametrosDosCampos(), nucleo::Modo{});
+  const auto atualizou = atualizacao_.Executa(ParametrosDosCampos(), *this);
   // "Sair" or the close box during the run: the program ends once this handler returns.
   if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (!atualizou) throw Excecao(Q(atualizou.erro().descricao));
@@ -84,27 +84,14 @@ nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
           FilenameEdit1->FileName().toStdU16String(), nucleo::LeConfiguracoes().Backups};
 }
 
-nucleo::Conclusao TfrmPrincipal::Atualiza(const nucleo::Parametros& parametros,
-                                          const nucleo::Modo& modo) {
-  BitBtn1->setEnabled(false);
-  auto conclusao = atualizacao_.Executa(parametros, *this, modo);
-  HabilitaAtualizar();
-  return conclusao;
-}
-
 void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
   QTimer::singleShot(
       0, this, [this, opcoes] { Application->Executa([&] { AtualizacaoDesassistida(opcoes); }); });
 }
 
 void TfrmPrincipal::AtualizacaoDesassistida(const nucleo::Opcoes& opcoes) {
-  const nucleo::Parametros parametros = ParametrosDosCampos();
-  nucleo::Modo modo;
-  modo.pulaSeAtualizado = true;
-  const auto conclusao = Atualiza(parametros, modo);
-  const auto fim = nucleo::ConcluiDesassistida(opcoes, parametros, conclusao);
+  const auto fim = nucleo::AtualizaNaJanela(atualizacao_, *this, ParametrosDosCampos(), opcoes);
   Application->ExitCode = fim.codigo;
-  if (fim.texto != conclusao.texto) MostraTexto(fim.texto);
   if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (fim.codigo == nucleo::kSaidaOk) {
     QTimer::singleShot(2000, this, [] { Application->Terminate(); });
@@ -112,6 +99,8 @@ void TfrmPrincipal::AtualizacaoDesassistida(const nucleo::Opcoes& opcoes) {
   }
   throw Excecao(Q(fim.texto));
 }
+
+void TfrmPrincipal::MarcaAndamento(bool /*emAndamento*/) { HabilitaAtualizar(); }
 
 void TfrmPrincipal::HabilitaAtualizar() {
   BitBtn1->setEnabled(PageControl1->currentIndex() == 0 && !atualizacao_.EmAndamento());

@@ -65,6 +65,7 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
   void Bombeia() override;
   bool Espera() override;
   void Desperta() override;
+  void MarcaAndamento(bool emAndamento) override;
 
  protected:
   // During a run the window stays until the run has finished; then it closes.
@@ -72,7 +73,6 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
 
  private:
   nucleo::Parametros ParametrosDosCampos() const;
-  nucleo::Conclusao Atualiza(const nucleo::Parametros& parametros, const nucleo::Modo& modo);
   void AtualizacaoDesassistida(const nucleo::Opcoes& opcoes);
   // "Atualizar" is there only on the first tab, and never during a run.
   void HabilitaAtualizar();

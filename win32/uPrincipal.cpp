@@ -344,7 +344,7 @@ void TfrmPrincipal::FormCreate(void* /*Sender*/) { AbreConfiguracoes(); }
 void TfrmPrincipal::BitBtn1Click(void* /*Sender*/) {
   // A press that arrives while the run pumps starts nothing.
   if (atualizacao_.EmAndamento()) return;
-  const auto atualizou = Atualiza(ParametrosDosCampos(), nucleo::Modo{});
+  const auto atualizou = atualizacao_.Executa(ParametrosDosCampos(), *this);
   // "Sair" or the close box during the run: the program ends once this handler returns.
   if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (!atualizou) throw Excecao(atualizou.erro().descricao);
@@ -356,27 +356,14 @@ nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
           nucleo::LeConfiguracoes().Backups};
 }
 
-nucleo::Conclusao TfrmPrincipal::Atualiza(const nucleo::Parametros& parametros,
-                                          const nucleo::Modo& modo) {
-  EnableWindow(BitBtn1, FALSE);
-  auto conclusao = atualizacao_.Executa(parametros, *this, modo);
-  HabilitaAtualizar();
-  return conclusao;
-}
-
 void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
   opcoes_ = opcoes;
   PostMessageW(Handle, WM_ATUALIZA_AO_ABRIR, 0, 0);
 }
 
 void TfrmPrincipal::AtualizacaoDesassistida() {
-  const nucleo::Parametros parametros = ParametrosDosCampos();
-  nucleo::Modo modo;
-  modo.pulaSeAtualizado = true;
-  const auto conclusao = Atualiza(parametros, modo);
-  const auto fim = nucleo::ConcluiDesassistida(opcoes_, parametros, conclusao);
+  const auto fim = nucleo::AtualizaNaJanela(atualizacao_, *this, ParametrosDosCampos(), opcoes_);
   Application->ExitCode = fim.codigo;
-  if (fim.texto != conclusao.texto) MostraTexto(fim.texto);
   if (atualizacao_.SaidaPendente()) Application->Terminate();
   if (fim.codigo == nucleo::kSaidaOk) {
     SetTimer(Handle, kTimerFecha, 2000, nullptr);
@@ -384,6 +371,8 @@ void TfrmPrincipal::AtualizacaoDesassistida() {
   }
   throw Excecao(fim.texto);
 }
+
+void TfrmPrincipal::MarcaAndamento(bool /*emAndamento*/) { HabilitaAtualizar(); }
 
 void TfrmPrincipal::HabilitaAtualizar() {
   const auto pagina = SendMessageW(PageControl1, TCM_GETCURSEL, 0, 0);

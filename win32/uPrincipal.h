@@ -53,12 +53,12 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   void Bombeia() override;
   bool Espera() override;
   void Desperta() override;
+  void MarcaAndamento(bool emAndamento) override;
 
   void Show();
 
  private:
   nucleo::Parametros ParametrosDosCampos() const;
-  nucleo::Conclusao Atualiza(const nucleo::Parametros& parametros, const nucleo::Modo& modo);
   void AtualizacaoDesassistida();
   // "Atualizar" is there only on the first tab, and never during a run.
   void HabilitaAtualizar();
