@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Processos.h"
+#include "Instancias.h"
 
 extern char** environ;
 

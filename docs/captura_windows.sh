@@ -14,7 +14,7 @@ cp build-windows/Atualizador.exe "$dir/"
 printf '[Parametro]\r\nServidor=\\\\servidor\\Sistema\r\nLocal=C:\\Sistema\r\nArquivo=Calvorina.exe\r\n' \
   >"$dir/Dorvantel.ini"
 . scripts/tela.sh
-abre_tela 200 249
+abre_tela
 export DISPLAY=$tela
 WINEPREFIX=$PWD/build-windows/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
 scripts/wine.sh "$PWD/build-windows/wineprefix" "$dir/Atualizador.exe" &

@@ -1,20 +1,18 @@
 #include "Atualizacao.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <type_traits>
 #include <utility>
-#include <vector>
 
-#include "Processos.h"
+#include "Aguarda.h"
+#include "Arquivos.h"
+#include "Instancias.h"
+#include "Programa.h"
+#include "Texto.h"
+#include "Textos.h"
 
 namespace nucleo {
 namespace {
@@ -22,73 +20,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// How long the face may go without being pumped while the run waits for something.
-constexpr auto kVolta = 10ms;
 constexpr auto kPausaInicial = 1000ms;
 // How long the run waits for the processes it ended to be gone.
 constexpr auto kEsperaProcessos = 10s;
-// How long a file that is still held (by a process that just ended, by a scanner) is tried again.
-constexpr auto kPacienciaEmUso = 5s;
 // How often a run that waits for another one tries the lock again.
 constexpr auto kVoltaTrava = 100ms;
 // Times as FAT and some shares keep them: to two seconds.
 constexpr std::int64_t kFolgaHorario = 2'000'000'000;
-
-std::u16string Ascii(std::string_view texto) { return {texto.begin(), texto.end()}; }
-
-std::u16string Numero(std::uint64_t n) { return Ascii(std::to_string(n)); }
-
-// The reason as the system gave it, without the full stop that the text around it supplies.
-std::u16string Motivo(const Erro& erro) {
-  std::u16string motivo = erro.descricao;
-  while (!motivo.empty() && (motivo.back() == u'.' || motivo.back() == u' ')) motivo.pop_back();
-  return motivo;
-}
-
-// Runs `trabalho` on a thread of its own while the face goes on handling its events, until the work
-// is done; `aCadaVolta` runs on the face's thread whenever the face wakes, and once more at the
-// end. The face sleeps until an event or the worker wakes it (`acorda` lets the work wake it
-// midway).
-template <class Trabalho, class Volta>
-auto Aguarda(VistaAtualizacao& vista, Trabalho trabalho, Volta aCadaVolta) {
-  using R = std::invoke_result_t<Trabalho&, const std::function<void()>&>;
-  std::mutex trava;
-  std::condition_variable pronto;
-  std::optional<R> resultado;
-  const std::function<void()> acorda = [&vista] { vista.Desperta(); };
-  std::thread executor([&] {
-    R r = trabalho(acorda);
-    {
-      const std::lock_guard<std::mutex> guarda(trava);
-      resultado.emplace(std::move(r));
-      pronto.notify_all();
-    }
-    vista.Desperta();
-  });
-  const auto terminou = [&] {
-    const std::lock_guard<std::mutex> guarda(trava);
-    return resultado.has_value();
-  };
-  for (;;) {
-    aCadaVolta();
-    vista.Bombeia();
-    if (terminou()) break;
-    if (!vista.Espera()) {
-      std::unique_lock<std::mutex> guarda(trava);
-      pronto.wait_for(guarda, kVolta, [&] { return resultado.has_value(); });
-    }
-  }
-  executor.join();
-  aCadaVolta();
-  return std::move(*resultado);
-}
-
-// The same, for work that has nothing to tell midway.
-template <class Trabalho>
-auto Aguarda(VistaAtualizacao& vista, Trabalho trabalho) {
-  return Aguarda(
-      vista, [&](const std::function<void()>&) { return trabalho(); }, [] {});
-}
 
 void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) {
   [[maybe_unused]] const bool pausou = Aguarda(vista, [duracao] {
@@ -96,142 +34,6 @@ void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) 
     return true;
   });
 }
-
-bool Ocupado(const fs::path& caminho) {
-  return plataforma::ArquivoExiste(caminho) || plataforma::DiretorioExiste(caminho);
-}
-
-// A rename that tries again, with a growing pause, while the file is held for a moment.
-Resultado<void> RenomeiaComPaciencia(const fs::path& origem, const fs::path& destino) {
-  const auto prazo = std::chrono::steady_clock::now() + kPacienciaEmUso;
-  std::chrono::milliseconds pausa = 50ms;
-  for (;;) {
-    auto renomeou = plataforma::RenomeiaArquivo(origem, destino);
-    if (renomeou || !plataforma::ArquivoEmUso(renomeou.erro()) ||
-        std::chrono::steady_clock::now() + pausa > prazo) {
-      return renomeou;
-    }
-    plataforma::Pausa(pausa);
-    pausa = std::min<std::chrono::milliseconds>(pausa * 2, 1000ms);
-  }
-}
-
-bool NomeComCaminho(std::u16string_view nome) {
-  return nome.find_first_of(u"\\/:") != std::u16string_view::npos || nome == u"." || nome == u"..";
-}
-
-// Parameters that name a program in a local directory at all.
-bool NomeValido(const Parametros& parametros) {
-  return !parametros.Arquivo.empty() && !NomeComCaminho(parametros.Arquivo) &&
-         !parametros.Local.empty();
-}
-
-fs::path Caminho(const std::u16string& diretorio, const std::u16string& nome) {
-  return plataforma::CaminhoDeTexto(diretorio +
-                                    static_cast<char16_t>(fs::path::preferred_separator) + nome);
-}
-
-std::uint64_t Chave(const plataforma::DataHora& d) {
-  return ((((static_cast<std::uint64_t>(d.ano) * 100 + static_cast<std::uint64_t>(d.mes)) * 100 +
-            static_cast<std::uint64_t>(d.dia)) *
-               100 +
-           static_cast<std::uint64_t>(d.hora)) *
-              100 +
-          static_cast<std::uint64_t>(d.minuto)) *
-             100 +
-         static_cast<std::uint64_t>(d.segundo);
-}
-
-// The local directory of one program: its copy, its backups, and the files a run keeps there.
-class DiretorioLocal {
- public:
-  DiretorioLocal(std::u16string nlocal, std::u16string F)
-      : nlocal_(std::move(nlocal)),
-        F_(std::move(F)),
-        local_(Caminho(nlocal_, F_)),
-        temporario_(Caminho(nlocal_, NomeTemporario(F_))),
-        registro_(Caminho(nlocal_, NomeRegistro(F_))),
-        trava_(Caminho(nlocal_, std::u16string(kNomeTrava))) {}
-
-  const fs::path& Local() const { return local_; }
-  const fs::path& Temporario() const { return temporario_; }
-  const fs::path& Registro() const { return registro_; }
-  const fs::path& ArquivoTrava() const { return trava_; }
-  fs::path Em(const std::u16string& nome) const { return Caminho(nlocal_, nome); }
-
-  // The backup names of the program now in the directory, oldest first.
-  std::vector<std::pair<OrdemBackup, std::u16string>> Backups() const {
-    std::vector<std::pair<OrdemBackup, std::u16string>> backups;
-    if (auto nomes = plataforma::ListaDiretorio(plataforma::CaminhoDeTexto(nlocal_))) {
-      for (const auto& nome : nomes.valor()) {
-        if (auto ordem = LeNomeBackup(F_, nome)) backups.emplace_back(*ordem, nome);
-      }
-    }
-    std::sort(backups.begin(), backups.end());
-    return backups;
-  }
-
-  // A backup name for the moment `agora` that comes after every backup of that second already
-  // there, so that the order of the names is the order of the runs, whatever was pruned.
-  fs::path NovoBackup(const plataforma::DataHora& agora) const {
-    int vez = 1;
-    for (const auto& [ordem, nome] : Backups()) {
-      if (ordem.quando == Chave(agora)) vez = std::max(vez, ordem.vez + 1);
-    }
-    fs::path destino = Em(NomeBackup(F_, agora, vez));
-    while (Ocupado(destino) && vez < 100000) destino = Em(NomeBackup(F_, agora, ++vez));
-    return destino;
-  }
-
-  // What a repair did: its text, and whether the program is whole in its place again. When the
-  // previous version could not be put back, its record stays and nothing else may be done here.
-  struct Reparo {
-    std::u16string texto;
-    bool restaurou = true;
-  };
-
-  // Finishes what a run cut short left: the program back in place, no temporary copy, no record.
-  // Must hold the lock.
-  std::optional<Reparo> Repara() const {
-    auto lido = plataforma::LeArquivo(registro_);
-    if (!lido) return std::nullopt;
-    [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
-    std::u16string backup = plataforma::DeUtf8(lido.valor());
-    while (!backup.empty() && (backup.back() == u'\n' || backup.back() == u'\r')) {
-      backup.pop_back();
-    }
-    std::optional<Reparo> texto;
-    // The record names a backup of this very program, never any other path: whatever it holds,
-    // nothing but such a backup is ever moved.
-    if (!backup.empty() && LeNomeBackup(F_, backup)) {
-      const fs::path anterior = Em(backup);
-      if (!plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
-        if (auto voltou = RenomeiaComPaciencia(anterior, local_); !voltou) {
-          // The record stays, so that the next start tries again.
-          return Reparo{u"A atualização anterior do " + F_ +
-                            u" foi interrompida, e não foi possível restaurar a versão anterior (" +
-                            Motivo(voltou.erro()) + u"): ela está em " + backup + u".",
-                        false};
-        }
-        texto = Reparo{u"A atualização anterior do " + F_ +
-                       u" foi interrompida; a versão anterior foi restaurada."};
-      } else if (plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
-        texto = Reparo{u"A atualização anterior do " + F_ +
-                       u" foi interrompida depois de instalar a versão nova, que foi mantida."};
-      }
-    }
-    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
-    return texto;
-  }
-
- private:
-  const std::u16string nlocal_;
-  const std::u16string F_;
-  const fs::path local_;
-  const fs::path temporario_;
-  const fs::path registro_;
-  const fs::path trava_;
-};
 
 // One run, from its parameters to its last text.
 class Corrida {
@@ -243,7 +45,7 @@ class Corrida {
         nservidor_(parametros.Servidor),
         nlocal_(parametros.Local),
         backups_(parametros.Backups),
-        servidor_(Caminho(nservidor_, F_)),
+        servidor_(CaminhoEm(nservidor_, F_)),
         dir_(nlocal_, F_) {}
 
   Conclusao Executa() {
@@ -301,10 +103,11 @@ class Corrida {
       Mostra(u"Renomeando o " + F_ + u" para atualização!");
       const auto renomeou = Aguarda(vista_, [&]() -> Resultado<fs::path> {
         const fs::path destino = dir_.NovoBackup(agora);
-        if (auto registrou = Registra(plataforma::TextoDeCaminho(destino.filename())); !registrou) {
+        if (auto registrou = dir_.GravaRegistro(plataforma::TextoDeCaminho(destino.filename()));
+            !registrou) {
           return registrou.erro();
         }
-        if (auto r = RenomeiaComPaciencia(dir_.Local(), destino); !r) {
+        if (auto r = plataforma::RenomeiaArquivo(dir_.Local(), destino); !r) {
           [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
           return r.erro();
         }
@@ -315,7 +118,8 @@ class Corrida {
         return Falha(u"Não foi possível renomear o " + F_ + u": " + Motivo(renomeou.erro()));
       }
       backup = renomeou.valor();
-    } else if (auto registrou = Aguarda(vista_, [&] { return Registra(u""); }); !registrou) {
+    } else if (auto registrou = Aguarda(vista_, [&] { return dir_.GravaRegistro(u""); });
+               !registrou) {
       return Falha(FalhaNaCopia(registrou.erro()));
     }
 
@@ -435,13 +239,6 @@ class Corrida {
            diferenca >= -kFolgaHorario;
   }
 
-  Resultado<void> Registra(const std::u16string& backup) {
-    // A record that a run cut short left was mended under the lock already; one that stands now
-    // is stale.
-    [[maybe_unused]] const auto antigo = plataforma::ApagaArquivo(dir_.Registro());
-    return plataforma::CriaArquivoDuravel(dir_.Registro(), plataforma::ParaUtf8(backup) + "\n");
-  }
-
   // Runs off the face's thread. On failure, nothing of the new copy is left behind.
   Resultado<void> CopiaParaOLugar(std::atomic<int>& percentual,
                                   const std::function<void()>& acorda) {
@@ -478,7 +275,7 @@ class Corrida {
                          u" bytes, e o arquivo do servidor tem " + Numero(antes.valor().tamanho)});
     }
     plataforma::PontoDeFalha("descarregado");
-    if (auto moveu = RenomeiaComPaciencia(dir_.Temporario(), dir_.Local()); !moveu) {
+    if (auto moveu = plataforma::RenomeiaArquivo(dir_.Temporario(), dir_.Local()); !moveu) {
       return falhou(moveu.erro());
     }
     plataforma::PontoDeFalha("instalado");
@@ -490,7 +287,7 @@ class Corrida {
   Conclusao Desfaz(std::u16string texto, const std::optional<fs::path>& backup) {
     if (backup) {
       const auto voltou =
-          Aguarda(vista_, [&] { return RenomeiaComPaciencia(*backup, dir_.Local()); });
+          Aguarda(vista_, [&] { return plataforma::RenomeiaArquivo(*backup, dir_.Local()); });
       texto += voltou
                    ? std::u16string(u". A versão anterior foi mantida.")
                    : u". A versão anterior ficou em " + plataforma::TextoDeCaminho(*backup) + u".";
@@ -525,71 +322,7 @@ class Corrida {
   std::u16string ultimo_;
 };
 
-// The number written in the `n` digits at the start of `texto`, or nothing.
-std::optional<int> Digitos(std::u16string_view texto, std::size_t n) {
-  if (texto.size() < n) return std::nullopt;
-  int valor = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (texto[i] < u'0' || texto[i] > u'9') return std::nullopt;
-    valor = valor * 10 + (texto[i] - u'0');
-  }
-  return valor;
-}
-
-// `arquivo` without its last four characters (the extension with its dot), as backup names begin.
-std::u16string_view Narq(std::u16string_view arquivo) {
-  return arquivo.size() > 4 ? arquivo.substr(0, arquivo.size() - 4) : std::u16string_view();
-}
-
 }  // namespace
-
-std::u16string NomeTemporario(std::u16string_view arquivo) {
-  return std::u16string(arquivo) + u".atualizando";
-}
-
-std::u16string NomeRegistro(std::u16string_view arquivo) {
-  return std::u16string(arquivo) + u".em-andamento";
-}
-
-std::u16string NomeBackup(std::u16string_view arquivo, const plataforma::DataHora& quando,
-                          int vez) {
-  const std::u16string_view narq = Narq(arquivo);
-  char ts[32];
-  std::snprintf(ts, sizeof ts, "%02d%02d%04d %02d%02d%02d", quando.dia, quando.mes, quando.ano,
-                quando.hora, quando.minuto, quando.segundo);
-  std::u16string nome = std::u16string(narq) + u"_" + Ascii(ts);
-  if (vez > 1) nome += u" (" + Numero(static_cast<std::uint64_t>(vez)) + u")";
-  return nome + u".exe";
-}
-
-std::optional<OrdemBackup> LeNomeBackup(std::u16string_view arquivo, std::u16string_view nome) {
-  const std::u16string_view narq = Narq(arquivo);
-  if (!nome.starts_with(narq) || !nome.substr(narq.size()).starts_with(u"_")) return std::nullopt;
-  // "DDMMYYYY HHMMSS", read into the moment it names.
-  std::u16string_view resto = nome.substr(narq.size() + 1);
-  if (resto.size() < 15 || resto[8] != u' ') return std::nullopt;
-  const auto dia = Digitos(resto, 2);
-  const auto mes = Digitos(resto.substr(2), 2);
-  const auto ano = Digitos(resto.substr(4), 4);
-  const auto hora = Digitos(resto.substr(9), 2);
-  const auto minuto = Digitos(resto.substr(11), 2);
-  const auto segundo = Digitos(resto.substr(13), 2);
-  if (!dia || !mes || !ano || !hora || !minuto || !segundo) return std::nullopt;
-  resto.remove_prefix(15);
-  OrdemBackup ordem{Chave({*ano, *mes, *dia, *hora, *minuto, *segundo}), 1};
-  if (resto.starts_with(u" (")) {
-    resto.remove_prefix(2);
-    const auto fecha = resto.find(u')');
-    const auto vez = fecha == std::u16string_view::npos || fecha > 6 || resto.starts_with(u"0")
-                         ? std::nullopt
-                         : Digitos(resto, fecha);
-    if (!vez || fecha == 0) return std::nullopt;
-    ordem.vez = *vez;
-    resto.remove_prefix(fecha + 1);
-  }
-  if (resto != u".exe") return std::nullopt;
-  return ordem;
-}
 
 bool Atualizacao::PedeSaida() {
   if (!emAndamento_) return true;
@@ -613,22 +346,6 @@ Conclusao Atualizacao::Executa(const Parametros& parametros, VistaAtualizacao& v
     }
   } fim{emAndamento_, vista};
   return Corrida(parametros, vista, modo).Executa();
-}
-
-std::optional<std::filesystem::path> CopiaLocal(const Parametros& parametros) {
-  if (!NomeValido(parametros)) return std::nullopt;
-  return Caminho(parametros.Local, parametros.Arquivo);
-}
-
-std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros) {
-  if (!NomeValido(parametros)) return std::nullopt;
-  const DiretorioLocal dir(parametros.Local, parametros.Arquivo);
-  if (!plataforma::ArquivoExiste(dir.Registro())) return std::nullopt;
-  auto trava = plataforma::Trava::Tenta(dir.ArquivoTrava());
-  if (!trava || !trava.valor()) return std::nullopt;
-  auto reparo = dir.Repara();
-  if (!reparo) return std::nullopt;
-  return std::move(reparo->texto);
 }
 
 }  // namespace nucleo

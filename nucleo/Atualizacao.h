@@ -4,65 +4,16 @@
 // backup name and copies the server's file in, narrating each stage to a view.
 
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "Backups.h"
 #include "Configuracoes.h"
-#include "Plataforma.h"
+#include "DiretorioLocal.h"
 #include "Resultado.h"
+#include "Vista.h"
 
 namespace nucleo {
-
-// What the run needs of the face that shows it: a window, or anything else that can show a
-// position from 0 to 10 and a line of text.
-class VistaAtualizacao {
- public:
-  virtual ~VistaAtualizacao() = default;
-  virtual void PosicionaBarra(int posicao) = 0;
-  virtual void MostraTexto(std::u16string_view texto) = 0;
-  // The copy's progress, as a status line with its percentage; a face that keeps only the stages
-  // may let it pass.
-  virtual void MostraPercentual(std::u16string_view texto) { MostraTexto(texto); }
-  // Lets the face handle whatever is pending (repainting, input) and returns at once.
-  virtual void Bombeia() = 0;
-  // While the run's work goes on in another thread: blocks until something arrives for the face
-  // (input, a repaint, a request of a screen reader) or Desperta is called, handles it, and
-  // answers true. A face that cannot wait so answers false at once, and is pumped every few
-  // milliseconds instead.
-  virtual bool Espera() { return false; }
-  // Ends a wait of Espera, or the next one if none is in progress. Called from the run's worker
-  // thread, when its work is done and at each new percentage of the copy.
-  virtual void Desperta() {}
-  // A run begins (true) or has ended (false), for a face that shows it is busy.
-  virtual void MarcaAndamento(bool /*emAndamento*/) {}
-};
-
-// The name a copy of `arquivo` gets while it is on its way in, in the local directory.
-std::u16string NomeTemporario(std::u16string_view arquivo);
-// The record a run keeps in the local directory while the program is away from its place, so that
-// the next start can put it back if the run is cut short.
-std::u16string NomeRegistro(std::u16string_view arquivo);
-// The lock file that keeps two runs out of one local directory.
-inline constexpr std::u16string_view kNomeTrava = u"Atualizador.trava";
-
-// The backup name of `arquivo` for the moment `quando`: `arquivo` without its last four
-// characters, "_", the date and time as "DDMMYYYY HHMMSS", then " (n)" from the second on, and
-// ".exe".
-std::u16string NomeBackup(std::u16string_view arquivo, const plataforma::DataHora& quando,
-                          int vez = 1);
-
-// Where a backup name of `arquivo` stands among the others: the date and time in its name (as
-// YYYYMMDDhhmmss) and its number (1 without " (n)").
-struct OrdemBackup {
-  std::uint64_t quando = 0;
-  int vez = 1;
-  auto operator<=>(const OrdemBackup&) const = default;
-};
-// The order of `nome` when it is exactly a backup name of `arquivo`, nothing otherwise.
-std::optional<OrdemBackup> LeNomeBackup(std::u16string_view arquivo, std::u16string_view nome);
 
 enum class Desfecho {
   Atualizado,
@@ -118,14 +69,5 @@ class Atualizacao {
   bool emAndamento_ = false;
   bool saidaPendente_ = false;
 };
-
-// The local copy of the program the parameters name, or nothing when they name none (an empty file
-// name or directory, a name that holds a path).
-std::optional<std::filesystem::path> CopiaLocal(const Parametros& parametros);
-
-// Puts the program back in place where a run on these parameters was cut short (a power cut, a
-// killed process) and tells what it did; nothing when there was nothing to repair, or when a run
-// in progress holds the directory (that run repairs it itself).
-std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros);
 
 }  // namespace nucleo

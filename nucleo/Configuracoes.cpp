@@ -1,6 +1,9 @@
 #include "Configuracoes.h"
 
-#include "Plataforma.h"
+#include "NomeArquivo.h"
+#include "Perfil.h"
+#include "Programa.h"
+#include "Texto.h"
 
 namespace nucleo {
 
@@ -61,6 +64,11 @@ Resultado<void> GravaConfiguracoes(const Parametros& parametros) {
                 caminho.erro().descricao};
   }
   return GravaParametros(caminho.valor(), parametros);
+}
+
+Resultado<void> SalvaCampos(std::u16string servidor, std::u16string local,
+                            std::u16string_view nomeDoCampo) {
+  return GravaConfiguracoes({std::move(servidor), std::move(local), ParteNome(nomeDoCampo)});
 }
 
 }  // namespace nucleo

@@ -42,4 +42,9 @@ Resultado<void> GravaParametros(const std::filesystem::path& arquivo, const Para
 Parametros LeConfiguracoes();
 Resultado<void> GravaConfiguracoes(const Parametros& parametros);
 
+// What "Salvar" stores, beside the running executable: the two directory fields as they stand,
+// and only the name part of the file field's file name (the field itself keeps showing it whole).
+Resultado<void> SalvaCampos(std::u16string servidor, std::u16string local,
+                            std::u16string_view nomeDoCampo);
+
 }  // namespace nucleo

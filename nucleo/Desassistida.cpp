@@ -2,28 +2,24 @@
 
 #include <cstdio>
 
+#include "Arquivos.h"
 #include "Configuracoes.h"
+#include "DiretorioLocal.h"
+#include "Log.h"
 #include "NomeArquivo.h"
+#include "Programa.h"
+#include "Texto.h"
 
 namespace nucleo {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CaminhoDoLog() {
-  const auto configuracoes = CaminhoConfiguracoes();
-  if (!configuracoes) return {};
-  return configuracoes.valor().parent_path() / plataforma::CaminhoDeTexto(kArquivoLog);
-}
-
-// A field of the log stays on its line and in its column.
-std::u16string Campo(std::u16string_view texto) {
-  std::u16string campo(texto);
-  for (char16_t& c : campo) {
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-  }
-  return campo;
-}
+// How an unattended run ended: its exit code and closing text.
+struct Encerramento {
+  int codigo = kSaidaNadaFeito;
+  std::u16string texto;
+};
 
 // The silent face: the texts of the stages on the standard output, one per line.
 class VistaSilenciosa : public VistaAtualizacao {
@@ -66,35 +62,6 @@ int CodigoDeSaida(Desfecho desfecho) {
   return kSaidaFalhou;
 }
 
-// One line of the log.
-std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
-                       std::u16string_view usuario, int codigo, std::u16string_view texto) {
-  char data[32];
-  std::snprintf(data, sizeof data, "%04d-%02d-%02d %02d:%02d:%02d", quando.ano, quando.mes,
-                quando.dia, quando.hora, quando.minuto, quando.segundo);
-  return std::string(data) + "\t" + plataforma::ParaUtf8(Campo(maquina)) + "\t" +
-         plataforma::ParaUtf8(Campo(usuario)) + "\t" + std::to_string(codigo) + "\t" +
-         plataforma::ParaUtf8(Campo(texto)) + "\n";
-}
-
-// Adds a line to `log`, rotating it first when it has grown too big.
-void Registra(const fs::path& log, int codigo, std::u16string_view texto) {
-  if (log.empty()) return;
-  if (const auto estado = plataforma::EstadoDoArquivo(log);
-      estado && estado.valor().tamanho > kLimiteLog) {
-    fs::path anterior = log;
-    anterior += plataforma::CaminhoDeTexto(u".1");
-    [[maybe_unused]] const auto rodou = plataforma::SubstituiArquivo(log, anterior);
-  }
-  [[maybe_unused]] const auto escreveu = plataforma::AcrescentaAoArquivo(
-      log, LinhaDoLog(plataforma::AgoraLocal(), plataforma::NomeDaMaquina(),
-                      plataforma::NomeDoUsuario(), codigo, texto));
-}
-
-void RegistraNoLog(int codigo, std::u16string_view texto) {
-  Registra(CaminhoDoLog(), codigo, texto);
-}
-
 // After an unattended run: starts the program when asked to and a whole one is in place, and
 // writes the log line.
 Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& parametros,
@@ -118,7 +85,7 @@ Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& paramet
       fim.texto = u"O " + F + u" não está no diretório local para ser iniciado.";
     }
   }
-  RegistraNoLog(fim.codigo, fim.texto);
+  AnotaNoLog(fim.codigo, fim.texto);
   return fim;
 }
 
@@ -149,9 +116,12 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
 
 }  // namespace
 
-Encerramento AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
-                              const Parametros& parametros, const Opcoes& opcoes) {
-  return AtualizaDesassistida(atualizacao, vista, parametros, opcoes, true);
+FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
+                             const Parametros& parametros, const Opcoes& opcoes) {
+  const Encerramento fim = AtualizaDesassistida(atualizacao, vista, parametros, opcoes, true);
+  FimNaJanela janela{fim.codigo, std::nullopt, atualizacao.SaidaPendente()};
+  if (fim.codigo != kSaidaOk) janela.erro = fim.texto;
+  return janela;
 }
 
 Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
@@ -160,12 +130,12 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
   const auto salvos = ParametrosSalvos();
   if (salvos) {
     partida.reparo = ReparaInterrompida(salvos.valor());
-    if (partida.reparo) RegistraNoLog(kSaidaOk, *partida.reparo);
+    if (partida.reparo) AnotaNoLog(kSaidaOk, *partida.reparo);
   }
   auto opcoes = LeOpcoes(argumentos);
   if (!opcoes) {
     avisa(Aviso::Erro, opcoes.erro().descricao, PedeSilencio(argumentos));
-    RegistraNoLog(kSaidaNadaFeito, opcoes.erro().descricao);
+    AnotaNoLog(kSaidaNadaFeito, opcoes.erro().descricao);
     partida.codigo = kSaidaNadaFeito;
     return partida;
   }

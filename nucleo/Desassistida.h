@@ -3,7 +3,7 @@
 // Unattended runs, from the command line: the saved parameters, the exit code, the log, and the
 // program started once it is in place. The windows and the silent face share all of it.
 
-#include <filesystem>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -11,15 +11,9 @@
 
 #include "Atualizacao.h"
 #include "LinhaDeComando.h"
-#include "Plataforma.h"
+#include "Log.h"
 
 namespace nucleo {
-
-// "Atualizador.log", beside the settings file: one line per unattended run, tab-separated (date and
-// time, machine, user, exit code, closing text). A log that cannot be written changes nothing else.
-inline constexpr std::u16string_view kArquivoLog = u"Atualizador.log";
-// Past this size the log is moved to "Atualizador.log.1" before a line is added.
-inline constexpr std::uint64_t kLimiteLog = std::uint64_t{1} << 20;
 
 // What a start shows before, or instead of, any window: the usage text, or a refused command line.
 // `silencioso` says that /silencioso was among the arguments: then no box may appear.
@@ -37,15 +31,21 @@ struct Partida {
 };
 Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa);
 
-// How an unattended run ended: its exit code and closing text.
-struct Encerramento {
+// How the window of /atualizar ends its run: with the program's exit code; after a success it
+// closes by itself kFechaAposSucesso later, after a failure it stays open on `erro`, which the
+// application's error box shows.
+struct FimNaJanela {
   int codigo = kSaidaNadaFeito;
-  std::u16string texto;
+  std::optional<std::u16string> erro;
+  // "Sair" or the close box was pressed during the run: the program ends now.
+  bool sair = false;
 };
+inline constexpr std::chrono::milliseconds kFechaAposSucesso{2000};
+
 // The run of /atualizar in a window, through `vista`: the run (skipped when the program is
 // current), then the program started when asked to and a whole one is in place, and the log line.
 // The closing text, when it is not the run's last one, is shown too.
-Encerramento AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
-                              const Parametros& parametros, const Opcoes& opcoes);
+FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
+                             const Parametros& parametros, const Opcoes& opcoes);
 
 }  // namespace nucleo

@@ -1,6 +1,7 @@
 #include "NomeArquivo.h"
 
-#include "Plataforma.h"
+#include "Arquivos.h"
+#include "Texto.h"
 
 namespace nucleo {
 namespace {

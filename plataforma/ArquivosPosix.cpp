@@ -1,5 +1,5 @@
-// Files on Linux and other POSIX systems: the small files the program keeps beside the one it
-// updates (its log, its record of a run in progress, its lock), and what it asks of a file's state.
+// Files on Linux and other POSIX systems: plain file calls, copy_file_range for the copy, flock for
+// the lock.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,16 +7,148 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "Plataforma.h"
+#include "Arquivos.h"
 #include "Posix.h"
+#include "Texto.h"
 
 namespace plataforma {
 
 using namespace posix;
+
+// ---- Files ------------------------------------------------------------------------------------
+
+bool ArquivoExiste(const std::filesystem::path& caminho) {
+  struct stat info {};
+  return ::stat(caminho.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DiretorioExiste(const std::filesystem::path& caminho) {
+  struct stat info {};
+  return ::stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
+                                const std::filesystem::path& destino) {
+  if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return UltimoErro();
+    // File systems without an atomic no-replace rename: a hard link refuses an existing name too.
+    if (::link(origem.c_str(), destino.c_str()) != 0) return UltimoErro();
+    if (::unlink(origem.c_str()) != 0) {
+      const int codigo = errno;
+      ::unlink(destino.c_str());
+      return ErroDoSistema(codigo);
+    }
+  }
+  DescarregaDiretorio(destino);
+  return {};
+}
+
+namespace {
+
+// Large enough for the kernel to copy at full speed, small enough to tell progress often.
+constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
+
+// Each copier answers 0 once the whole file is copied, or the errno of its failure.
+
+// The kernel's own copy. EXDEV when the kernel will not copy between these two files at all, which
+// it says before copying anything.
+int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
+                    const ProgressoCopia& progresso) {
+  for (;;) {
+    const ssize_t n = ::copy_file_range(entrada, nullptr, saida, nullptr, kPedacoCopia, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const bool recusa = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                          errno == EOPNOTSUPP || errno == EPERM;
+      return copiados == 0 && recusa ? EXDEV : errno;
+    }
+    if (n == 0) return 0;
+    copiados += static_cast<std::uint64_t>(n);
+    if (progresso) progresso(copiados, std::max(total, copiados));
+  }
+}
+
+int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
+                   const ProgressoCopia& progresso) {
+  std::vector<char> bloco(std::size_t{1} << 20);
+  std::uint64_t avisado = copiados;
+  for (;;) {
+    const ssize_t n = ::read(entrada, bloco.data(), bloco.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (!EscreveTudo(saida, std::string_view(bloco.data(), static_cast<std::size_t>(n)))) {
+      return errno;
+    }
+    copiados += static_cast<std::uint64_t>(n);
+    if (progresso && copiados - avisado >= kPedacoCopia) {
+      avisado = copiados;
+      progresso(copiados, std::max(total, copiados));
+    }
+  }
+}
+
+}  // namespace
+
+Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
+                             const std::filesystem::path& destino,
+                             const ProgressoCopia& progresso) {
+  Alca entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!entrada.Valida()) return UltimoErro();
+  struct stat info {};
+  if (::fstat(Fd(entrada), &info) != 0) return UltimoErro();
+  if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
+  Alca saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!saida.Valida()) return UltimoErro();
+
+  auto falha = [&](int codigo) -> Resultado<void> {
+    // Never leave half a file under the destination's name.
+    ::unlink(destino.c_str());
+    return ErroDoSistema(codigo);
+  };
+  const auto total = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t copiados = 0;
+  int codigo = CopiaPeloNucleo(Fd(entrada), Fd(saida), total, copiados, progresso);
+  // Read and write only where the kernel refuses this pair of files.
+  if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, progresso);
+  if (codigo != 0) return falha(codigo);
+  // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
+  // modification time, so an executable stays executable and keeps its date.
+  const timespec tempos[2] = {info.st_atim, info.st_mtim};
+  if (::fchmod(Fd(saida), info.st_mode & 07777) != 0 || ::futimens(Fd(saida), tempos) != 0 ||
+      ::fsync(Fd(saida)) != 0 || !saida.Fecha()) {
+    return falha(errno);
+  }
+  DescarregaDiretorio(destino);
+  return {};
+}
+
+Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valida()) return UltimoErro();
+  struct stat info {};
+  if (::fstat(Fd(fd), &info) != 0) return UltimoErro();
+  if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho) {
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valida() || ::fsync(Fd(fd)) != 0) return UltimoErro();
+  return {};
+}
+
+Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
+  if (::unlink(caminho.c_str()) != 0) return UltimoErro();
+  return {};
+}
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
                                  const std::filesystem::path& destino) {
@@ -25,23 +157,23 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
 }
 
 Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
-  Descritor fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return UltimoErro();
+  Alca fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.Valida()) return UltimoErro();
   // One write: with O_APPEND the kernel puts it whole at the end, whoever else appends.
   ssize_t n = 0;
   do {
-    n = ::write(fd.get(), bytes.data(), bytes.size());
+    n = ::write(Fd(fd), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) return UltimoErro();
   if (static_cast<std::size_t>(n) != bytes.size()) return ErroDoSistema(ENOSPC);
-  if (::close(fd.solta()) != 0) return UltimoErro();
+  if (!fd.Fecha()) return UltimoErro();
   return {};
 }
 
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
-  Descritor fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return UltimoErro();
-  if (!EscreveTudo(fd.get(), bytes) || ::fsync(fd.get()) != 0 || ::close(fd.solta()) != 0) {
+  Alca fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd.Valida()) return UltimoErro();
+  if (!EscreveTudo(Fd(fd), bytes) || ::fsync(Fd(fd)) != 0 || !fd.Fecha()) {
     const Erro erro = UltimoErro();
     ::unlink(caminho.c_str());
     return erro;
@@ -63,12 +195,6 @@ Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::pat
   ::closedir(lista);
   if (codigo != 0) return ErroDoSistema(codigo);
   return nomes;
-}
-
-std::filesystem::path CaminhoCompleto(const std::filesystem::path& caminho) {
-  std::error_code ec;
-  auto completo = std::filesystem::absolute(caminho, ec);
-  return ec ? caminho : completo;
 }
 
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {
@@ -95,8 +221,8 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
     int aberto = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (aberto < 0 && errno == EACCES) aberto = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
     if (aberto < 0) return UltimoErro();
-    Descritor fd(aberto);
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    Alca fd(aberto);
+    if (::flock(Fd(fd), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) return std::optional<Trava>();
       return UltimoErro();
     }
@@ -104,18 +230,17 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
     // guards nothing, so it is taken again on the file that now stands under the name.
     struct stat nosso {};
     struct stat nome {};
-    if (::fstat(fd.get(), &nosso) == 0 && ::stat(arquivo.c_str(), &nome) == 0 &&
+    if (::fstat(Fd(fd), &nosso) == 0 && ::stat(arquivo.c_str(), &nome) == 0 &&
         nosso.st_dev == nome.st_dev && nosso.st_ino == nome.st_ino) {
-      return std::optional<Trava>(Trava(fd.solta(), arquivo));
+      return std::optional<Trava>(Trava(std::move(fd), arquivo));
     }
   }
 }
 
 Trava::~Trava() {
-  if (alca_ < 0) return;
+  if (!alca_.Valida()) return;
   // Removed while still held, so that no one can have locked the name in between.
   ::unlink(arquivo_.c_str());
-  ::close(static_cast<int>(alca_));
 }
 
 }  // namespace plataforma

@@ -3,10 +3,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "Plataforma.h"
+#include "Arquivos.h"
 #include "Win.h"
 
 namespace plataforma {
@@ -15,26 +16,101 @@ using namespace win;
 
 namespace {
 
-// Closes a handle when it goes.
-class Alca {
- public:
-  explicit Alca(HANDLE alca) : alca_(alca) {}
-  Alca(const Alca&) = delete;
-  Alca& operator=(const Alca&) = delete;
-  ~Alca() {
-    if (Valida()) CloseHandle(alca_);
-  }
-  bool Valida() const { return alca_ != INVALID_HANDLE_VALUE && alca_ != nullptr; }
-  HANDLE get() const { return alca_; }
+// How long a file that is still held is tried again, in milliseconds.
+constexpr ULONGLONG kPacienciaEmUso = 5000;
 
- private:
-  HANDLE alca_;
-};
+// Handles outlive their process for a moment, and scanners hold new files: access denied, sharing
+// violation, lock violation. Trying again in a moment may succeed.
+bool EmUso(DWORD codigo) {
+  return codigo == ERROR_ACCESS_DENIED || codigo == ERROR_SHARING_VIOLATION ||
+         codigo == ERROR_LOCK_VIOLATION;
+}
 
 // Between 1601-01-01 and 1970-01-01, in the 100-ns units of a FILETIME.
 constexpr std::int64_t kEpocaUnix = 116444736000000000;
 
 }  // namespace
+
+bool ArquivoExiste(const std::filesystem::path& caminho) {
+  const DWORD atributos = GetFileAttributesW(caminho.c_str());
+  return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DiretorioExiste(const std::filesystem::path& caminho) {
+  const DWORD atributos = GetFileAttributesW(caminho.c_str());
+  return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
+                                const std::filesystem::path& destino) {
+  const ULONGLONG prazo = GetTickCount64() + kPacienciaEmUso;
+  DWORD pausa = 50;
+  for (;;) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing destination.
+    if (MoveFileExW(origem.c_str(), destino.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD codigo = GetLastError();
+    if (!EmUso(codigo) || GetTickCount64() + pausa > prazo) return ErroDoSistema(codigo);
+    Sleep(pausa);
+    pausa = std::min<DWORD>(pausa * 2, 1000);
+  }
+}
+
+namespace {
+
+DWORD CALLBACK AvisaProgresso(LARGE_INTEGER total, LARGE_INTEGER copiados, LARGE_INTEGER,
+                              LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID dados) {
+  const auto& progresso = *static_cast<const ProgressoCopia*>(dados);
+  progresso(static_cast<std::uint64_t>(copiados.QuadPart),
+            static_cast<std::uint64_t>(total.QuadPart));
+  return PROGRESS_CONTINUE;
+}
+
+}  // namespace
+
+Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
+                             const std::filesystem::path& destino,
+                             const ProgressoCopia& progresso) {
+  const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
+  BOOL cancelar = FALSE;
+  if (!CopyFileExW(origem.c_str(), destino.c_str(), progresso ? AvisaProgresso : nullptr,
+                   progresso ? const_cast<ProgressoCopia*>(&progresso) : nullptr, &cancelar,
+                   COPY_FILE_FAIL_IF_EXISTS)) {
+    const Erro erro = UltimoErro();
+    // A copy that failed midway may leave its partial file behind, where nothing stood before.
+    if (!existia) DeleteFileW(destino.c_str());
+    return erro;
+  }
+  if (auto descarregou = DescarregaArquivo(destino); !descarregou) {
+    DeleteFileW(destino.c_str());
+    return descarregou;
+  }
+  return {};
+}
+
+Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: the error says so.
+  const Alca arquivo =
+      AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!arquivo.Valida()) return UltimoErro();
+  LARGE_INTEGER tamanho{};
+  if (!GetFileSizeEx(H(arquivo), &tamanho)) return UltimoErro();
+  return static_cast<std::uint64_t>(tamanho.QuadPart);
+}
+
+Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho) {
+  const Alca arquivo =
+      AlcaDe(CreateFileW(caminho.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!arquivo.Valida()) return UltimoErro();
+  if (!FlushFileBuffers(H(arquivo))) return UltimoErro();
+  return {};
+}
+
+Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
+  if (!DeleteFileW(caminho.c_str())) return UltimoErro();
+  return {};
+}
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
                                  const std::filesystem::path& destino) {
@@ -47,13 +123,12 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
 
 Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
   // With append access only, every write lands whole at the end of the file, whoever else writes.
-  const Alca arquivo(CreateFileW(caminho.c_str(), FILE_APPEND_DATA,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), FILE_APPEND_DATA,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!arquivo.Valida()) return UltimoErro();
   DWORD escritos = 0;
-  if (!WriteFile(arquivo.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos,
-                 nullptr)) {
+  if (!WriteFile(H(arquivo), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr)) {
     return UltimoErro();
   }
   if (escritos != bytes.size()) return ErroDoSistema(ERROR_DISK_FULL);
@@ -63,13 +138,12 @@ Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::s
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
   Erro erro;
   {
-    const Alca arquivo(CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!arquivo.Valida()) return UltimoErro();
     DWORD escritos = 0;
-    if (WriteFile(arquivo.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos,
-                  nullptr) &&
-        escritos == bytes.size() && FlushFileBuffers(arquivo.get())) {
+    if (WriteFile(H(arquivo), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr) &&
+        escritos == bytes.size() && FlushFileBuffers(H(arquivo))) {
       return {};
     }
     erro = UltimoErro();
@@ -94,26 +168,16 @@ Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::pat
   return nomes;
 }
 
-std::filesystem::path CaminhoCompleto(const std::filesystem::path& caminho) {
-  const DWORD n = GetFullPathNameW(caminho.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return caminho;
-  std::wstring completo(n, L'\0');
-  const DWORD escritos = GetFullPathNameW(caminho.c_str(), n, completo.data(), nullptr);
-  if (escritos == 0 || escritos >= n) return caminho;
-  completo.resize(escritos);
-  return completo;
-}
-
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {
-  const Alca arquivo(CreateFileW(caminho.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!arquivo.Valida()) return UltimoErro();
   std::string dados;
   char bloco[4096];
   for (;;) {
     DWORD lidos = 0;
-    if (!ReadFile(arquivo.get(), bloco, sizeof bloco, &lidos, nullptr)) return UltimoErro();
+    if (!ReadFile(H(arquivo), bloco, sizeof bloco, &lidos, nullptr)) return UltimoErro();
     if (lidos == 0) return dados;
     dados.append(bloco, lidos);
   }
@@ -137,10 +201,10 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {
 Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquivo) {
   // Opened without sharing, the file is the lock; the system deletes it when the handle closes,
   // however the process ends.
-  const HANDLE alca =
-      CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (alca == INVALID_HANDLE_VALUE) {
+  Alca alca =
+      AlcaDe(CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!alca.Valida()) {
     const DWORD codigo = GetLastError();
     // Held by someone else, or being deleted as its holder lets go.
     if (codigo == ERROR_SHARING_VIOLATION || codigo == ERROR_ACCESS_DENIED) {
@@ -148,11 +212,10 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
     }
     return ErroDoSistema(codigo);
   }
-  return std::optional<Trava>(Trava(reinterpret_cast<std::intptr_t>(alca), arquivo));
+  return std::optional<Trava>(Trava(std::move(alca), arquivo));
 }
 
-Trava::~Trava() {
-  if (alca_ != -1) CloseHandle(reinterpret_cast<HANDLE>(alca_));
-}
+// The handle closes itself, and the system deletes the file.
+Trava::~Trava() = default;
 
 }  // namespace plataforma

@@ -1,8 +1,6 @@
 #pragma once
 
-// What the POSIX files of the platform layer share among themselves.
-
-#include <unistd.h>
+// What the POSIX halves of the platform layer share among themselves.
 
 #include <cerrno>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Alca.h"
 #include "Resultado.h"
 
 namespace plataforma::posix {
@@ -17,25 +16,8 @@ namespace plataforma::posix {
 Erro ErroDoSistema(int codigo);
 inline Erro UltimoErro() { return ErroDoSistema(errno); }
 
-// A file descriptor, closed when it goes.
-class Descritor {
- public:
-  explicit Descritor(int fd = -1) : fd_(fd) {}
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  ~Descritor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int solta() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+// The descriptor a handle holds, as the system calls take it.
+inline int Fd(const Alca& alca) { return static_cast<int>(alca.get()); }
 
 // Writes all of `dados`, across short writes and interruptions.
 bool EscreveTudo(int fd, std::string_view dados);

@@ -1,5 +1,5 @@
-// The program among others on Linux and other POSIX systems: its output streams, the names of
-// the machine and the user, starting another program, and ending at once.
+// The program among others on Linux and other POSIX systems: its own path, its output streams,
+// the names of the machine and the user, starting another program, and ending at once.
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,12 +15,26 @@
 #include <vector>
 
 #include "Interno.h"
-#include "Plataforma.h"
 #include "Posix.h"
+#include "Programa.h"
+#include "Texto.h"
 
 namespace plataforma {
 
 using namespace posix;
+
+Resultado<std::filesystem::path> CaminhoExecutavel() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return UltimoErro();
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return std::filesystem::path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The program among others on Windows: its output streams, the names of the machine and the user,
-// starting another program, and ending at once.
+// The program among others on Windows: its own path, its output streams, the names of the machine
+// and the user, starting another program, and ending at once.
 
 #include <windows.h>
 
@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "Interno.h"
-#include "Plataforma.h"
+#include "Programa.h"
+#include "Texto.h"
 #include "Win.h"
 
 namespace plataforma {
@@ -15,6 +16,13 @@ namespace plataforma {
 using namespace win;
 
 namespace {
+
+// GetModuleFileNameW may answer with the long-path prefix; the program works with plain paths.
+std::wstring SemPrefixoLongo(std::wstring caminho) {
+  if (caminho.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + caminho.substr(8);
+  if (caminho.starts_with(L"\\\\?\\")) return caminho.substr(4);
+  return caminho;
+}
 
 void EscreveLinha(DWORD qual, std::u16string_view linha) {
   // A program without a console has these only when its caller redirected them.
@@ -32,6 +40,22 @@ void EscreveLinha(DWORD qual, std::u16string_view linha) {
 }
 
 }  // namespace
+
+Resultado<std::filesystem::path> CaminhoExecutavel() {
+  constexpr DWORD kMaximo = 32768;
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return UltimoErro();
+    // A path that fills the buffer may have been cut: try again with more room.
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(SemPrefixoLongo(std::move(buffer)));
+    }
+    if (buffer.size() >= kMaximo) return ErroDoSistema(ERROR_INSUFFICIENT_BUFFER);
+    buffer.resize(std::min<std::size_t>(buffer.size() * 2, kMaximo));
+  }
+}
 
 void EscreveNaSaida(std::u16string_view linha) { EscreveLinha(STD_OUTPUT_HANDLE, linha); }
 

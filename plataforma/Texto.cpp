@@ -1,10 +1,10 @@
-// UTF-8 and UTF-16 conversions, the same on every system.
+// UTF-8 and UTF-16 conversions and Windows command lines, the same on every system.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "Plataforma.h"
+#include "Texto.h"
 
 namespace plataforma {
 namespace {
@@ -114,6 +114,37 @@ std::string ParaUtf8(std::u16string_view texto) {
     }
   }
   return saida;
+}
+
+std::u16string LinhaDeComando(std::span<const std::u16string> argumentos) {
+  std::u16string linha;
+  for (const std::u16string& argumento : argumentos) {
+    if (!linha.empty()) linha += u' ';
+    if (!argumento.empty() && argumento.find_first_of(u" \t\n\v\"") == std::u16string::npos) {
+      linha += argumento;
+      continue;
+    }
+    // Inside quotes, backslashes are literal except before a quote or the closing quote, where
+    // each must be doubled; a quote itself is escaped with one more backslash.
+    linha += u'"';
+    std::size_t barras = 0;
+    for (const char16_t c : argumento) {
+      if (c == u'\\') {
+        ++barras;
+        continue;
+      }
+      if (c == u'"') {
+        linha.append(barras * 2 + 1, u'\\');
+      } else {
+        linha.append(barras, u'\\');
+      }
+      barras = 0;
+      linha += c;
+    }
+    linha.append(barras * 2, u'\\');
+    linha += u'"';
+  }
+  return linha;
 }
 
 }  // namespace plataforma

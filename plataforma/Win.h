@@ -1,12 +1,14 @@
 #pragma once
 
-// What the Windows files of the platform layer share among themselves.
+// What the Windows halves of the platform layer share among themselves, and the window with them:
+// wide text, the system's errors, handles.
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 
+#include "Alca.h"
 #include "Resultado.h"
 
 namespace plataforma::win {
@@ -19,5 +21,12 @@ inline std::u16string U(std::wstring_view texto) { return {texto.begin(), texto.
 // The system's description of the error `codigo`, with the number itself.
 Erro ErroDoSistema(DWORD codigo);
 inline Erro UltimoErro() { return ErroDoSistema(GetLastError()); }
+
+// A handle as the calls take it, and a handle from what a call returned (NULL or
+// INVALID_HANDLE_VALUE for none, whichever the call uses).
+inline HANDLE H(const Alca& alca) { return reinterpret_cast<HANDLE>(alca.get()); }
+inline Alca AlcaDe(HANDLE alca) {
+  return alca == nullptr ? Alca() : Alca(reinterpret_cast<Alca::Valor>(alca));
+}
 
 }  // namespace plataforma::win

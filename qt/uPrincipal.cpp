@@ -92,12 +92,9 @@ void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
 void TfrmPrincipal::AtualizacaoDesassistida(const nucleo::Opcoes& opcoes) {
   const auto fim = nucleo::AtualizaNaJanela(atualizacao_, *this, ParametrosDosCampos(), opcoes);
   Application->ExitCode = fim.codigo;
-  if (atualizacao_.SaidaPendente()) Application->Terminate();
-  if (fim.codigo == nucleo::kSaidaOk) {
-    QTimer::singleShot(2000, this, [] { Application->Terminate(); });
-    return;
-  }
-  throw Excecao(Q(fim.texto));
+  if (fim.sair) Application->Terminate();
+  if (fim.erro) throw Excecao(Q(*fim.erro));
+  QTimer::singleShot(nucleo::kFechaAposSucesso, this, [] { Application->Terminate(); });
 }
 
 void TfrmPrincipal::MarcaAndamento(bool /*emAndamento*/) { HabilitaAtualizar(); }
@@ -133,7 +130,10 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
   QWidget::closeEvent(evento);
 }
 
-void TfrmPrincipal::BitBtn2Click(QObject* /*Sender*/) { Application->Terminate(); }
+void TfrmPrincipal::BitBtn2Click(QObject* /*Sender*/) {
+  // During a run the window stays until the run has finished.
+  if (atualizacao_.PedeSaida()) Application->Terminate();
+}
 
 void TfrmPrincipal::BitBtn3Click(QObject* /*Sender*/) { SalvaConfiguracoes(); }
 
@@ -147,10 +147,10 @@ void TfrmPrincipal::AbreConfiguracoes() {
 }
 
 void TfrmPrincipal::SalvaConfiguracoes() {
-  const nucleo::Parametros parametros{
-      DirectoryEdit1->text().toStdU16String(), DirectoryEdit2->text().toStdU16String(),
-      nucleo::ParteNome(FilenameEdit1->FileName().toStdU16String())};
-  if (const auto gravou = nucleo::GravaConfiguracoes(parametros); !gravou) {
+  if (const auto gravou = nucleo::SalvaCampos(DirectoryEdit1->text().toStdU16String(),
+                                              DirectoryEdit2->text().toStdU16String(),
+                                              FilenameEdit1->FileName().toStdU16String());
+      !gravou) {
     throw Excecao(Q(gravou.erro().descricao));
   }
 }

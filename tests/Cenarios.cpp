@@ -17,22 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::u16string kMotivo = u"{motivo}";
-
 std::vector<int> Barras(std::initializer_list<int> posicoes) { return posicoes; }
 
 std::string Grande() {
   std::string conteudo(4 * 1024 * 1024 + 5, '\0');
   for (std::size_t i = 0; i < conteudo.size(); ++i) conteudo[i] = static_cast<char>(i * 7 % 253);
   return conteudo;
-}
-
-std::map<std::string, std::string> Conteudo(const fs::path& diretorio) {
-  std::map<std::string, std::string> arquivos;
-  for (const auto& item : fs::directory_iterator(diretorio)) {
-    arquivos[item.path().filename().string()] = LeBytes(item.path());
-  }
-  return arquivos;
 }
 
 std::u16string Troca(std::u16string texto, std::u16string_view de, std::u16string_view para) {
@@ -43,17 +33,8 @@ std::u16string Troca(std::u16string texto, std::u16string_view de, std::u16strin
 }
 
 void ConfereTexto(const std::u16string& visto, const std::u16string& esperado) {
-  const auto motivo = esperado.find(kMotivo);
-  if (motivo == std::u16string::npos) {
-    EXPECT_EQ(plataforma::ParaUtf8(visto), plataforma::ParaUtf8(esperado));
-    return;
-  }
-  // The system's own words stand where the reason goes.
-  const auto antes = esperado.substr(0, motivo);
-  const auto depois = esperado.substr(motivo + kMotivo.size());
-  EXPECT_TRUE(visto.starts_with(antes) && visto.ends_with(depois) &&
-              visto.size() > antes.size() + depois.size())
-      << plataforma::ParaUtf8(visto);
+  EXPECT_TRUE(CasaComMotivo(visto, esperado))
+      << plataforma::ParaUtf8(visto) << "\n  expected: " << plataforma::ParaUtf8(esperado);
 }
 
 std::tuple<int, int, int, int, int, int> Ordem(const plataforma::DataHora& d) {
@@ -181,13 +162,11 @@ std::vector<Cenario> Cenarios() {
 }
 
 void ConfereCenario(const Cenario& cenario,
-                    const std::function<Desfecho(const nucleo::Parametros&)>& executa,
+                    const std::function<Visto(const nucleo::Parametros&)>& executa,
                     const std::function<std::u16string(const std::u16string&)>& esperadoDoErro) {
-  DiretorioTemporario raiz;
-  const fs::path servidor = raiz / "servidor";
-  const fs::path local = raiz / "local";
-  fs::create_directory(servidor);
-  fs::create_directory(local);
+  const ServidorELocal dirs;
+  const fs::path& servidor = dirs.servidor;
+  const fs::path& local = dirs.local;
   const std::u16string& F = cenario.arquivo;
   const fs::path noServidor = servidor / plataforma::CaminhoDeTexto(F);
   const fs::path noLocal = local / plataforma::CaminhoDeTexto(F);
@@ -228,7 +207,7 @@ void ConfereCenario(const Cenario& cenario,
     if (!preso->Ativo()) GTEST_SKIP() << "this system cannot hold the local copy";
   }
   const plataforma::DataHora inicio = plataforma::AgoraLocal();
-  const Desfecho desfecho = executa(parametros);
+  const Visto desfecho = executa(parametros);
   const plataforma::DataHora fim = plataforma::AgoraLocal();
   interrompida.reset();
   preso.reset();

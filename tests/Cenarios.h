@@ -44,7 +44,7 @@ inline std::ostream& operator<<(std::ostream& saida, const Cenario& c) { return 
 std::vector<Cenario> Cenarios();
 
 // What a face saw of one run.
-struct Desfecho {
+struct Visto {
   std::vector<int> barras;
   std::vector<std::u16string> textos;
   bool sucesso = false;
@@ -68,7 +68,7 @@ class VistaGravada : public nucleo::VistaAtualizacao {
 // Sets the scenario up, runs it with `executa`, and checks the outcome. `esperadoDoErro` turns the
 // failure text the run shows into what the face reports.
 void ConfereCenario(const Cenario& cenario,
-                    const std::function<Desfecho(const nucleo::Parametros&)>& executa,
+                    const std::function<Visto(const nucleo::Parametros&)>& executa,
                     const std::function<std::u16string(const std::u16string&)>& esperadoDoErro);
 
 // The same second `segundos` later (or earlier), on the local clock's calendar.

@@ -14,12 +14,10 @@ std::filesystem::path CaminhoDoAuxiliar() { return CaminhoDoAuxiliar("dorme"); }
 
 std::vector<std::uint32_t> IdsCom(std::u16string_view nome) {
   std::vector<std::uint32_t> ids;
-  auto instantaneo = plataforma::Instantaneo::Tira();
-  if (!instantaneo) return ids;
-  auto lista = std::move(instantaneo).valor();
-  plataforma::EntradaProcesso entrada;
-  for (bool ha = lista.Primeira(entrada); ha; ha = lista.Proxima(entrada)) {
-    if (entrada.szExeFile == nome) ids.push_back(entrada.th32ProcessID);
+  const auto processos = plataforma::ListaProcessos();
+  if (!processos) return ids;
+  for (const auto& entrada : processos.valor()) {
+    if (entrada.nome == nome) ids.push_back(entrada.id);
   }
   return ids;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 
@@ -49,6 +50,41 @@ inline std::size_t Entradas(const std::filesystem::path& diretorio) {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(diretorio)) ++n;
   return n;
+}
+
+// What `diretorio` holds: each entry's name and bytes ("<diretorio>" for a directory).
+inline std::map<std::string, std::string> Conteudo(const std::filesystem::path& diretorio) {
+  std::map<std::string, std::string> arquivos;
+  for (const auto& item : std::filesystem::directory_iterator(diretorio)) {
+    arquivos[item.path().filename().string()] =
+        item.is_directory() ? std::string("<diretorio>") : LeBytes(item.path());
+  }
+  return arquivos;
+}
+
+// A server directory and a local directory side by side, in a directory of their own.
+struct ServidorELocal {
+  ServidorELocal() {
+    std::filesystem::create_directory(servidor);
+    std::filesystem::create_directory(local);
+  }
+  DiretorioTemporario raiz;
+  std::filesystem::path servidor = raiz / "servidor";
+  std::filesystem::path local = raiz / "local";
+};
+
+// True when `visto` is `esperado`, where "{motivo}" in `esperado` stands for the system's own
+// words (at least one character).
+template <class Texto>
+bool CasaComMotivo(const Texto& visto, const Texto& esperado) {
+  static constexpr char kMarca[] = "{motivo}";
+  const Texto motivo(std::begin(kMarca), std::end(kMarca) - 1);
+  const auto onde = esperado.find(motivo);
+  if (onde == Texto::npos) return visto == esperado;
+  const Texto antes = esperado.substr(0, onde);
+  const Texto depois = esperado.substr(onde + motivo.size());
+  return visto.size() > antes.size() + depois.size() && visto.starts_with(antes) &&
+         visto.ends_with(depois);
 }
 
 // The bytes of `texto` in UTF-16LE, or UTF-16BE, with its byte-order mark.

@@ -29,8 +29,8 @@ TEST_P(Atualiza, MostraCadaEtapaENaoPerdeNada) {
         VistaGravada vista;
         nucleo::Atualizacao atualizacao;
         const auto resultado = atualizacao.Executa(parametros, vista);
-        return Desfecho{vista.barras, vista.textos, static_cast<bool>(resultado),
-                        resultado ? std::u16string() : resultado.erro().descricao};
+        return Visto{vista.barras, vista.textos, static_cast<bool>(resultado),
+                     resultado ? std::u16string() : resultado.erro().descricao};
       },
       [](const std::u16string& texto) { return texto; });
 }
@@ -66,17 +66,13 @@ TEST(NomeBackup, SomaDeSegundosViraODia) {
 
 class Diretorios : public testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directory(servidor_);
-    fs::create_directory(local_);
-  }
   nucleo::Parametros Parametros(std::u16string arquivo = u"Calvorina.exe") const {
     return {plataforma::TextoDeCaminho(servidor_), plataforma::TextoDeCaminho(local_),
             std::move(arquivo)};
   }
-  DiretorioTemporario raiz_;
-  fs::path servidor_ = raiz_ / "servidor";
-  fs::path local_ = raiz_ / "local";
+  const ServidorELocal dirs_;
+  const fs::path& servidor_ = dirs_.servidor;
+  const fs::path& local_ = dirs_.local;
 };
 
 // A press that arrives while the run pumps starts nothing, and leaves the running one alone.

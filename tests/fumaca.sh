@@ -7,7 +7,7 @@ titulo='"Atualização de Sistema"'
 . "$(dirname "$0")/../scripts/tela.sh"
 aberto=
 trap 'kill $aberto $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-abre_tela 90 140 || exit 1
+abre_tela || exit 1
 
 cd /tmp || exit 1
 DISPLAY=$tela QT_QPA_PLATFORM=xcb "$programa" &

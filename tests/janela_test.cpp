@@ -306,8 +306,8 @@ TEST_P(AtualizaPelaJanela, MostraCadaEtapaENaoPerdeNada) {
           EXPECT_EQ(caixa.titulo, QStringLiteral("Atualizado de Programa"));
           EXPECT_EQ(caixa.icone, QMessageBox::Critical);
         }
-        return Desfecho{janela.vista.barras, janela.vista.textos, !caixa.vista,
-                        caixa.texto.toStdU16String()};
+        return Visto{janela.vista.barras, janela.vista.textos, !caixa.vista,
+                     caixa.texto.toStdU16String()};
       },
       nucleo::TextoDaCaixaDeErro);
 }
@@ -318,16 +318,14 @@ INSTANTIATE_TEST_SUITE_P(Janela, AtualizaPelaJanela, testing::ValuesIn(Cenarios(
 class AtualizaDuranteARun : public AtualizaPelaJanela {
  protected:
   void SetUp() override {
-    fs::create_directory(raiz_ / "servidor");
-    fs::create_directory(raiz_ / "local");
-    EscreveBytes(raiz_ / "servidor" / "Calvorina.exe", "nova");
-    EscreveBytes(raiz_ / "local" / "Calvorina.exe", "velha");
+    EscreveBytes(dirs_.servidor / "Calvorina.exe", "nova");
+    EscreveBytes(dirs_.local / "Calvorina.exe", "velha");
   }
   nucleo::Parametros Parametros() const {
-    return {plataforma::TextoDeCaminho(raiz_ / "servidor"),
-            plataforma::TextoDeCaminho(raiz_ / "local"), u"Calvorina.exe"};
+    return {plataforma::TextoDeCaminho(dirs_.servidor), plataforma::TextoDeCaminho(dirs_.local),
+            u"Calvorina.exe"};
   }
-  DiretorioTemporario raiz_;
+  const ServidorELocal dirs_;
 };
 
 // A second press and edited fields, arriving while the run pumps, change nothing of it.
@@ -346,8 +344,8 @@ TEST_F(AtualizaDuranteARun, SegundoCliqueECamposEditadosNaoMudamNada) {
   EXPECT_EQ(janela.vista.barras, (std::vector<int>{1, 2, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(janela.lbProcesso->text(),
             QStringLiteral("Arquivo Calvorina.exe Atualizado com sucesso!"));
-  EXPECT_EQ(LeBytes(raiz_ / "local" / "Calvorina.exe"), "nova");
-  EXPECT_EQ(Entradas(raiz_ / "local"), 2u);
+  EXPECT_EQ(LeBytes(dirs_.local / "Calvorina.exe"), "nova");
+  EXPECT_EQ(Entradas(dirs_.local), 2u);
 }
 
 // During a run "Atualizar" is greyed, whatever tab is shown; after it, the tab rule holds again.
@@ -372,7 +370,7 @@ TEST_F(AtualizaDuranteARun, AtualizarDesabilitadoDuranteARun) {
 TEST_F(AtualizaDuranteARun, SairDuranteARunEsperaOFim) {
   for (const bool pelaCaixaDeFechar : {false, true}) {
     SCOPED_TRACE(pelaCaixaDeFechar ? "close box" : "Sair");
-    fs::remove(raiz_ / "local" / "Calvorina.exe");
+    fs::remove(dirs_.local / "Calvorina.exe");
     JanelaGravada& janela = Abre(Parametros());
     bool pediu = false;
     janela.vista.aoBombear = [&] {
@@ -392,7 +390,7 @@ TEST_F(AtualizaDuranteARun, SairDuranteARunEsperaOFim) {
     EXPECT_TRUE(pediu);
     EXPECT_FALSE(janela.isVisible());
     EXPECT_EQ(janela.vista.barras.back(), 10);
-    EXPECT_EQ(LeBytes(raiz_ / "local" / "Calvorina.exe"), "nova");
+    EXPECT_EQ(LeBytes(dirs_.local / "Calvorina.exe"), "nova");
     delete frmPrincipal;
   }
 }

@@ -9,6 +9,6 @@ wrapper=$1 prefixo=$2 programa=$3
 # and leave none behind on a display that goes away.
 termina_wine() { WINEPREFIX=$prefixo /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 trap 'termina_wine; kill $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-abre_tela 150 199 || exit 1
+abre_tela || exit 1
 termina_wine
 DISPLAY=$tela "$wrapper" "$prefixo" "$programa"

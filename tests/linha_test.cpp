@@ -24,15 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::map<std::string, std::string> Conteudo(const fs::path& diretorio) {
-  std::map<std::string, std::string> arquivos;
-  for (const auto& item : fs::directory_iterator(diretorio)) {
-    arquivos[item.path().filename().string()] =
-        item.is_directory() ? std::string("<diretorio>") : LeBytes(item.path());
-  }
-  return arquivos;
-}
-
 std::vector<std::string> Linhas(const std::string& texto) {
   std::vector<std::string> linhas;
   std::istringstream entrada(texto);
@@ -53,16 +44,6 @@ std::vector<std::string> Colunas(const std::string& linha) {
   return colunas;
 }
 
-// "{motivo}" in `esperado` stands for the system's own words.
-bool Confere(const std::string& visto, const std::string& esperado) {
-  const auto motivo = esperado.find("{motivo}");
-  if (motivo == std::string::npos) return visto == esperado;
-  const std::string antes = esperado.substr(0, motivo);
-  const std::string depois = esperado.substr(motivo + 8);
-  return visto.size() > antes.size() + depois.size() && visto.starts_with(antes) &&
-         visto.ends_with(depois);
-}
-
 // The program, copied into a directory of its own (the settings file and the log go beside it),
 // with a server directory and a local directory next to it.
 class Instalacao {
@@ -75,8 +56,6 @@ class Instalacao {
     std::error_code ec;
     fs::create_hard_link(original, programa_, ec);
     if (ec) fs::copy_file(original, programa_);
-    fs::create_directory(servidor_);
-    fs::create_directory(local_);
     Configura("Calvorina.exe");
   }
   void Configura(const std::string& arquivo, int backups = 0) const {
@@ -101,10 +80,11 @@ class Instalacao {
   const fs::path& Local() const { return local_; }
 
  private:
-  DiretorioTemporario raiz_;
+  const ServidorELocal dirs_;
+  const DiretorioTemporario& raiz_ = dirs_.raiz;
+  const fs::path& servidor_ = dirs_.servidor;
+  const fs::path& local_ = dirs_.local;
   fs::path programa_;
-  fs::path servidor_ = raiz_ / "servidor";
-  fs::path local_ = raiz_ / "local";
 };
 
 // Checks one log line: its columns, its exit code and its text.
@@ -119,7 +99,7 @@ void ConfereLinhaDoLog(const std::string& linha, int codigo, const std::string& 
   EXPECT_EQ(colunas[1], plataforma::ParaUtf8(plataforma::NomeDaMaquina()));
   EXPECT_EQ(colunas[2], plataforma::ParaUtf8(plataforma::NomeDoUsuario()));
   EXPECT_EQ(colunas[3], std::to_string(codigo));
-  EXPECT_TRUE(Confere(colunas[4], texto)) << colunas[4];
+  EXPECT_TRUE(CasaComMotivo(colunas[4], texto)) << colunas[4];
 }
 
 enum class Preparo { Nada, CopiaInterrompida, LogEhDiretorio, LogGrande };
@@ -290,7 +270,7 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
   const auto saida = Linhas(rodada.saida);
   if (caso.naSaida) {
     ASSERT_FALSE(saida.empty());
-    EXPECT_TRUE(Confere(saida.back(), caso.texto)) << saida.back();
+    EXPECT_TRUE(CasaComMotivo(saida.back(), caso.texto)) << saida.back();
   } else {
     EXPECT_TRUE(saida.empty()) << rodada.saida;
   }

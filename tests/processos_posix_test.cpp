@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Filhos.h"
-#include "Processos.h"
+#include "Instancias.h"
 #include "Temporario.h"
 
 namespace {

@@ -4,12 +4,13 @@
 
 #include "Excecao.h"
 #include "NomeArquivo.h"
+#include "Win.h"
 
 namespace {
 
 TAplicacao aplicacao;
 
-std::wstring W(std::u16string_view texto) { return {texto.begin(), texto.end()}; }
+using plataforma::win::W;
 
 }  // namespace
 

@@ -7,10 +7,11 @@
 #include "Excecao.h"
 #include "NomeArquivo.h"
 #include "TAplicacao.h"
+#include "Win.h"
 
 namespace {
 
-std::wstring W(std::u16string_view texto) { return {texto.begin(), texto.end()}; }
+using plataforma::win::W;
 
 using CoInitializeExF = HRESULT(WINAPI*)(void*, DWORD);
 using CoCreateInstanceF = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);

@@ -13,12 +13,13 @@
 #include "NomeArquivo.h"
 #include "Recursos.h"
 #include "TAplicacao.h"
+#include "Win.h"
 
 TfrmPrincipal* frmPrincipal = nullptr;
 
 namespace {
 
-std::wstring W(std::u16string_view texto) { return {texto.begin(), texto.end()}; }
+using plataforma::win::W;
 
 // The window's client area and the bottom panel's height, at 96 DPI.
 constexpr int kLargura = 441;
@@ -364,12 +365,9 @@ void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
 void TfrmPrincipal::AtualizacaoDesassistida() {
   const auto fim = nucleo::AtualizaNaJanela(atualizacao_, *this, ParametrosDosCampos(), opcoes_);
   Application->ExitCode = fim.codigo;
-  if (atualizacao_.SaidaPendente()) Application->Terminate();
-  if (fim.codigo == nucleo::kSaidaOk) {
-    SetTimer(Handle, kTimerFecha, 2000, nullptr);
-    return;
-  }
-  throw Excecao(fim.texto);
+  if (fim.sair) Application->Terminate();
+  if (fim.erro) throw Excecao(*fim.erro);
+  SetTimer(Handle, kTimerFecha, static_cast<UINT>(nucleo::kFechaAposSucesso.count()), nullptr);
 }
 
 void TfrmPrincipal::MarcaAndamento(bool /*emAndamento*/) { HabilitaAtualizar(); }
@@ -401,9 +399,9 @@ void TfrmPrincipal::AbreConfiguracoes() {
 }
 
 void TfrmPrincipal::SalvaConfiguracoes() {
-  const nucleo::Parametros parametros{DirectoryEdit1.Text(), DirectoryEdit2.Text(),
-                                      nucleo::ParteNome(FilenameEdit1.FileName())};
-  if (const auto gravou = nucleo::GravaConfiguracoes(parametros); !gravou) {
+  if (const auto gravou = nucleo::SalvaCampos(DirectoryEdit1.Text(), DirectoryEdit2.Text(),
+                                              FilenameEdit1.FileName());
+      !gravou) {
     throw Excecao(gravou.erro().descricao);
   }
 }

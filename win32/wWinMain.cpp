@@ -3,7 +3,9 @@
 
 #include "Adiado.h"
 #include "Desassistida.h"
+#include "Programa.h"
 #include "TAplicacao.h"
+#include "Texto.h"
 #include "uPrincipal.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 #include "Filhos.h"
-#include "Processos.h"
+#include "Instancias.h"
+#include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
 
@@ -96,13 +97,11 @@ TEST(Processos, EsperaDizQuemAindaRoda) {
   DiretorioTemporario dir;
   const auto programa = CopiaAuxiliar(dir.caminho(), "CalvorinaEspera.exe");
   Filho filho(programa);
-  auto instantaneo = plataforma::Instantaneo::Tira();
-  ASSERT_TRUE(instantaneo);
-  auto lista = std::move(instantaneo).valor();
+  const auto processos = plataforma::ListaProcessos();
+  ASSERT_TRUE(processos);
   std::vector<plataforma::Processo> abertos;
-  plataforma::EntradaProcesso entrada;
-  for (bool ha = lista.Primeira(entrada); ha; ha = lista.Proxima(entrada)) {
-    if (entrada.th32ProcessID != filho.Id()) continue;
+  for (const auto& entrada : processos.valor()) {
+    if (entrada.id != filho.Id()) continue;
     auto processo = plataforma::Processo::Abre(entrada);
     ASSERT_TRUE(processo);
     abertos.push_back(std::move(*processo));

@@ -1,11 +1,11 @@
 #pragma once
 
-// Finding and ending the running instances of the managed program, by image name.
+// The running instances of the managed program: finding and ending them, by image name.
 
 #include <string_view>
 #include <vector>
 
-#include "Plataforma.h"
+#include "Processos.h"
 
 namespace nucleo {
 

@@ -1,0 +1,125 @@
+#include "DiretorioLocal.h"
+
+#include <algorithm>
+
+#include "Arquivos.h"
+#include "Texto.h"
+#include "Textos.h"
+
+namespace nucleo {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Ocupado(const fs::path& caminho) {
+  return plataforma::ArquivoExiste(caminho) || plataforma::DiretorioExiste(caminho);
+}
+
+// Parameters that name a program in a local directory at all.
+bool NomeValido(const Parametros& parametros) {
+  return !parametros.Arquivo.empty() && !NomeComCaminho(parametros.Arquivo) &&
+         !parametros.Local.empty();
+}
+
+}  // namespace
+
+std::u16string NomeTemporario(std::u16string_view arquivo) {
+  return std::u16string(arquivo) + u".atualizando";
+}
+
+std::u16string NomeRegistro(std::u16string_view arquivo) {
+  return std::u16string(arquivo) + u".em-andamento";
+}
+
+fs::path CaminhoEm(const std::u16string& diretorio, const std::u16string& nome) {
+  return plataforma::CaminhoDeTexto(diretorio +
+                                    static_cast<char16_t>(fs::path::preferred_separator) + nome);
+}
+
+bool NomeComCaminho(std::u16string_view nome) {
+  return nome.find_first_of(u"\\/:") != std::u16string_view::npos || nome == u"." || nome == u"..";
+}
+
+DiretorioLocal::DiretorioLocal(std::u16string nlocal, std::u16string F)
+    : nlocal_(std::move(nlocal)),
+      F_(std::move(F)),
+      local_(CaminhoEm(nlocal_, F_)),
+      temporario_(CaminhoEm(nlocal_, NomeTemporario(F_))),
+      registro_(CaminhoEm(nlocal_, NomeRegistro(F_))),
+      trava_(CaminhoEm(nlocal_, std::u16string(kNomeTrava))) {}
+
+std::vector<std::pair<OrdemBackup, std::u16string>> DiretorioLocal::Backups() const {
+  std::vector<std::pair<OrdemBackup, std::u16string>> backups;
+  if (auto nomes = plataforma::ListaDiretorio(plataforma::CaminhoDeTexto(nlocal_))) {
+    for (const auto& nome : nomes.valor()) {
+      if (auto ordem = LeNomeBackup(F_, nome)) backups.emplace_back(*ordem, nome);
+    }
+  }
+  std::sort(backups.begin(), backups.end());
+  return backups;
+}
+
+fs::path DiretorioLocal::NovoBackup(const plataforma::DataHora& agora) const {
+  int vez = 1;
+  for (const auto& [ordem, nome] : Backups()) {
+    if (ordem.quando == ChaveDoMomento(agora)) vez = std::max(vez, ordem.vez + 1);
+  }
+  fs::path destino = Em(NomeBackup(F_, agora, vez));
+  while (Ocupado(destino) && vez < 100000) destino = Em(NomeBackup(F_, agora, ++vez));
+  return destino;
+}
+
+Resultado<void> DiretorioLocal::GravaRegistro(const std::u16string& backup) const {
+  [[maybe_unused]] const auto antigo = plataforma::ApagaArquivo(registro_);
+  return plataforma::CriaArquivoDuravel(registro_, plataforma::ParaUtf8(backup) + "\n");
+}
+
+std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {
+  auto lido = plataforma::LeArquivo(registro_);
+  if (!lido) return std::nullopt;
+  [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
+  std::u16string backup = plataforma::DeUtf8(lido.valor());
+  while (!backup.empty() && (backup.back() == u'\n' || backup.back() == u'\r')) {
+    backup.pop_back();
+  }
+  std::optional<Reparo> texto;
+  // The record names a backup of this very program, never any other path: whatever it holds,
+  // nothing but such a backup is ever moved.
+  if (!backup.empty() && LeNomeBackup(F_, backup)) {
+    const fs::path anterior = Em(backup);
+    if (!plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
+      if (auto voltou = plataforma::RenomeiaArquivo(anterior, local_); !voltou) {
+        // The record stays, so that the next start tries again.
+        return Reparo{u"A atualização anterior do " + F_ +
+                          u" foi interrompida, e não foi possível restaurar a versão anterior (" +
+                          Motivo(voltou.erro()) + u"): ela está em " + backup + u".",
+                      false};
+      }
+      texto = Reparo{u"A atualização anterior do " + F_ +
+                     u" foi interrompida; a versão anterior foi restaurada."};
+    } else if (plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
+      texto = Reparo{u"A atualização anterior do " + F_ +
+                     u" foi interrompida depois de instalar a versão nova, que foi mantida."};
+    }
+  }
+  [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
+  return texto;
+}
+
+std::optional<fs::path> CopiaLocal(const Parametros& parametros) {
+  if (!NomeValido(parametros)) return std::nullopt;
+  return CaminhoEm(parametros.Local, parametros.Arquivo);
+}
+
+std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros) {
+  if (!NomeValido(parametros)) return std::nullopt;
+  const DiretorioLocal dir(parametros.Local, parametros.Arquivo);
+  if (!plataforma::ArquivoExiste(dir.Registro())) return std::nullopt;
+  auto trava = plataforma::Trava::Tenta(dir.ArquivoTrava());
+  if (!trava || !trava.valor()) return std::nullopt;
+  auto reparo = dir.Repara();
+  if (!reparo) return std::nullopt;
+  return std::move(reparo->texto);
+}
+
+}  // namespace nucleo

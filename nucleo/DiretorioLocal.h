@@ -1,0 +1,83 @@
+#pragma once
+
+// The local directory of one program: its copy, its backups, the files a run keeps there (the new
+// copy on its way in, the record of a run in progress, the lock), and the repair of a run cut
+// short.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Backups.h"
+#include "Configuracoes.h"
+#include "Relogio.h"
+#include "Resultado.h"
+
+namespace nucleo {
+
+// The name a copy of `arquivo` gets while it is on its way in, in the local directory.
+std::u16string NomeTemporario(std::u16string_view arquivo);
+// The record a run keeps in the local directory while the program is away from its place, so that
+// the next start can put it back if the run is cut short.
+std::u16string NomeRegistro(std::u16string_view arquivo);
+// The lock file that keeps two runs out of one local directory.
+inline constexpr std::u16string_view kNomeTrava = u"Atualizador.trava";
+
+// `nome` in the directory `diretorio`, both as the program's text.
+std::filesystem::path CaminhoEm(const std::u16string& diretorio, const std::u16string& nome);
+// A file name that holds a path, or that names a directory itself.
+bool NomeComCaminho(std::u16string_view nome);
+
+class DiretorioLocal {
+ public:
+  DiretorioLocal(std::u16string nlocal, std::u16string F);
+
+  const std::filesystem::path& Local() const { return local_; }
+  const std::filesystem::path& Temporario() const { return temporario_; }
+  const std::filesystem::path& Registro() const { return registro_; }
+  const std::filesystem::path& ArquivoTrava() const { return trava_; }
+  std::filesystem::path Em(const std::u16string& nome) const { return CaminhoEm(nlocal_, nome); }
+
+  // The backup names of the program now in the directory, oldest first.
+  std::vector<std::pair<OrdemBackup, std::u16string>> Backups() const;
+  // A backup name for the moment `agora` that comes after every backup of that second already
+  // there, so that the order of the names is the order of the runs, whatever was pruned.
+  std::filesystem::path NovoBackup(const plataforma::DataHora& agora) const;
+
+  // Writes, durably, the record that the program is away under the backup name `backup` (empty
+  // when there was no local copy to move aside). A record that stands already is stale: one that a
+  // run cut short left was mended under the lock before.
+  Resultado<void> GravaRegistro(const std::u16string& backup) const;
+
+  // What a repair did: its text, and whether the program is whole in its place again. When the
+  // previous version could not be put back, its record stays and nothing else may be done here.
+  struct Reparo {
+    std::u16string texto;
+    bool restaurou = true;
+  };
+  // Finishes what a run cut short left: the program back in place, no temporary copy, no record.
+  // Must hold the lock.
+  std::optional<Reparo> Repara() const;
+
+ private:
+  const std::u16string nlocal_;
+  const std::u16string F_;
+  const std::filesystem::path local_;
+  const std::filesystem::path temporario_;
+  const std::filesystem::path registro_;
+  const std::filesystem::path trava_;
+};
+
+// The local copy of the program the parameters name, or nothing when they name none (an empty file
+// name or directory, a name that holds a path).
+std::optional<std::filesystem::path> CopiaLocal(const Parametros& parametros);
+
+// Puts the program back in place where a run on these parameters was cut short (a power cut, a
+// killed process) and tells what it did; nothing when there was nothing to repair, or when a run
+// in progress holds the directory (that run repairs it itself).
+std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros);
+
+}  // namespace nucleo

@@ -1,0 +1,59 @@
+#include "Log.h"
+
+#include <cstdio>
+
+#include "Arquivos.h"
+#include "Configuracoes.h"
+#include "Programa.h"
+#include "Texto.h"
+
+namespace nucleo {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path CaminhoDoLog() {
+  const auto configuracoes = CaminhoConfiguracoes();
+  if (!configuracoes) return {};
+  return configuracoes.valor().parent_path() / plataforma::CaminhoDeTexto(kArquivoLog);
+}
+
+// A field of the log stays on its line and in its column.
+std::u16string Campo(std::u16string_view texto) {
+  std::u16string campo(texto);
+  for (char16_t& c : campo) {
+    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+  }
+  return campo;
+}
+
+}  // namespace
+
+std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
+                       std::u16string_view usuario, int codigo, std::u16string_view texto) {
+  char data[32];
+  std::snprintf(data, sizeof data, "%04d-%02d-%02d %02d:%02d:%02d", quando.ano, quando.mes,
+                quando.dia, quando.hora, quando.minuto, quando.segundo);
+  return std::string(data) + "\t" + plataforma::ParaUtf8(Campo(maquina)) + "\t" +
+         plataforma::ParaUtf8(Campo(usuario)) + "\t" + std::to_string(codigo) + "\t" +
+         plataforma::ParaUtf8(Campo(texto)) + "\n";
+}
+
+void AcrescentaAoLog(const fs::path& log, int codigo, std::u16string_view texto) {
+  if (log.empty()) return;
+  if (const auto estado = plataforma::EstadoDoArquivo(log);
+      estado && estado.valor().tamanho > kLimiteLog) {
+    fs::path anterior = log;
+    anterior += plataforma::CaminhoDeTexto(u".1");
+    [[maybe_unused]] const auto rodou = plataforma::SubstituiArquivo(log, anterior);
+  }
+  [[maybe_unused]] const auto escreveu = plataforma::AcrescentaAoArquivo(
+      log, LinhaDoLog(plataforma::AgoraLocal(), plataforma::NomeDaMaquina(),
+                      plataforma::NomeDoUsuario(), codigo, texto));
+}
+
+void AnotaNoLog(int codigo, std::u16string_view texto) {
+  AcrescentaAoLog(CaminhoDoLog(), codigo, texto);
+}
+
+}  // namespace nucleo

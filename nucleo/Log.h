@@ -1,0 +1,30 @@
+#pragma once
+
+// "Atualizador.log", beside the settings file: one line per unattended run, tab-separated (date and
+// time, machine, user, exit code, closing text). A log that cannot be written changes nothing else.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "Relogio.h"
+
+namespace nucleo {
+
+inline constexpr std::u16string_view kArquivoLog = u"Atualizador.log";
+// Past this size the log is moved to "Atualizador.log.1" before a line is added.
+inline constexpr std::uint64_t kLimiteLog = std::uint64_t{1} << 20;
+
+// One line of the log, its line break included.
+std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
+                       std::u16string_view usuario, int codigo, std::u16string_view texto);
+
+// Adds a line for this moment, machine and user to `log`, rotating it first when it has grown too
+// big.
+void AcrescentaAoLog(const std::filesystem::path& log, int codigo, std::u16string_view texto);
+
+// The same, to the log beside the settings file.
+void AnotaNoLog(int codigo, std::u16string_view texto);
+
+}  // namespace nucleo

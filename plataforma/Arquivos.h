@@ -1,0 +1,93 @@
+#pragma once
+
+// Files: what the run asks of them, the copy, the small durable files the program keeps beside the
+// one it updates (its log, its record of a run in progress), and the lock on a directory.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Alca.h"
+#include "Resultado.h"
+
+namespace plataforma {
+
+// True only for an existing file, never for a directory.
+bool ArquivoExiste(const std::filesystem::path& caminho);
+bool DiretorioExiste(const std::filesystem::path& caminho);
+
+// Renames a file; refuses when `destino` already exists. On success the new name has reached the
+// disk. A file that is held for a moment (on Windows a handle outlives its process briefly, and
+// scanners hold new files) is tried again for about five seconds.
+Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
+                                const std::filesystem::path& destino);
+// Renames a file over another, replacing it if it exists.
+Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
+                                 const std::filesystem::path& destino);
+Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
+
+// Told, now and then during a copy, how many bytes of how many have been copied. It may be called
+// from the thread that copies, and must not call back into the copy.
+using ProgressoCopia = std::function<void(std::uint64_t copiados, std::uint64_t total)>;
+// Copies a file; refuses when `destino` already exists. The copy keeps the source's modification
+// time and permission bits. On success it has reached the disk; on failure nothing is left under
+// `destino`.
+Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
+                             const std::filesystem::path& destino,
+                             const ProgressoCopia& progresso = {});
+// Forces what was written to a file out to the disk.
+Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho);
+
+// The size of a file that can be opened for reading; an error for a directory.
+Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho);
+struct EstadoArquivo {
+  std::uint64_t tamanho = 0;
+  // The last modification, in nanoseconds since 1970-01-01 UTC.
+  std::int64_t modificado = 0;
+};
+// Size and modification time of a file; an error for a directory or a missing file.
+Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
+
+// The names of the files (and of anything else) in a directory, without the directory.
+Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
+// The whole content of a small file.
+Resultado<std::string> LeArquivo(const std::filesystem::path& caminho);
+// Appends `bytes` to a file in a single write, creating the file when it is missing, so that
+// several processes (on several machines, on a share) may append to one file without tearing
+// each other's lines.
+Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes);
+// Writes a small file whole and makes it durable (the file and its directory entry) before
+// answering; refuses when the name exists.
+Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes);
+
+// An exclusive lock on a file, held until the object goes or the process dies, whatever way it
+// dies. The file is created when missing and removed when the lock is let go, where that can be
+// done safely.
+class Trava {
+ public:
+  // The lock when it can be had at once, nothing when someone else holds it, or the error that
+  // stops it from being had at all.
+  static Resultado<std::optional<Trava>> Tenta(const std::filesystem::path& arquivo);
+
+  Trava(Trava&&) noexcept = default;
+  // The lock this one held goes with `outra`, which lets it go when it goes.
+  Trava& operator=(Trava&& outra) noexcept {
+    std::swap(alca_, outra.alca_);
+    std::swap(arquivo_, outra.arquivo_);
+    return *this;
+  }
+  ~Trava();
+
+ private:
+  Trava(Alca alca, std::filesystem::path arquivo)
+      : alca_(std::move(alca)), arquivo_(std::move(arquivo)) {}
+  Alca alca_;
+  std::filesystem::path arquivo_;
+};
+
+}  // namespace plataforma

@@ -1,0 +1,38 @@
+// The points where the tests may cut the program short, the same on every system.
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#include "Interno.h"
+#include "Programa.h"
+
+namespace plataforma {
+
+namespace {
+
+std::mutex travaDoGancho;
+std::function<void(std::string_view)> gancho;
+
+}  // namespace
+
+void DefineGanchoDeFalha(std::function<void(std::string_view ponto)> novo) {
+  const std::lock_guard<std::mutex> guarda(travaDoGancho);
+  gancho = std::move(novo);
+}
+
+void PontoDeFalha(std::string_view ponto) {
+  std::function<void(std::string_view)> atual;
+  {
+    const std::lock_guard<std::mutex> guarda(travaDoGancho);
+    atual = gancho;
+  }
+  if (atual) {
+    atual(ponto);
+    return;
+  }
+  const char* pedido = std::getenv("ATUALIZADOR_PONTO_DE_FALHA");
+  if (pedido != nullptr && ponto == pedido) interno::TerminaJa(99);
+}
+
+}  // namespace plataforma

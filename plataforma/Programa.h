@@ -1,0 +1,42 @@
+#pragma once
+
+// The program itself among others: its path, its output streams, the names of the machine and the
+// user, starting another program, and the points where the tests may cut it short.
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Resultado.h"
+
+namespace plataforma {
+
+// Full path of the running executable, as the system reports it for the running module.
+Resultado<std::filesystem::path> CaminhoExecutavel();
+
+// One line, and a line break, on the standard output or the standard error, in UTF-8 (in the
+// console's own characters on a Windows console). Nothing happens where there is no such stream,
+// as for a Windows program without a console whose caller redirected nothing.
+void EscreveNaSaida(std::u16string_view linha);
+void EscreveNoErro(std::u16string_view linha);
+
+// The names this machine and the user running the program go by.
+std::u16string NomeDaMaquina();
+std::u16string NomeDoUsuario();
+
+// Starts `programa` with `argumentos`, in `diretorio`, and returns without waiting for it. The new
+// process inherits no file or handle of this one.
+Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
+                               std::span<const std::u16string> argumentos,
+                               const std::filesystem::path& diretorio);
+
+// A place in the program where the tests may end it at once, as a power cut would: when the
+// environment variable ATUALIZADOR_PONTO_DE_FALHA names `ponto`, the process ends here with exit
+// code 99, flushing nothing. Tests inside one process may set a hook instead, which then runs in
+// place of that check (on whatever thread reaches the point).
+void PontoDeFalha(std::string_view ponto);
+void DefineGanchoDeFalha(std::function<void(std::string_view ponto)> gancho);
+
+}  // namespace plataforma
