@@ -208,26 +208,29 @@ class Corrida {
     return {};
   }
 
-  // The lock on the local directory, waiting for another run that holds it. Where no lock file can
-  // be made at all (a directory this user may not write to), no run of this user can change the
-  // directory either, and the run goes on without it.
+  // The lock on the local directory, waiting for another run that holds it. Where the lock cannot
+  // be had at all (a directory this user may not write to, a file system without locks), before
+  // the wait or during it, that is never another run: no run of this user could change the
+  // directory either, or none could lock it, and the run goes on without it.
   Resultado<std::optional<plataforma::Trava>> TomaTrava() {
+    using Tentativa = Resultado<std::optional<plataforma::Trava>>;
+    const auto semTrava = [] { return Tentativa(std::optional<plataforma::Trava>()); };
     auto tentou = plataforma::Trava::Tenta(dir_.ArquivoTrava());
-    if (!tentou) return std::optional<plataforma::Trava>();
-    if (tentou.valor()) return std::move(tentou).valor();
+    if (!tentou) return semTrava();
+    if (tentou.valor()) return tentou;
     Mostra(u"Aguardando outra atualização do " + F_ + u"...");
-    auto esperou = Aguarda(vista_, [&]() -> std::optional<plataforma::Trava> {
+    auto esperou = Aguarda(vista_, [&]() -> Tentativa {
       const auto prazo = std::chrono::steady_clock::now() + modo_.esperaOutra;
       for (;;) {
         auto outra = plataforma::Trava::Tenta(dir_.ArquivoTrava());
-        if (!outra) return std::nullopt;
-        if (outra.valor()) return std::move(outra).valor();
-        if (std::chrono::steady_clock::now() >= prazo) return std::nullopt;
+        if (!outra) return semTrava();
+        if (outra.valor()) return outra;
+        if (std::chrono::steady_clock::now() >= prazo) break;
         plataforma::Pausa(kVoltaTrava);
       }
+      return Erro{u"Outra atualização do " + F_ + u" está em andamento."};
     });
-    if (!esperou) return Erro{u"Outra atualização do " + F_ + u" está em andamento."};
-    return std::optional<plataforma::Trava>(std::move(esperou));
+    return esperou;
   }
 
   bool JaAtualizado() const {

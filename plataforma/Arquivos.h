@@ -21,22 +21,27 @@ namespace plataforma {
 bool ArquivoExiste(const std::filesystem::path& caminho);
 bool DiretorioExiste(const std::filesystem::path& caminho);
 
-// Renames a file; refuses when `destino` already exists. On success the new name has reached the
-// disk. A file that is held for a moment (on Windows a handle outlives its process briefly, and
-// scanners hold new files) is tried again for about five seconds.
+// Renames a file; refuses when `destino` already exists. A crash leaves either name, never both
+// or neither. On POSIX the directory is then flushed to the disk (a failure of that flush is not
+// reported: the rename has happened); on Windows the file system's journal keeps the rename and
+// writes it out within seconds, as for every other change to the directory. A file that is held
+// for a moment (on Windows a handle outlives its process briefly, and scanners hold new files) is
+// tried again for about five seconds.
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino);
 // Renames a file over another, replacing it if it exists.
 Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
                                  const std::filesystem::path& destino);
+// Deletes a file, a read-only one too (on Windows the attribute would stop it).
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
 
 // Told, now and then during a copy, how many bytes of how many have been copied. It may be called
 // from the thread that copies, and must not call back into the copy.
 using ProgressoCopia = std::function<void(std::uint64_t copiados, std::uint64_t total)>;
 // Copies a file; refuses when `destino` already exists. The copy keeps the source's modification
-// time and permission bits. On success it has reached the disk; on failure nothing is left under
-// `destino`.
+// time and permission bits (on POSIX the bits 0777 only, without set-user-id and the like; on
+// Windows without the read-only attribute). On success it has reached the disk, its directory
+// entry included on POSIX; on failure nothing is left under `destino`.
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
                              const ProgressoCopia& progresso = {});

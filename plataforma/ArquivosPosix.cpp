@@ -36,15 +36,16 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino) {
   if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return UltimoErro();
-    // File systems without an atomic no-replace rename: a hard link refuses an existing name too.
-    if (::link(origem.c_str(), destino.c_str()) != 0) return UltimoErro();
-    if (::unlink(origem.c_str()) != 0) {
-      const int codigo = errno;
-      ::unlink(destino.c_str());
-      return ErroDoSistema(codigo);
-    }
+    // File systems without a no-replace rename: a plain rename, which a crash never leaves half
+    // done, after a look for the destination. The two steps are not one, but the run holds the
+    // directory's lock, so no run of ours can come between them.
+    struct stat info {};
+    if (::lstat(destino.c_str(), &info) == 0) return ErroDoSistema(EEXIST);
+    if (errno != ENOENT) return UltimoErro();
+    if (::rename(origem.c_str(), destino.c_str()) != 0) return UltimoErro();
   }
-  DescarregaDiretorio(destino);
+  // The rename has happened, whatever the flush says: a failure to flush is not the rename's.
+  [[maybe_unused]] const auto descarregou = DescarregaDiretorio(destino);
   return {};
 }
 
@@ -120,13 +121,17 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, progresso);
   if (codigo != 0) return falha(codigo);
   // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
-  // modification time, so an executable stays executable and keeps its date.
+  // modification time, so an executable stays executable and keeps its date. Only the permission
+  // bits, as cp does when it does not keep the owner: a set-user-id file on the share must not
+  // become a set-user-id program of whoever runs the updater.
   const timespec tempos[2] = {info.st_atim, info.st_mtim};
-  if (::fchmod(Fd(saida), info.st_mode & 07777) != 0 || ::futimens(Fd(saida), tempos) != 0 ||
+  if (::fchmod(Fd(saida), info.st_mode & 0777) != 0 || ::futimens(Fd(saida), tempos) != 0 ||
       ::fsync(Fd(saida)) != 0 || !saida.Fecha()) {
     return falha(errno);
   }
-  DescarregaDiretorio(destino);
+  if (auto descarregou = DescarregaDiretorio(destino); !descarregou) {
+    return falha(static_cast<int>(descarregou.erro().codigo));
+  }
   return {};
 }
 
@@ -178,7 +183,10 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
     ::unlink(caminho.c_str());
     return erro;
   }
-  DescarregaDiretorio(caminho);
+  if (auto descarregou = DescarregaDiretorio(caminho); !descarregou) {
+    ::unlink(caminho.c_str());
+    return descarregou;
+  }
   return {};
 }
 

@@ -16,6 +16,11 @@ using namespace win;
 
 namespace {
 
+// A lock file being deleted as its holder lets go refuses to open for a moment: this many times,
+// this many milliseconds apart, before the refusal is taken for what it says.
+constexpr int kTentativasTrava = 10;
+constexpr DWORD kVoltaTrava = 20;
+
 // How long a file that is still held is tried again, in milliseconds.
 constexpr ULONGLONG kPacienciaEmUso = 5000;
 
@@ -77,14 +82,24 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                    COPY_FILE_FAIL_IF_EXISTS)) {
     const Erro erro = UltimoErro();
     // A copy that failed midway may leave its partial file behind, where nothing stood before.
-    if (!existia) DeleteFileW(destino.c_str());
+    if (!existia) {
+      [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
+    }
     return erro;
   }
-  if (auto descarregou = DescarregaArquivo(destino); !descarregou) {
-    DeleteFileW(destino.c_str());
-    return descarregou;
+  // The copy carries the source's attributes, read-only among them. The workstation's copy is not
+  // a publication: read-only, it could be neither flushed here nor deleted once it is a backup.
+  const DWORD atributos = GetFileAttributesW(destino.c_str());
+  Resultado<void> pronta;
+  if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_READONLY) != 0 &&
+      !SetFileAttributesW(destino.c_str(), atributos & ~FILE_ATTRIBUTE_READONLY)) {
+    pronta = UltimoErro();
   }
-  return {};
+  if (pronta) pronta = DescarregaArquivo(destino);
+  if (!pronta) {
+    [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
+  }
+  return pronta;
 }
 
 Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
@@ -108,8 +123,20 @@ Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho) {
 }
 
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
-  if (!DeleteFileW(caminho.c_str())) return UltimoErro();
-  return {};
+  if (DeleteFileW(caminho.c_str())) return {};
+  const DWORD codigo = GetLastError();
+  // The read-only attribute stops a delete, administrators' too: a file the run wants gone goes
+  // all the same (a copy of a read-only publication, a backup of one).
+  const DWORD atributos = GetFileAttributesW(caminho.c_str());
+  if (codigo == ERROR_ACCESS_DENIED && atributos != INVALID_FILE_ATTRIBUTES &&
+      (atributos & FILE_ATTRIBUTE_READONLY) != 0 &&
+      SetFileAttributesW(caminho.c_str(), atributos & ~FILE_ATTRIBUTE_READONLY)) {
+    if (DeleteFileW(caminho.c_str())) return {};
+    const Erro erro = UltimoErro();
+    SetFileAttributesW(caminho.c_str(), atributos);
+    return erro;
+  }
+  return ErroDoSistema(codigo);
 }
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
@@ -201,18 +228,20 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {
 Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquivo) {
   // Opened without sharing, the file is the lock; the system deletes it when the handle closes,
   // however the process ends.
-  Alca alca =
-      AlcaDe(CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!alca.Valida()) {
+  for (int tentativa = 0;; ++tentativa) {
+    Alca alca = AlcaDe(CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                   nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (alca.Valida()) return std::optional<Trava>(Trava(std::move(alca), arquivo));
     const DWORD codigo = GetLastError();
-    // Held by someone else, or being deleted as its holder lets go.
-    if (codigo == ERROR_SHARING_VIOLATION || codigo == ERROR_ACCESS_DENIED) {
-      return std::optional<Trava>();
-    }
-    return ErroDoSistema(codigo);
+    // Held by someone else.
+    if (codigo == ERROR_SHARING_VIOLATION) return std::optional<Trava>();
+    // Refused for a moment while its holder's file is being deleted; refused for good where this
+    // user may not create it at all, which is not another run.
+    if (codigo != ERROR_ACCESS_DENIED || tentativa >= kTentativasTrava)
+      return ErroDoSistema(codigo);
+    Sleep(kVoltaTrava);
   }
-  return std::optional<Trava>(Trava(std::move(alca), arquivo));
 }
 
 // The handle closes itself, and the system deletes the file.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "Perfil.h"
@@ -44,7 +46,8 @@ Resultado<void> GravaPerfil(const std::filesystem::path& arquivo, std::u16string
   }
 
   ini::Texto texto;
-  mode_t modo = 0666;
+  // A new file gets what the umask leaves of 0666, as the kernel applies it when creating one.
+  std::optional<mode_t> modo;
   struct stat info {};
   if (::stat(destino.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
@@ -54,10 +57,6 @@ Resultado<void> GravaPerfil(const std::filesystem::path& arquivo, std::u16string
     modo = info.st_mode & 07777;
   } else if (errno != ENOENT) {
     return UltimoErro();
-  } else {
-    const mode_t mascara = ::umask(0);
-    ::umask(mascara);
-    modo &= ~mascara;
   }
 
   const std::u16string novo = ini::Altera(texto.conteudo, secao, chave, valor);
@@ -66,10 +65,15 @@ Resultado<void> GravaPerfil(const std::filesystem::path& arquivo, std::u16string
 
   // The new content goes to a file beside the old one, which it then replaces in one step, so a
   // failure at any point leaves the old file whole.
-  std::string temporario = destino.string() + ".XXXXXX";
-  Alca fd(::mkstemp(temporario.data()));
-  if (!fd.Valida()) return UltimoErro();
-  const bool gravou = ::fchmod(Fd(fd), modo) == 0 && EscreveTudo(Fd(fd), *bytes) &&
+  std::string temporario;
+  Alca fd;
+  std::random_device aleatorio;
+  for (int tentativa = 0; !fd.Valida(); ++tentativa) {
+    temporario = destino.string() + "." + std::to_string(aleatorio() % 1000000);
+    fd = Alca(::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.Valida() && (errno != EEXIST || tentativa > 100)) return UltimoErro();
+  }
+  const bool gravou = (!modo || ::fchmod(Fd(fd), *modo) == 0) && EscreveTudo(Fd(fd), *bytes) &&
                       ::fsync(Fd(fd)) == 0 && fd.Fecha() &&
                       ::rename(temporario.c_str(), destino.c_str()) == 0;
   if (!gravou) {
@@ -77,7 +81,8 @@ Resultado<void> GravaPerfil(const std::filesystem::path& arquivo, std::u16string
     ::unlink(temporario.c_str());
     return ErroDoSistema(codigo);
   }
-  DescarregaDiretorio(destino);
+  // The new file stands whole under its name already; its directory's flush is a bonus.
+  [[maybe_unused]] const auto descarregou = DescarregaDiretorio(destino);
   return {};
 }
 

@@ -37,10 +37,11 @@ bool EscreveTudo(int fd, std::string_view dados) {
   return true;
 }
 
-void DescarregaDiretorio(const std::filesystem::path& arquivo) {
+Resultado<void> DescarregaDiretorio(const std::filesystem::path& arquivo) {
   const auto pai = arquivo.parent_path();
   Alca fd(::open(pai.empty() ? "." : pai.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.Valida()) ::fsync(Fd(fd));
+  if (!fd.Valida() || ::fsync(Fd(fd)) != 0) return UltimoErro();
+  return {};
 }
 
 std::optional<std::string> LeTudo(int diretorio, const char* caminho) {

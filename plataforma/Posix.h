@@ -27,6 +27,6 @@ bool EscreveTudo(int fd, std::string_view dados);
 std::optional<std::string> LeTudo(int diretorio, const char* caminho);
 
 // Forces the directory entry of `arquivo` out to the disk.
-void DescarregaDiretorio(const std::filesystem::path& arquivo);
+Resultado<void> DescarregaDiretorio(const std::filesystem::path& arquivo);
 
 }  // namespace plataforma::posix

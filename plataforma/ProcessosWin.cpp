@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Processos.h"
@@ -34,9 +35,28 @@ Resultado<std::vector<EntradaProcesso>> ListaProcessos() {
   return processos;
 }
 
+namespace {
+
+// The file name of the image the process runs, without its directory; nothing when it cannot be
+// told.
+std::optional<std::u16string> NomeDaImagem(HANDLE processo) {
+  std::wstring caminho(32768, L'\0');
+  DWORD tamanho = static_cast<DWORD>(caminho.size());
+  if (!QueryFullProcessImageNameW(processo, 0, caminho.data(), &tamanho)) return std::nullopt;
+  caminho.resize(tamanho);
+  const auto barra = caminho.find_last_of(L"\\/");
+  return U(barra == std::wstring::npos ? caminho : caminho.substr(barra + 1));
+}
+
+}  // namespace
+
 std::optional<Processo> Processo::Abre(const EntradaProcesso& entrada) {
-  Alca processo = AlcaDe(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entrada.id));
+  Alca processo = AlcaDe(OpenProcess(
+      PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entrada.id));
   if (!processo.Valida()) return std::nullopt;
+  // The id may have passed to another process since the list was taken: the opened process must
+  // still run the image the list named, or it is not the one to end.
+  if (NomeDaImagem(H(processo)) != entrada.nome) return std::nullopt;
   return Processo(std::move(processo), entrada.id);
 }
 

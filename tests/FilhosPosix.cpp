@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +86,8 @@ std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
 }
 
 Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
-            const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite) {
+            const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite,
+            std::optional<unsigned> usuario) {
   std::vector<std::string> textos{programa.string()};
   for (const auto& a : argumentos) textos.push_back(plataforma::ParaUtf8(a));
   std::vector<char*> argv;
@@ -104,6 +106,10 @@ Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16str
       }
     }
     ::dup2(canal[1], STDOUT_FILENO);
+    if (usuario &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(*usuario) != 0 || ::setuid(*usuario) != 0)) {
+      ::_exit(126);
+    }
     if (::chdir(programa.parent_path().c_str()) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);

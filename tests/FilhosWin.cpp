@@ -51,7 +51,8 @@ std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
 }
 
 Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
-            const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite) {
+            const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite,
+            std::optional<unsigned> /*usuario*/) {
   std::vector<std::u16string> todos{plataforma::TextoDeCaminho(programa)};
   todos.insert(todos.end(), argumentos.begin(), argumentos.end());
   const std::u16string texto = plataforma::LinhaDeComando(todos);

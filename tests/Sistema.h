@@ -6,6 +6,7 @@ bool EmWindows();
 // Windows as Wine provides it.
 bool EmWine();
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,3 +15,10 @@ bool EmWine();
 // The arguments that Windows' own CommandLineToArgvW reads from `linha`, program name first;
 // nothing where that function is not to be had.
 std::optional<std::vector<std::u16string>> ArgumentosDoWindows(std::u16string_view linha);
+
+// The user whom the cases of an ordinary user's rights run the program as: "nobody" when the tests
+// run as root on POSIX; nothing otherwise (the tests' own user, which under Wine the wrapper made
+// an ordinary one).
+std::optional<unsigned> UsuarioComum();
+// Gives `caminho`, and what it holds when it is a directory, to that user.
+void EntregaAoUsuario(const std::filesystem::path& caminho);

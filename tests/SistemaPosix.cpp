@@ -1,8 +1,27 @@
 #include "Sistema.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 bool EmWindows() { return false; }
 bool EmWine() { return false; }
 
 std::optional<std::vector<std::u16string>> ArgumentosDoWindows(std::u16string_view /*linha*/) {
   return std::nullopt;
+}
+
+std::optional<unsigned> UsuarioComum() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* ninguem = ::getpwnam("nobody");
+  return ninguem != nullptr ? std::optional<unsigned>(ninguem->pw_uid) : std::nullopt;
+}
+
+void EntregaAoUsuario(const std::filesystem::path& caminho) {
+  const auto usuario = UsuarioComum();
+  if (!usuario) return;
+  [[maybe_unused]] const int dono = ::lchown(caminho.c_str(), *usuario, *usuario);
+  if (!std::filesystem::is_directory(caminho)) return;
+  for (const auto& item : std::filesystem::directory_iterator(caminho)) {
+    [[maybe_unused]] const int deste = ::lchown(item.path().c_str(), *usuario, *usuario);
+  }
 }

@@ -24,3 +24,7 @@ std::optional<std::vector<std::u16string>> ArgumentosDoWindows(std::u16string_vi
   LocalFree(lista);
   return argumentos;
 }
+
+std::optional<unsigned> UsuarioComum() { return std::nullopt; }
+
+void EntregaAoUsuario(const std::filesystem::path& /*caminho*/) {}

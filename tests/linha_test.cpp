@@ -15,6 +15,7 @@
 #include "Desassistida.h"
 #include "Falhas.h"
 #include "Filhos.h"
+#include "Instalacao.h"
 #include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
@@ -23,16 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::vector<std::string> Linhas(const std::string& texto) {
-  std::vector<std::string> linhas;
-  std::istringstream entrada(texto);
-  for (std::string linha; std::getline(entrada, linha);) {
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    linhas.push_back(linha);
-  }
-  return linhas;
-}
 
 std::vector<std::string> Colunas(const std::string& linha) {
   std::vector<std::string> colunas;
@@ -43,49 +34,6 @@ std::vector<std::string> Colunas(const std::string& linha) {
   colunas.push_back(linha.substr(inicio));
   return colunas;
 }
-
-// The program, copied into a directory of its own (the settings file and the log go beside it),
-// with a server directory and a local directory next to it.
-class Instalacao {
- public:
-  Instalacao() {
-    const auto testes = plataforma::CaminhoExecutavel().valor();
-    const fs::path original =
-        testes.parent_path().parent_path() / ("Atualizador" + testes.extension().string());
-    programa_ = raiz_ / original.filename();
-    std::error_code ec;
-    fs::create_hard_link(original, programa_, ec);
-    if (ec) fs::copy_file(original, programa_);
-    Configura("Calvorina.exe");
-  }
-  void Configura(const std::string& arquivo, int backups = 0) const {
-    std::string ini = "[Parametro]\r\nServidor=" + servidor_.string() +
-                      "\r\nLocal=" + local_.string() + "\r\nArquivo=" + arquivo + "\r\n";
-    if (backups > 0) ini += "Backups=" + std::to_string(backups) + "\r\n";
-    EscreveBytes(raiz_ / "Dorvantel.ini", ini);
-  }
-  // Runs the program with no display to be had.
-  Rodada Roda(const std::vector<std::u16string>& argumentos,
-              std::vector<Variavel> ambiente = {}) const {
-    for (const char* nome : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-      if (!EmWindows()) ambiente.emplace_back(nome, "");
-    }
-    return ::Roda(programa_, argumentos, ambiente, 120s);
-  }
-  std::vector<std::string> Log() const { return Linhas(LeBytes(Log_())); }
-  fs::path Log_() const { return raiz_ / "Atualizador.log"; }
-
-  const fs::path& Raiz() const { return raiz_.caminho(); }
-  const fs::path& Servidor() const { return servidor_; }
-  const fs::path& Local() const { return local_; }
-
- private:
-  const ServidorELocal dirs_;
-  const DiretorioTemporario& raiz_ = dirs_.raiz;
-  const fs::path& servidor_ = dirs_.servidor;
-  const fs::path& local_ = dirs_.local;
-  fs::path programa_;
-};
 
 // Checks one log line: its columns, its exit code and its text.
 void ConfereLinhaDoLog(const std::string& linha, int codigo, const std::string& texto) {

@@ -1,0 +1,72 @@
+#pragma once
+
+// The real program in a directory of its own, as the command line's tests run it.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Filhos.h"
+#include "Plataforma.h"
+#include "Sistema.h"
+#include "Temporario.h"
+
+// The lines of `texto`, without their line breaks.
+inline std::vector<std::string> Linhas(const std::string& texto) {
+  std::vector<std::string> linhas;
+  std::istringstream entrada(texto);
+  for (std::string linha; std::getline(entrada, linha);) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    linhas.push_back(linha);
+  }
+  return linhas;
+}
+
+// The program, copied into a directory of its own (the settings file and the log go beside it),
+// with a server directory and a local directory next to it.
+class Instalacao {
+ public:
+  Instalacao() {
+    const auto testes = plataforma::CaminhoExecutavel().valor();
+    const std::filesystem::path original =
+        testes.parent_path().parent_path() / ("Atualizador" + testes.extension().string());
+    programa_ = raiz_ / original.filename();
+    std::error_code ec;
+    std::filesystem::create_hard_link(original, programa_, ec);
+    if (ec) std::filesystem::copy_file(original, programa_);
+    Configura("Calvorina.exe");
+  }
+  // The settings file, with `local` for the local directory when it is not the usual one.
+  void Configura(const std::string& arquivo, int backups = 0,
+                 const std::filesystem::path& local = {}) const {
+    std::string ini = "[Parametro]\r\nServidor=" + servidor_.string() +
+                      "\r\nLocal=" + (local.empty() ? local_ : local).string() +
+                      "\r\nArquivo=" + arquivo + "\r\n";
+    if (backups > 0) ini += "Backups=" + std::to_string(backups) + "\r\n";
+    EscreveBytes(raiz_ / "Dorvantel.ini", ini);
+  }
+  // Runs the program with no display to be had; on POSIX, as `usuario` when one is given.
+  Rodada Roda(const std::vector<std::u16string>& argumentos, std::vector<Variavel> ambiente = {},
+              std::optional<unsigned> usuario = {}) const {
+    for (const char* nome : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      if (!EmWindows()) ambiente.emplace_back(nome, "");
+    }
+    return ::Roda(programa_, argumentos, ambiente, std::chrono::seconds(120), usuario);
+  }
+  std::vector<std::string> Log() const { return Linhas(LeBytes(Log_())); }
+  std::filesystem::path Log_() const { return raiz_ / "Atualizador.log"; }
+
+  const std::filesystem::path& Raiz() const { return raiz_.caminho(); }
+  const std::filesystem::path& Servidor() const { return servidor_; }
+  const std::filesystem::path& Local() const { return local_; }
+
+ private:
+  const ServidorELocal dirs_;
+  const DiretorioTemporario& raiz_ = dirs_.raiz;
+  const std::filesystem::path& servidor_ = dirs_.servidor;
+  const std::filesystem::path& local_ = dirs_.local;
+  std::filesystem::path programa_;
+};

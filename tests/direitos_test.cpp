@@ -1,0 +1,193 @@
+// The real program run as an ordinary user would run it, on files only administrators may change:
+// read-only files (a read-only publication, what a run left of one), a local directory the user
+// may not write, a set-user-id file on the share. Run as root, the program runs as "nobody" here;
+// under Wine the whole test program runs as an unprivileged user (direitos_wine.sh), since Wine run
+// by root writes anything.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "Instalacao.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSucesso = "Arquivo Calvorina.exe Atualizado com sucesso!";
+const std::string kAtual = "O Calvorina.exe já está atualizado.";
+
+void SoLeitura(const fs::path& arquivo) {
+  fs::permissions(arquivo,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+bool EhSoLeitura(const fs::path& arquivo) {
+  return (fs::status(arquivo).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// A local directory the user may not write, with a copy of the program in it. On Linux the tests
+// make it (owned by root, or without the write bit for the tests' own user); under Wine the
+// wrapper made it beforehand, as root, and names it.
+std::optional<fs::path> DiretorioTrancado(const fs::path& onde) {
+  if (EmWindows()) {
+    const char* nome = std::getenv("ATUALIZADOR_DIRETORIO_TRANCADO");
+    if (nome == nullptr) return std::nullopt;
+    return fs::path(nome);
+  }
+  const fs::path trancado = onde / "trancado";
+  fs::create_directory(trancado);
+  EscreveBytes(trancado / "Calvorina.exe", "versao instalada");
+  fs::permissions(trancado, fs::perms(0555));
+  return trancado;
+}
+
+struct CasoDireitos {
+  const char* nome;
+  // Sets the case up; nothing when it cannot be had here (the reason is then `pula`).
+  std::function<bool(Instalacao&, fs::path& local)> prepara;
+  const char* pula;
+  int codigo;
+  std::string ultimo;
+  // What the local directory must show afterwards.
+  std::function<void(const Instalacao&, const fs::path& local)> confere;
+};
+
+std::ostream& operator<<(std::ostream& saida, const CasoDireitos& caso) {
+  return saida << caso.nome;
+}
+
+std::vector<CasoDireitos> Casos() {
+  std::vector<CasoDireitos> c;
+  c.push_back(
+      {"servidor_so_leitura",
+       [](Instalacao& inst, fs::path&) {
+         EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+         SoLeitura(inst.Servidor() / "Calvorina.exe");
+         EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+         return true;
+       },
+       "", 0, kSucesso,
+       [](const Instalacao& inst, const fs::path& local) {
+         const auto depois = Conteudo(local);
+         EXPECT_EQ(depois.size(), 2u);
+         EXPECT_EQ(depois.at("Calvorina.exe"), "versao nova");
+         // And the next run finds the program current.
+         const Rodada outra = inst.Roda({u"/atualizar", u"/silencioso"}, {}, UsuarioComum());
+         EXPECT_EQ(outra.codigo, std::optional<int>(0)) << outra.saida;
+         EXPECT_EQ(Linhas(outra.saida).back(), kAtual);
+         EXPECT_EQ(Conteudo(local), depois);
+       }});
+  c.push_back({"temporario_so_leitura_de_outra_execucao",
+               [](Instalacao& inst, fs::path&) {
+                 EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+                 EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+                 EscreveBytes(inst.Local() / "Calvorina.exe.atualizando", "meia copia");
+                 SoLeitura(inst.Local() / "Calvorina.exe.atualizando");
+                 return true;
+               },
+               "", 0, kSucesso,
+               [](const Instalacao&, const fs::path& local) {
+                 const auto depois = Conteudo(local);
+                 EXPECT_EQ(depois.size(), 2u);
+                 EXPECT_EQ(depois.count("Calvorina.exe.atualizando"), 0u);
+                 EXPECT_EQ(depois.at("Calvorina.exe"), "versao nova");
+               }});
+  c.push_back({"backups_so_leitura",
+               [](Instalacao& inst, fs::path&) {
+                 inst.Configura("Calvorina.exe", 1);
+                 EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+                 EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+                 for (const char* nome :
+                      {"Calvorina_01012020 000000.exe", "Calvorina_02012020 000000.exe"}) {
+                   EscreveBytes(inst.Local() / nome, "backup antigo");
+                   SoLeitura(inst.Local() / nome);
+                 }
+                 return true;
+               },
+               "", 0, kSucesso,
+               [](const Instalacao&, const fs::path& local) {
+                 const auto depois = Conteudo(local);
+                 ASSERT_EQ(depois.size(), 2u);
+                 EXPECT_EQ(depois.at("Calvorina.exe"), "versao nova");
+                 for (const auto& [nome, bytes] : depois) {
+                   if (nome != "Calvorina.exe") {
+                     EXPECT_EQ(bytes, "versao velha") << nome;
+                   }
+                 }
+               }});
+  c.push_back({"local_trancado_e_atual",
+               [](Instalacao& inst, fs::path& local) {
+                 const auto trancado = DiretorioTrancado(inst.Raiz());
+                 if (!trancado) return false;
+                 local = *trancado;
+                 inst.Configura("Calvorina.exe", 0, local);
+                 fs::remove(inst.Servidor() / "Calvorina.exe");
+                 // The server's copy with the installed one's size and time: current.
+                 fs::copy_file(local / "Calvorina.exe", inst.Servidor() / "Calvorina.exe");
+                 fs::last_write_time(inst.Servidor() / "Calvorina.exe",
+                                     fs::last_write_time(local / "Calvorina.exe"));
+                 return true;
+               },
+               "no local directory that this user may not write (ATUALIZADOR_DIRETORIO_TRANCADO)",
+               0, kAtual, nullptr});
+  c.push_back({"local_trancado_com_versao_nova",
+               [](Instalacao& inst, fs::path& local) {
+                 const auto trancado = DiretorioTrancado(inst.Raiz());
+                 if (!trancado) return false;
+                 local = *trancado;
+                 inst.Configura("Calvorina.exe", 0, local);
+                 EscreveBytes(inst.Servidor() / "Calvorina.exe", "uma versao nova e maior");
+                 return true;
+               },
+               "no local directory that this user may not write (ATUALIZADOR_DIRETORIO_TRANCADO)",
+               1, "Não foi possível renomear o Calvorina.exe: {motivo}", nullptr});
+  c.push_back({"servidor_com_set_user_id",
+               [](Instalacao& inst, fs::path&) {
+                 if (EmWindows()) return false;
+                 EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+                 fs::permissions(inst.Servidor() / "Calvorina.exe", fs::perms(04755));
+                 return true;
+               },
+               "Windows has no set-user-id bit", 0, kSucesso,
+               [](const Instalacao&, const fs::path& local) {
+                 EXPECT_EQ(fs::status(local / "Calvorina.exe").permissions(), fs::perms(0755));
+               }});
+  return c;
+}
+
+class Direitos : public testing::TestWithParam<CasoDireitos> {};
+
+TEST_P(Direitos, UsuarioComumAtualizaSemTravar) {
+  const CasoDireitos& caso = GetParam();
+  Instalacao inst;
+  fs::path local = inst.Local();
+  if (!caso.prepara(inst, local)) GTEST_SKIP() << caso.pula;
+  if (local == inst.Local()) EntregaAoUsuario(local);
+  const auto antes = Conteudo(local);
+
+  const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"}, {}, UsuarioComum());
+  EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+  const auto saida = Linhas(rodada.saida);
+  ASSERT_FALSE(saida.empty());
+  EXPECT_TRUE(CasaComMotivo(saida.back(), caso.ultimo)) << saida.back();
+  // Never taken for another run.
+  for (const auto& linha : saida) EXPECT_EQ(linha.find("Aguardando"), std::string::npos) << linha;
+  if (caso.confere) {
+    caso.confere(inst, local);
+  } else {
+    EXPECT_EQ(Conteudo(local), antes);
+  }
+  // What is installed can be deleted by whoever may delete in the directory.
+  if (caso.codigo == 0 && local == inst.Local() && EmWindows()) {
+    EXPECT_FALSE(EhSoLeitura(local / "Calvorina.exe"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Direitos, Direitos, testing::ValuesIn(Casos()),
+                         [](const auto& p) { return std::string(p.param.nome); });
+
+}  // namespace
