@@ -49,6 +49,14 @@ class Corrida {
         dir_(nlocal_, F_) {}
 
   Conclusao Executa() {
+    Conclusao conclusao = Corre();
+    // Still under the lock, where the run took it.
+    if (modo_.aoConcluir) modo_.aoConcluir(conclusao);
+    return conclusao;
+  }
+
+ private:
+  Conclusao Corre() {
     // 1. Preparing, and the checks: nothing is touched before the parameters hold up.
     Posiciona(1);
     Mostra(u"Preparando Atualização do arquivo " + F_);
@@ -56,8 +64,9 @@ class Corrida {
     if (auto conferiu = Confere(); !conferiu) return Recusa(conferiu.erro().descricao);
 
     // One run per local directory, for the whole run; then what a run cut short left is mended.
-    const auto trava = TomaTrava();
+    auto trava = TomaTrava();
     if (!trava) return Recusa(trava.erro().descricao);
+    trava_ = std::move(trava).valor();
     if (const auto reparo = dir_.Repara()) {
       // A previous version that cannot be put back stays where its record says, and this run
       // touches nothing: a new copy in its place would lose track of it.
@@ -74,10 +83,15 @@ class Corrida {
       if (modo_.pausa) PausaBombeando(vista_, kPausaInicial);
     }
 
-    // 2 and 3. Closing the running program, and waiting until it has gone.
+    // 2 and 3. Closing the running program, and waiting until it has gone; or, for a run nobody
+    // watches, leaving it open: the system lets a running program's file be renamed.
     Posiciona(2);
     Mostra(u"Verificando se o " + F_ + u" está aberto...");
-    if (AchaProcessos(F_)) {
+    const bool aberto = Aguarda(vista_, [&] { return AchaProcessos(F_); });
+    bool deixadoAberto = false;
+    if (aberto && !modo_.fechaAberto) {
+      deixadoAberto = true;
+    } else if (aberto) {
       vista_.PosicionaBarra(3);
       Mostra(u"Fechando o " + F_ + u" para a atualização!");
       const auto encerrados = ApagaProcessos(F_);
@@ -145,12 +159,16 @@ class Corrida {
 
     // 10. Done.
     Posiciona(10);
+    if (deixadoAberto) {
+      Mostra(u"O " + F_ +
+             u" está aberto e não será fechado: a versão nova vale a partir da próxima vez que ele "
+             u"for aberto.");
+    }
     Mostra(u"Arquivo " + F_ + u" Atualizado com sucesso!");
     if (backups_ > 0) Aguarda(vista_, [&] { return Poda(backup); });
     return {Desfecho::Atualizado, UltimoTexto()};
   }
 
- private:
   void Posiciona(int posicao) {
     vista_.PosicionaBarra(posicao);
     vista_.Bombeia();
@@ -323,6 +341,8 @@ class Corrida {
   const fs::path servidor_;
   const DiretorioLocal dir_;
   std::u16string ultimo_;
+  // The lock on the local directory, held from when the run has it until the run is over.
+  std::optional<plataforma::Trava> trava_;
 };
 
 }  // namespace

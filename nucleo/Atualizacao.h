@@ -4,6 +4,7 @@
 // backup name and copies the server's file in, narrating each stage to a view.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,13 @@ struct Modo {
   bool pulaSeAtualizado = false;
   // How long a run waits for another one on the same local directory.
   std::chrono::milliseconds esperaOutra = std::chrono::seconds(60);
+  // The window's button ends the running program, as the person who pressed it sees; a run that
+  // nobody watches leaves it running (the new version is in place for its next start), unless it
+  // is asked to end it.
+  bool fechaAberto = true;
+  // Runs once the run has its outcome, before it lets the local directory go, so that nothing of
+  // another run comes between this run and what follows it (the program started, for instance).
+  std::function<void(const Conclusao&)> aoConcluir;
 };
 
 // One run at a time: the face keeps one of these and starts every run through it.

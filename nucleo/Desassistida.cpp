@@ -62,10 +62,10 @@ int CodigoDeSaida(Desfecho desfecho) {
   return kSaidaFalhou;
 }
 
-// After an unattended run: starts the program when asked to and a whole one is in place, and
-// writes the log line.
-Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& parametros,
-                                 const Conclusao& conclusao) {
+// After an unattended run: starts the program when asked to and a whole one is in place. A start
+// that fails says so after why the run failed, when it did: both reasons stand.
+Encerramento Inicia(const Opcoes& opcoes, const Parametros& parametros,
+                    const Conclusao& conclusao) {
   Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto};
   const auto& F = parametros.Arquivo;
   // A file name the run refused names no program to start.
@@ -77,7 +77,9 @@ Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& paramet
     if (plataforma::DiretorioExiste(diretorio) && plataforma::ArquivoExiste(*programa)) {
       if (auto iniciou = plataforma::IniciaPrograma(*programa, opcoes.argumentos, diretorio);
           !iniciou) {
-        fim.texto = u"Não foi possível iniciar o " + F + u": " + iniciou.erro().descricao;
+        const std::u16string falha =
+            u"Não foi possível iniciar o " + F + u": " + iniciou.erro().descricao;
+        fim.texto = fim.codigo == kSaidaOk ? falha : fim.texto + u" " + falha;
         if (fim.codigo == kSaidaOk) fim.codigo = kSaidaFalhou;
       }
     } else if (fim.codigo == kSaidaOk) {
@@ -85,20 +87,27 @@ Encerramento ConcluiDesassistida(const Opcoes& opcoes, const Parametros& paramet
       fim.texto = u"O " + F + u" não está no diretório local para ser iniciado.";
     }
   }
-  AnotaNoLog(fim.codigo, fim.texto);
   return fim;
 }
 
-// An unattended run through `vista`, and what follows it.
+// An unattended run through `vista`, what follows it (the program started while the run still
+// holds the local directory), and its log line.
 Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vista,
                                   const Parametros& parametros, const Opcoes& opcoes, bool pausa) {
+  std::optional<Encerramento> fim;
   Modo modo;
   modo.pausa = pausa;
   modo.pulaSeAtualizado = true;
+  modo.fechaAberto = opcoes.fechar;
+  modo.aoConcluir = [&](const Conclusao& conclusao) {
+    fim = Inicia(opcoes, parametros, conclusao);
+  };
   const auto conclusao = atualizacao.Executa(parametros, vista, modo);
-  Encerramento fim = ConcluiDesassistida(opcoes, parametros, conclusao);
-  if (fim.texto != conclusao.texto) vista.MostraTexto(fim.texto);
-  return fim;
+  // A run that never began (another one of this window was in progress).
+  if (!fim) fim = Inicia(opcoes, parametros, conclusao);
+  AnotaNoLog(fim->codigo, fim->texto);
+  if (fim->texto != conclusao.texto) vista.MostraTexto(fim->texto);
+  return *fim;
 }
 
 // The whole silent run: no window, the texts on the standard output, no pause. Answers the exit
@@ -108,7 +117,9 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
   if (!parametros) {
     const Conclusao recusa{Desfecho::Recusado, parametros.erro().descricao};
     vista.MostraTexto(recusa.texto);
-    return ConcluiDesassistida(opcoes, Parametros{}, recusa).codigo;
+    const Encerramento fim = Inicia(opcoes, Parametros{}, recusa);
+    AnotaNoLog(fim.codigo, fim.texto);
+    return fim.codigo;
   }
   Atualizacao atualizacao;
   return AtualizaDesassistida(atualizacao, vista, parametros.valor(), opcoes, false).codigo;
@@ -128,9 +139,15 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
   Partida partida;
   // The settings are read once for the repair and, in silent mode, for the run.
   const auto salvos = ParametrosSalvos();
+  // A repair is logged once, with its own code. One that could not put the program back is the
+  // whole of a silent run: the run would only try it again, and say the same.
+  bool reparoFalhou = false;
   if (salvos) {
-    partida.reparo = ReparaInterrompida(salvos.valor());
-    if (partida.reparo) AnotaNoLog(kSaidaOk, *partida.reparo);
+    if (auto reparo = ReparaInterrompida(salvos.valor())) {
+      reparoFalhou = !reparo->restaurou;
+      AnotaNoLog(reparoFalhou ? kSaidaFalhou : kSaidaOk, reparo->texto);
+      partida.reparo = std::move(reparo->texto);
+    }
   }
   auto opcoes = LeOpcoes(argumentos);
   if (!opcoes) {
@@ -145,7 +162,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
     partida.codigo = kSaidaOk;
   } else if (partida.opcoes.silencioso) {
     if (partida.reparo) plataforma::EscreveNaSaida(*partida.reparo);
-    partida.codigo = AtualizaSemJanela(partida.opcoes, salvos);
+    partida.codigo = reparoFalhou ? kSaidaFalhou : AtualizaSemJanela(partida.opcoes, salvos);
   }
   return partida;
 }

@@ -111,15 +111,13 @@ std::optional<fs::path> CopiaLocal(const Parametros& parametros) {
   return CaminhoEm(parametros.Local, parametros.Arquivo);
 }
 
-std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros) {
+std::optional<DiretorioLocal::Reparo> ReparaInterrompida(const Parametros& parametros) {
   if (!NomeValido(parametros)) return std::nullopt;
   const DiretorioLocal dir(parametros.Local, parametros.Arquivo);
   if (!plataforma::ArquivoExiste(dir.Registro())) return std::nullopt;
   auto trava = plataforma::Trava::Tenta(dir.ArquivoTrava());
   if (!trava || !trava.valor()) return std::nullopt;
-  auto reparo = dir.Repara();
-  if (!reparo) return std::nullopt;
-  return std::move(reparo->texto);
+  return dir.Repara();
 }
 
 }  // namespace nucleo

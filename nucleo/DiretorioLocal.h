@@ -78,6 +78,6 @@ std::optional<std::filesystem::path> CopiaLocal(const Parametros& parametros);
 // Puts the program back in place where a run on these parameters was cut short (a power cut, a
 // killed process) and tells what it did; nothing when there was nothing to repair, or when a run
 // in progress holds the directory (that run repairs it itself).
-std::optional<std::u16string> ReparaInterrompida(const Parametros& parametros);
+std::optional<DiretorioLocal::Reparo> ReparaInterrompida(const Parametros& parametros);
 
 }  // namespace nucleo

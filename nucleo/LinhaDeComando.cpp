@@ -28,6 +28,7 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   Opcoes opcoes;
   std::u16string silencioso;
   std::u16string executar;
+  std::u16string fechar;
   bool separador = false;
   for (std::size_t i = 0; i < argumentos.size(); ++i) {
     const std::u16string& argumento = argumentos[i];
@@ -46,6 +47,9 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
     } else if (nome == u"executar") {
       opcoes.executar = true;
       executar = argumento;
+    } else if (nome == u"fechar") {
+      opcoes.fechar = true;
+      fechar = argumento;
     } else if (nome == u"?" || nome == u"ajuda") {
       opcoes.ajuda = true;
     } else {
@@ -58,6 +62,9 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   }
   if (!opcoes.atualizar && !executar.empty()) {
     return Erro{u"A opção " + executar + u" só pode ser usada com /atualizar."};
+  }
+  if (!opcoes.atualizar && !fechar.empty()) {
+    return Erro{u"A opção " + fechar + u" só pode ser usada com /atualizar."};
   }
   if (separador && !opcoes.executar) {
     return Erro{u"Os argumentos depois de -- só podem ser usados com /executar."};
@@ -74,13 +81,16 @@ bool PedeSilencio(std::span<const std::u16string> argumentos) {
 }
 
 std::u16string TextoDeAjuda() {
-  return u"Uso: Atualizador [/atualizar [/silencioso] [/executar [-- argumentos...]]]\n"
+  return u"Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- argumentos...]]]\n"
          u"\n"
          u"Sem opções, abre a janela.\n"
          u"  /atualizar   atualiza o programa com os parâmetros salvos; a janela se fecha\n"
          u"               sozinha depois de uma atualização bem-sucedida.\n"
          u"  /silencioso  atualiza sem janela nem mensagens; os textos vão para a saída\n"
          u"               padrão.\n"
+         u"  /fechar      fecha o programa que estiver aberto antes de atualizá-lo; sem\n"
+         u"               ela, um programa aberto continua aberto, e a versão nova vale\n"
+         u"               a partir da próxima vez que ele for aberto.\n"
          u"  /executar    depois da atualização, inicia o programa no diretório local, com\n"
          u"               os argumentos que vierem depois de --.\n"
          u"  /?, /ajuda   mostra este texto.\n"

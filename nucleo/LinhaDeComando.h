@@ -18,6 +18,9 @@ struct Opcoes {
   bool silencioso = false;
   // Start the program once it is in place, with `argumentos`.
   bool executar = false;
+  // End the running program first, as the window's button does; without it a running program is
+  // left running, and the new version is in place for its next start.
+  bool fechar = false;
   bool ajuda = false;
   // What follows "--", for the program that /executar starts.
   std::vector<std::u16string> argumentos;

@@ -41,15 +41,13 @@ std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view m
 
 void AcrescentaAoLog(const fs::path& log, int codigo, std::u16string_view texto) {
   if (log.empty()) return;
-  if (const auto estado = plataforma::EstadoDoArquivo(log);
-      estado && estado.valor().tamanho > kLimiteLog) {
-    fs::path anterior = log;
-    anterior += plataforma::CaminhoDeTexto(u".1");
-    [[maybe_unused]] const auto rodou = plataforma::SubstituiArquivo(log, anterior);
-  }
-  [[maybe_unused]] const auto escreveu = plataforma::AcrescentaAoArquivo(
-      log, LinhaDoLog(plataforma::AgoraLocal(), plataforma::NomeDaMaquina(),
-                      plataforma::NomeDoUsuario(), codigo, texto));
+  fs::path anterior = log;
+  anterior += plataforma::CaminhoDeTexto(u".1");
+  [[maybe_unused]] const auto escreveu = plataforma::AcrescentaComRodizio(
+      log,
+      LinhaDoLog(plataforma::AgoraLocal(), plataforma::NomeDaMaquina(), plataforma::NomeDoUsuario(),
+                 codigo, texto),
+      kLimiteLog, anterior);
 }
 
 void AnotaNoLog(int codigo, std::u16string_view texto) {

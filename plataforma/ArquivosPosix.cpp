@@ -175,6 +175,41 @@ Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::s
   return {};
 }
 
+Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
+                                     std::uint64_t limite, const std::filesystem::path& anterior) {
+  for (int tentativa = 0;; ++tentativa) {
+    Alca fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.Valida()) return UltimoErro();
+    struct flock trava {};
+    trava.l_type = F_WRLCK;
+    trava.l_whence = SEEK_SET;
+    int travou = 0;
+    do {
+      travou = ::fcntl(Fd(fd), F_OFD_SETLKW, &trava);
+    } while (travou != 0 && errno == EINTR);
+    struct stat nosso {};
+    struct stat nome {};
+    const bool mesmo = ::fstat(Fd(fd), &nosso) == 0 && ::stat(caminho.c_str(), &nome) == 0 &&
+                       nosso.st_dev == nome.st_dev && nosso.st_ino == nome.st_ino;
+    // The holder before us may have rotated the log while we waited: ours is then the old one.
+    if (travou == 0 && !mesmo && tentativa < 100) continue;
+    if (travou == 0 && mesmo && static_cast<std::uint64_t>(nosso.st_size) > limite &&
+        tentativa < 100) {
+      if (::rename(caminho.c_str(), anterior.c_str()) != 0) return UltimoErro();
+      continue;
+    }
+    // One write: with O_APPEND the kernel puts it whole at the end, whoever else appends.
+    ssize_t n = 0;
+    do {
+      n = ::write(Fd(fd), bytes.data(), bytes.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return UltimoErro();
+    if (static_cast<std::size_t>(n) != bytes.size()) return ErroDoSistema(ENOSPC);
+    if (!fd.Fecha()) return UltimoErro();
+    return {};
+  }
+}
+
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
   Alca fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd.Valida()) return UltimoErro();

@@ -162,6 +162,58 @@ Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::s
   return {};
 }
 
+namespace {
+
+// The file a handle holds, and the one a name holds now, are one and the same.
+bool MesmoArquivo(HANDLE alca, const std::filesystem::path& caminho) {
+  const Alca nome =
+      AlcaDe(CreateFileW(caminho.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION nosso{};
+  BY_HANDLE_FILE_INFORMATION dele{};
+  return nome.Valida() && GetFileInformationByHandle(alca, &nosso) &&
+         GetFileInformationByHandle(H(nome), &dele) &&
+         nosso.dwVolumeSerialNumber == dele.dwVolumeSerialNumber &&
+         nosso.nFileIndexHigh == dele.nFileIndexHigh && nosso.nFileIndexLow == dele.nFileIndexLow;
+}
+
+}  // namespace
+
+Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
+                                     std::uint64_t limite, const std::filesystem::path& anterior) {
+  for (int tentativa = 0;; ++tentativa) {
+    // With append access, every write lands whole at the end of the file; read access is what a
+    // byte-range lock asks for.
+    const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!arquivo.Valida()) return UltimoErro();
+    // A byte far past any log's end: the lock keeps out other writers of the log, not readers.
+    OVERLAPPED onde{};
+    onde.OffsetHigh = 0x7FFFFFFF;
+    const bool travou = LockFileEx(H(arquivo), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &onde) != FALSE;
+    const bool mesmo = MesmoArquivo(H(arquivo), caminho);
+    // The holder before us may have rotated the log while we waited: ours is then the old one.
+    if (travou && !mesmo && tentativa < 100) continue;
+    LARGE_INTEGER tamanho{};
+    if (travou && mesmo && GetFileSizeEx(H(arquivo), &tamanho) &&
+        static_cast<std::uint64_t>(tamanho.QuadPart) > limite && tentativa < 100) {
+      if (!MoveFileExW(caminho.c_str(), anterior.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return UltimoErro();
+      }
+      continue;
+    }
+    DWORD escritos = 0;
+    if (!WriteFile(H(arquivo), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos,
+                   nullptr)) {
+      return UltimoErro();
+    }
+    if (escritos != bytes.size()) return ErroDoSistema(ERROR_DISK_FULL);
+    // Closing the handle lets the lock go.
+    return {};
+  }
+}
+
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
   Erro erro;
   {

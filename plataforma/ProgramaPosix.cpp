@@ -103,9 +103,25 @@ Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
     if (programaId < 0) conta(errno);
     if (programaId > 0) ::_exit(0);
     if (::chdir(onde.c_str()) != 0) conta(errno);
+    // It starts as from a desktop. Its standard streams are the null device: a caller that reads
+    // ours to their end (a script's pipe, a deployment tool) is not kept waiting until it ends.
+    const int nulo = ::open("/dev/null", O_RDWR);
+    if (nulo < 0) conta(errno);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::dup2(nulo, fd) < 0) conta(errno);
+    }
+    if (nulo > 2) ::close(nulo);
     // Nothing of ours reaches it: not the lock, not a window system's connection.
     ::syscall(SYS_close_range, 3U, static_cast<unsigned>(canal[1]) - 1U, 0U);
     ::syscall(SYS_close_range, static_cast<unsigned>(canal[1]) + 1U, ~0U, 0U);
+    // Every signal at its default (exec keeps the ones we ignore, SIGPIPE among them), none
+    // blocked.
+    struct sigaction padrao {};
+    padrao.sa_handler = SIG_DFL;
+    for (int sinal = 1; sinal < NSIG; ++sinal) ::sigaction(sinal, &padrao, nullptr);
+    sigset_t nenhum;
+    ::sigemptyset(&nenhum);
+    ::sigprocmask(SIG_SETMASK, &nenhum, nullptr);
     ::execv(caminho.c_str(), argv.data());
     conta(errno);
   }

@@ -51,6 +51,8 @@ bool Contem(const std::vector<std::uint32_t>& ids, std::uint32_t id);
 struct Rodada {
   std::optional<int> codigo;
   std::string saida;
+  // True once its standard output was closed by every process that held it, before the limit.
+  bool saidaFechada = false;
 };
 // A variable for the program's environment; an empty value removes it.
 using Variavel = std::pair<std::string, std::string>;

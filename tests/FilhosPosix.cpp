@@ -125,6 +125,7 @@ Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16str
     char bloco[4096];
     const ssize_t n = ::read(canal[0], bloco, sizeof bloco);
     if (n < 0 && errno == EINTR) continue;
+    rodada.saidaFechada = n == 0;
     if (n <= 0) break;
     rodada.saida.append(bloco, static_cast<std::size_t>(n));
   }

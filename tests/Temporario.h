@@ -73,7 +73,7 @@ struct ServidorELocal {
   std::filesystem::path local = raiz / "local";
 };
 
-// True when `visto` is `esperado`, where "{motivo}" in `esperado` stands for the system's own
+// True when `visto` is `esperado`, where each "{motivo}" in `esperado` stands for the system's own
 // words (at least one character).
 template <class Texto>
 bool CasaComMotivo(const Texto& visto, const Texto& esperado) {
@@ -82,9 +82,13 @@ bool CasaComMotivo(const Texto& visto, const Texto& esperado) {
   const auto onde = esperado.find(motivo);
   if (onde == Texto::npos) return visto == esperado;
   const Texto antes = esperado.substr(0, onde);
-  const Texto depois = esperado.substr(onde + motivo.size());
-  return visto.size() > antes.size() + depois.size() && visto.starts_with(antes) &&
-         visto.ends_with(depois);
+  const Texto resto = esperado.substr(onde + motivo.size());
+  if (!visto.starts_with(antes)) return false;
+  // The reason ends where what follows it matches, wherever that may be.
+  for (std::size_t fim = antes.size() + 1; fim <= visto.size(); ++fim) {
+    if (CasaComMotivo(Texto(visto.substr(fim)), resto)) return true;
+  }
+  return false;
 }
 
 // The bytes of `texto` in UTF-16LE, or UTF-16BE, with its byte-order mark.

@@ -16,6 +16,7 @@
 #include "Falhas.h"
 #include "Filhos.h"
 #include "Instalacao.h"
+#include "Instancias.h"
 #include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
@@ -66,6 +67,8 @@ struct Caso {
   bool rodando = false;
   // The server's file is the helper that writes down how it was started.
   bool eco = false;
+  // With `rodando`: whether the running helper is still running after the run.
+  std::optional<bool> segueAberto = std::nullopt;
   std::string arquivo = "Calvorina.exe";
   Preparo preparo = Preparo::Nada;
 
@@ -149,6 +152,26 @@ std::vector<Caso> Casos() {
                .codigo = 2,
                .local = Local::Intacto,
                .texto = "Arquivo Calvorina.exe não encontrado no servidor!"});
+  // A program in use is left running, and the new version is in place for its next start; with
+  // /fechar it is ended first, as the window's button does.
+  c.push_back({.nome = "programa_aberto_segue_aberto",
+               .rodando = true,
+               .segueAberto = true,
+               .texto = kSucesso});
+  c.push_back({.nome = "programa_aberto_com_fechar",
+               .argumentos = {u"/atualizar", u"/silencioso", u"/fechar"},
+               .rodando = true,
+               .segueAberto = false,
+               .texto = kSucesso});
+  // Why the run failed stays in the closing text when the program then cannot be started either.
+  c.push_back({.nome = "copia_falha_e_inicio_falha",
+               .argumentos = {u"/atualizar", u"/silencioso", u"/executar"},
+               .noServidor = std::string(4 << 20, 'n'),
+               .preparo = Preparo::CopiaInterrompida,
+               .codigo = 1,
+               .local = Local::Intacto,
+               .texto = "Falha ao copiar o Calvorina.exe: {motivo}. A versão anterior foi mantida. "
+                        "Não foi possível iniciar o Calvorina.exe: {motivo}"});
   c.push_back({.nome = "log_impossivel", .preparo = Preparo::LogEhDiretorio, .texto = kSucesso});
   c.push_back({.nome = "log_grande_roda", .preparo = Preparo::LogGrande, .texto = kSucesso});
   return c;
@@ -211,7 +234,7 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
     }
     EXPECT_EQ(backups, antes.contains("Calvorina.exe") ? 1u : 0u);
   }
-  if (rodando) {
+  if (rodando && !caso.segueAberto) {
     EXPECT_FALSE(rodando->Terminou(0ms)) << "a current program was ended for nothing";
   }
 
@@ -231,6 +254,15 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
   }
   if (caso.preparo == Preparo::LogGrande) {
     EXPECT_EQ(LeBytes(inst.Raiz() / "Atualizador.log.1"), logAntigo);
+  }
+  if (caso.segueAberto) {
+    EXPECT_EQ(!rodando->Terminou(*caso.segueAberto ? 0ms : 10s), *caso.segueAberto);
+    const auto linhas = Linhas(rodada.saida);
+    const std::string aberto =
+        "O Calvorina.exe está aberto e não será fechado: a versão nova vale a partir da próxima "
+        "vez que ele for aberto.";
+    ASSERT_GE(linhas.size(), 2u);
+    EXPECT_EQ(linhas[linhas.size() - 2] == aberto, *caso.segueAberto) << linhas[linhas.size() - 2];
   }
 
   if (caso.eco) {
@@ -345,6 +377,51 @@ INSTANTIATE_TEST_SUITE_P(Linha, Interrompida,
                          testing::Values(Corte{"renomeado", false}, Corte{"copiando", false},
                                          Corte{"descarregado", false}, Corte{"instalado", true}),
                          [](const auto& p) { return std::string(p.param.ponto); });
+
+// A repair that cannot put the program back is logged once, with its own code, and the silent run
+// says so and stops there.
+TEST(Linha, ReparoQueFalhaUmaLinhaNoLog) {
+  const Instalacao inst;
+  EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+  const std::string backup = "Calvorina_01022026 101010.exe";
+  EscreveBytes(inst.Local() / backup, "versao velha");
+  EscreveBytes(inst.Local() / "Calvorina.exe.em-andamento", backup + "\n");
+  fs::create_directory(inst.Local() / "Calvorina.exe");
+  const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(1)) << rodada.saida;
+  const std::string texto =
+      "A atualização anterior do Calvorina.exe foi interrompida, e não foi possível restaurar a "
+      "versão anterior ({motivo}): ela está em " +
+      backup + ".";
+  const auto log = inst.Log();
+  ASSERT_EQ(log.size(), 1u);
+  ConfereLinhaDoLog(log.front(), 1, texto);
+  EXPECT_EQ(LeBytes(inst.Local() / backup), "versao velha");
+}
+
+// The program /executar starts holds nothing of its caller's: a caller that reads the updater's
+// output to its end gets it back at once, and the program's streams, signals and descriptors are
+// its own.
+TEST(Linha, ExecutarComoDaAreaDeTrabalho) {
+  if (EmWindows()) GTEST_SKIP() << "the helper reads what it inherited from /proc";
+  const Instalacao inst;
+  const fs::path noServidor = inst.Servidor() / "Calvorina.exe";
+  fs::copy_file(CaminhoDoAuxiliar("eco"), noServidor);
+  const fs::path eco = inst.Raiz() / "eco.txt";
+  const fs::path heranca = inst.Raiz() / "heranca.txt";
+  const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso", u"/executar"},
+                                  {{"ATUALIZADOR_ECO", eco.string()},
+                                   {"ATUALIZADOR_ECO_HERANCA", heranca.string()},
+                                   {"ATUALIZADOR_ECO_FICA", "30"}});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(rodada.saidaFechada) << "the started program holds the caller's output";
+  for (int i = 0; i < 500 && !fs::exists(heranca); ++i) std::this_thread::sleep_for(20ms);
+  const auto linhas = Linhas(LeBytes(heranca));
+  EXPECT_EQ(linhas,
+            (std::vector<std::string>{"fd0=/dev/null", "fd1=/dev/null", "fd2=/dev/null",
+                                      "SigBlk=0000000000000000", "SigIgn=0000000000000000"}));
+  [[maybe_unused]] const auto encerrados = nucleo::ApagaProcessos(u"Calvorina.exe");
+}
 
 // A copy deleted by its own user is no run cut short: without the run's record, nothing is done.
 TEST(Linha, ProgramaApagadoPeloUsuarioNaoVolta) {

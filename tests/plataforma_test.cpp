@@ -171,6 +171,40 @@ TEST(Arquivos, AcrescentaEstadoEDuravel) {
   EXPECT_FALSE(AcrescentaAoArquivo(dir.caminho(), "z"));
 }
 
+// Two writers that find the log past its limit at once rotate it once: the history moves to
+// ".1" whole, and every line of both lands in the new log. Each writer opens the log on its own,
+// as two processes (two workstations on a share) do; many rounds, for the race to show.
+TEST(Arquivos, RodizioDoLogADoisNaoPerdeLinhas) {
+  DiretorioTemporario dir;
+  const fs::path log = dir / "a.log";
+  const fs::path anterior = dir / "a.log.1";
+  constexpr std::uint64_t kLimite = 4096;
+  const std::string historia(kLimite + 1, 'h');
+  for (int rodada = 0; rodada < 20; ++rodada) {
+    EscreveBytes(log, historia);
+    std::error_code ec;
+    fs::remove(anterior, ec);
+    const auto escreve = [&](char quem) {
+      for (int i = 0; i < 20; ++i) {
+        const std::string linha = std::string(1, quem) + std::to_string(i) + "\n";
+        EXPECT_TRUE(AcrescentaComRodizio(log, linha, kLimite, anterior));
+      }
+    };
+    std::thread a(escreve, 'a');
+    std::thread b(escreve, 'b');
+    a.join();
+    b.join();
+    ASSERT_EQ(LeBytes(anterior), historia) << "round " << rodada;
+    const std::string novo = LeBytes(log);
+    for (const char quem : {'a', 'b'}) {
+      for (int i = 0; i < 20; ++i) {
+        const std::string linha = std::string(1, quem) + std::to_string(i) + "\n";
+        EXPECT_NE(novo.find(linha), std::string::npos) << linha << " lost in round " << rodada;
+      }
+    }
+  }
+}
+
 TEST(Trava, SoUmDonoDeCadaVez) {
   DiretorioTemporario dir;
   const fs::path arquivo = dir / "Atualizador.trava";
