@@ -403,10 +403,11 @@ TEST_F(JanelaWin, SilenciosoNaoMostraJanela) {
   Diretorios();
   const fs::path& servidor = servidor_;
   const fs::path& local = local_;
-  // A running program to end, and a file big enough, keep the run alive for a while to watch.
+  // A running program to end (an unattended run ends it only when asked to), and a file big enough,
+  // keep the run alive for a while to watch.
   EscreveBytes(servidor / "Calvorina.exe", std::string(64 << 20, 'n'));
   Filho rodando(CopiaAuxiliar(local, "Calvorina.exe"));
-  Programa programa(dir_.caminho(), L"/atualizar /silencioso");
+  Programa programa(dir_.caminho(), L"/atualizar /silencioso /fechar");
   bool viuJanela = false;
   std::optional<DWORD> fim;
   while (!(fim = programa.Fim(0ms))) {

@@ -420,7 +420,9 @@ TEST(Linha, ExecutarComoDaAreaDeTrabalho) {
   EXPECT_EQ(linhas,
             (std::vector<std::string>{"fd0=/dev/null", "fd1=/dev/null", "fd2=/dev/null",
                                       "SigBlk=0000000000000000", "SigIgn=0000000000000000"}));
-  [[maybe_unused]] const auto encerrados = nucleo::ApagaProcessos(u"Calvorina.exe");
+  // The helper stays for a while, as a program in use does: it is ended before the next case.
+  const auto encerrados = nucleo::ApagaProcessos(u"Calvorina.exe");
+  EXPECT_TRUE(plataforma::EsperaTermino(encerrados, 10s).empty());
 }
 
 // A copy deleted by its own user is no run cut short: without the run's record, nothing is done.
