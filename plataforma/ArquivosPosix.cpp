@@ -161,10 +161,11 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
   return {};
 }
 
-Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
-  Alca fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.Valida()) return UltimoErro();
-  // One write: with O_APPEND the kernel puts it whole at the end, whoever else appends.
+namespace {
+
+// One write to a file opened with O_APPEND, which the kernel puts whole at the end, whoever else
+// appends; then the file is closed, and a write that never reached it is reported.
+Resultado<void> AcrescentaEFecha(Alca fd, std::string_view bytes) {
   ssize_t n = 0;
   do {
     n = ::write(Fd(fd), bytes.data(), bytes.size());
@@ -173,6 +174,14 @@ Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::s
   if (static_cast<std::size_t>(n) != bytes.size()) return ErroDoSistema(ENOSPC);
   if (!fd.Fecha()) return UltimoErro();
   return {};
+}
+
+}  // namespace
+
+Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
+  Alca fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.Valida()) return UltimoErro();
+  return AcrescentaEFecha(std::move(fd), bytes);
 }
 
 Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
@@ -198,15 +207,7 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
       if (::rename(caminho.c_str(), anterior.c_str()) != 0) return UltimoErro();
       continue;
     }
-    // One write: with O_APPEND the kernel puts it whole at the end, whoever else appends.
-    ssize_t n = 0;
-    do {
-      n = ::write(Fd(fd), bytes.data(), bytes.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return UltimoErro();
-    if (static_cast<std::size_t>(n) != bytes.size()) return ErroDoSistema(ENOSPC);
-    if (!fd.Fecha()) return UltimoErro();
-    return {};
+    return AcrescentaEFecha(std::move(fd), bytes);
   }
 }
 
