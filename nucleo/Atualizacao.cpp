@@ -88,10 +88,8 @@ class Corrida {
     Posiciona(2);
     Mostra(u"Verificando se o " + F_ + u" está aberto...");
     const bool aberto = Aguarda(vista_, [&] { return AchaProcessos(F_); });
-    bool deixadoAberto = false;
-    if (aberto && !modo_.fechaAberto) {
-      deixadoAberto = true;
-    } else if (aberto) {
+    const bool deixadoAberto = aberto && !modo_.fechaAberto;
+    if (aberto && !deixadoAberto) {
       vista_.PosicionaBarra(3);
       Mostra(u"Fechando o " + F_ + u" para a atualização!");
       const auto encerrados = ApagaProcessos(F_);
@@ -232,23 +230,29 @@ class Corrida {
   // directory either, or none could lock it, and the run goes on without it.
   Resultado<std::optional<plataforma::Trava>> TomaTrava() {
     using Tentativa = Resultado<std::optional<plataforma::Trava>>;
-    const auto semTrava = [] { return Tentativa(std::optional<plataforma::Trava>()); };
-    auto tentou = plataforma::Trava::Tenta(dir_.ArquivoTrava());
-    if (!tentou) return semTrava();
-    if (tentou.valor()) return tentou;
-    Mostra(u"Aguardando outra atualização do " + F_ + u"...");
-    auto esperou = Aguarda(vista_, [&]() -> Tentativa {
-      const auto prazo = std::chrono::steady_clock::now() + modo_.esperaOutra;
-      for (;;) {
-        auto outra = plataforma::Trava::Tenta(dir_.ArquivoTrava());
-        if (!outra) return semTrava();
-        if (outra.valor()) return outra;
-        if (std::chrono::steady_clock::now() >= prazo) break;
-        plataforma::Pausa(kVoltaTrava);
-      }
-      return Erro{u"Outra atualização do " + F_ + u" está em andamento."};
-    });
-    return esperou;
+    // Off the face's thread, as every file call; the face says so once the worker finds the lock
+    // held.
+    std::atomic<bool> esperando{false};
+    bool disse = false;
+    return Aguarda(
+        vista_,
+        [&](const std::function<void()>& acorda) -> Tentativa {
+          const auto prazo = std::chrono::steady_clock::now() + modo_.esperaOutra;
+          for (;;) {
+            auto tentou = plataforma::Trava::Tenta(dir_.ArquivoTrava());
+            if (!tentou) return std::optional<plataforma::Trava>();
+            if (tentou.valor()) return tentou;
+            if (!esperando.exchange(true)) acorda();
+            if (std::chrono::steady_clock::now() >= prazo) break;
+            plataforma::Pausa(kVoltaTrava);
+          }
+          return Erro{u"Outra atualização do " + F_ + u" está em andamento."};
+        },
+        [&] {
+          if (disse || !esperando) return;
+          disse = true;
+          Mostra(u"Aguardando outra atualização do " + F_ + u"...");
+        });
   }
 
   bool JaAtualizado() const {

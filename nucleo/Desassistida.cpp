@@ -139,17 +139,18 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
   Partida partida;
   // The settings are read once for the repair and, in silent mode, for the run.
   const auto salvos = ParametrosSalvos();
-  // A repair is logged once, with its own code. One that could not put the program back is the
-  // whole of a silent run: the run would only try it again, and say the same.
-  bool reparoFalhou = false;
-  if (salvos) {
-    if (auto reparo = ReparaInterrompida(salvos.valor())) {
-      reparoFalhou = !reparo->restaurou;
-      AnotaNoLog(reparoFalhou ? kSaidaFalhou : kSaidaOk, reparo->texto);
-      partida.reparo = std::move(reparo->texto);
-    }
-  }
+  std::optional<DiretorioLocal::Reparo> reparo;
+  if (salvos) reparo = ReparaInterrompida(salvos.valor());
   auto opcoes = LeOpcoes(argumentos);
+  if (reparo) {
+    // Logged once, with its own code. One that could not put the program back is tried again by
+    // the run that follows, under its lock, and is then that run's own closing line.
+    const bool segueExecucao = opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda;
+    if (reparo->restaurou || !segueExecucao) {
+      AnotaNoLog(reparo->restaurou ? kSaidaOk : kSaidaFalhou, reparo->texto);
+    }
+    partida.reparo = std::move(reparo->texto);
+  }
   if (!opcoes) {
     avisa(Aviso::Erro, opcoes.erro().descricao, PedeSilencio(argumentos));
     AnotaNoLog(kSaidaNadaFeito, opcoes.erro().descricao);
@@ -162,7 +163,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
     partida.codigo = kSaidaOk;
   } else if (partida.opcoes.silencioso) {
     if (partida.reparo) plataforma::EscreveNaSaida(*partida.reparo);
-    partida.codigo = reparoFalhou ? kSaidaFalhou : AtualizaSemJanela(partida.opcoes, salvos);
+    partida.codigo = AtualizaSemJanela(partida.opcoes, salvos);
   }
   return partida;
 }

@@ -29,9 +29,6 @@ bool DiretorioExiste(const std::filesystem::path& caminho);
 // tried again for about five seconds.
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino);
-// Renames a file over another, replacing it if it exists.
-Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
-                                 const std::filesystem::path& destino);
 // Deletes a file, a read-only one too (on Windows the attribute would stop it).
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
 
@@ -62,16 +59,14 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
 // The whole content of a small file.
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho);
-// Appends `bytes` to a file in a single write, creating the file when it is missing. Several
-// processes of one machine may append to one file without tearing each other's lines; across
-// machines on a share that holds only while each append is under the file's lock, as in
-// AcrescentaComRodizio (NFS clients, for one, append at the end they last saw).
-Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes);
-// Appends `bytes` to the log `caminho` in a single write, after moving the log to `anterior`
-// (replacing it) when it has grown past `limite`. Both are done under a lock on the log itself (a
-// byte-range lock, which SMB shares honour), and on the file that holds the name once the lock is
-// had: two processes that find the log too big at once rotate it once, and no line is lost. Where
-// the file system has no locks, the line is appended without one.
+// Appends `bytes` to the log `caminho` in a single write, creating it when it is missing, after
+// moving the log to `anterior` (replacing it) when it has grown past `limite`. Both are done under
+// a lock on the log itself (a byte-range lock, which SMB shares honour), and on the file that holds
+// the name once the lock is had: two processes that find the log too big at once rotate it once,
+// and no line is lost. Where the file system has no locks, the line is appended without one.
+// Appends by several processes of one machine never tear each other's lines; across machines on a
+// share that holds because each append is under the lock (NFS clients, for one, append at the end
+// they last saw).
 Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
                                      std::uint64_t limite, const std::filesystem::path& anterior);
 // Writes a small file whole and makes it durable (the file and its directory entry) before

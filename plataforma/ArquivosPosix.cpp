@@ -155,35 +155,6 @@ Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
   return {};
 }
 
-Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
-                                 const std::filesystem::path& destino) {
-  if (::rename(origem.c_str(), destino.c_str()) != 0) return UltimoErro();
-  return {};
-}
-
-namespace {
-
-// One write to a file opened with O_APPEND, which the kernel puts whole at the end, whoever else
-// appends; then the file is closed, and a write that never reached it is reported.
-Resultado<void> AcrescentaEFecha(Alca fd, std::string_view bytes) {
-  ssize_t n = 0;
-  do {
-    n = ::write(Fd(fd), bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return UltimoErro();
-  if (static_cast<std::size_t>(n) != bytes.size()) return ErroDoSistema(ENOSPC);
-  if (!fd.Fecha()) return UltimoErro();
-  return {};
-}
-
-}  // namespace
-
-Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
-  Alca fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.Valida()) return UltimoErro();
-  return AcrescentaEFecha(std::move(fd), bytes);
-}
-
 Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
                                      std::uint64_t limite, const std::filesystem::path& anterior) {
   for (int tentativa = 0;; ++tentativa) {
@@ -207,7 +178,15 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
       if (::rename(caminho.c_str(), anterior.c_str()) != 0) return UltimoErro();
       continue;
     }
-    return AcrescentaEFecha(std::move(fd), bytes);
+    // One write: with O_APPEND the kernel puts it whole at the end, whoever else appends.
+    ssize_t n = 0;
+    do {
+      n = ::write(Fd(fd), bytes.data(), bytes.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return UltimoErro();
+    if (static_cast<std::size_t>(n) != bytes.size()) return ErroDoSistema(ENOSPC);
+    if (!fd.Fecha()) return UltimoErro();
+    return {};
   }
 }
 

@@ -139,29 +139,6 @@ Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
   return ErroDoSistema(codigo);
 }
 
-Resultado<void> SubstituiArquivo(const std::filesystem::path& origem,
-                                 const std::filesystem::path& destino) {
-  if (!MoveFileExW(origem.c_str(), destino.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return UltimoErro();
-  }
-  return {};
-}
-
-Resultado<void> AcrescentaAoArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
-  // With append access only, every write lands whole at the end of the file, whoever else writes.
-  const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), FILE_APPEND_DATA,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!arquivo.Valida()) return UltimoErro();
-  DWORD escritos = 0;
-  if (!WriteFile(H(arquivo), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr)) {
-    return UltimoErro();
-  }
-  if (escritos != bytes.size()) return ErroDoSistema(ERROR_DISK_FULL);
-  return {};
-}
-
 namespace {
 
 // The file a handle holds, and the one a name holds now, are one and the same.

@@ -17,8 +17,7 @@ namespace plataforma {
 using namespace win;
 
 Resultado<std::vector<EntradaProcesso>> ListaProcessos() {
-  const Alca instantaneo(
-      reinterpret_cast<Alca::Valor>(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
+  const Alca instantaneo = AlcaDe(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!instantaneo.Valida()) return UltimoErro();
   std::vector<EntradaProcesso> processos;
   PROCESSENTRY32W registro{};

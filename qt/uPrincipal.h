@@ -79,6 +79,8 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
 
   std::unique_ptr<Ui::TfrmPrincipal> ui_;
   nucleo::Atualizacao atualizacao_;
+  // How many backups a run keeps, as the settings file says when the window opens.
+  int backups_ = 0;
 };
 
 extern TfrmPrincipal* frmPrincipal;

@@ -86,7 +86,7 @@ bool CasaComMotivo(const Texto& visto, const Texto& esperado) {
   if (!visto.starts_with(antes)) return false;
   // The reason ends where what follows it matches, wherever that may be.
   for (std::size_t fim = antes.size() + 1; fim <= visto.size(); ++fim) {
-    if (CasaComMotivo(Texto(visto.substr(fim)), resto)) return true;
+    if (CasaComMotivo(visto.substr(fim), resto)) return true;
   }
   return false;
 }

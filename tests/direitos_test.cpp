@@ -45,6 +45,17 @@ std::optional<fs::path> DiretorioTrancado(const fs::path& onde) {
   return trancado;
 }
 
+// The settings name that directory as the local one.
+bool UsaDiretorioTrancado(Instalacao& inst, fs::path& local) {
+  const auto trancado = DiretorioTrancado(inst.Raiz());
+  if (!trancado) return false;
+  local = *trancado;
+  inst.Configura("Calvorina.exe", 0, local);
+  return true;
+}
+constexpr const char* kSemTrancado =
+    "no local directory that this user may not write (ATUALIZADOR_DIRETORIO_TRANCADO)";
+
 struct CasoDireitos {
   const char* nome;
   // Sets the case up; nothing when it cannot be had here (the reason is then `pula`).
@@ -121,10 +132,7 @@ std::vector<CasoDireitos> Casos() {
                }});
   c.push_back({"local_trancado_e_atual",
                [](Instalacao& inst, fs::path& local) {
-                 const auto trancado = DiretorioTrancado(inst.Raiz());
-                 if (!trancado) return false;
-                 local = *trancado;
-                 inst.Configura("Calvorina.exe", 0, local);
+                 if (!UsaDiretorioTrancado(inst, local)) return false;
                  fs::remove(inst.Servidor() / "Calvorina.exe");
                  // The server's copy with the installed one's size and time: current.
                  fs::copy_file(local / "Calvorina.exe", inst.Servidor() / "Calvorina.exe");
@@ -132,19 +140,14 @@ std::vector<CasoDireitos> Casos() {
                                      fs::last_write_time(local / "Calvorina.exe"));
                  return true;
                },
-               "no local directory that this user may not write (ATUALIZADOR_DIRETORIO_TRANCADO)",
-               0, kAtual, nullptr});
+               kSemTrancado, 0, kAtual, nullptr});
   c.push_back({"local_trancado_com_versao_nova",
                [](Instalacao& inst, fs::path& local) {
-                 const auto trancado = DiretorioTrancado(inst.Raiz());
-                 if (!trancado) return false;
-                 local = *trancado;
-                 inst.Configura("Calvorina.exe", 0, local);
+                 if (!UsaDiretorioTrancado(inst, local)) return false;
                  EscreveBytes(inst.Servidor() / "Calvorina.exe", "uma versao nova e maior");
                  return true;
                },
-               "no local directory that this user may not write (ATUALIZADOR_DIRETORIO_TRANCADO)",
-               1, "Não foi possível renomear o Calvorina.exe: {motivo}", nullptr});
+               kSemTrancado, 1, "Não foi possível renomear o Calvorina.exe: {motivo}", nullptr});
   c.push_back({"servidor_com_set_user_id",
                [](Instalacao& inst, fs::path&) {
                  if (EmWindows()) return false;

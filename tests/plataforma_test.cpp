@@ -149,8 +149,12 @@ TEST(Texto, LinhaDeComandoComoOWindowsLe) {
 TEST(Arquivos, AcrescentaEstadoEDuravel) {
   DiretorioTemporario dir;
   const fs::path log = dir / "a.log";
-  ASSERT_TRUE(AcrescentaAoArquivo(log, "um\n"));
-  ASSERT_TRUE(AcrescentaAoArquivo(log, "dois\n"));
+  // Far below any limit: appended, never rotated.
+  const auto acrescenta = [&](const fs::path& arquivo, std::string_view linha) {
+    return AcrescentaComRodizio(arquivo, linha, 1 << 20, dir / "a.log.1");
+  };
+  ASSERT_TRUE(acrescenta(log, "um\n"));
+  ASSERT_TRUE(acrescenta(log, "dois\n"));
   EXPECT_EQ(LeBytes(log), "um\ndois\n");
   const auto estado = EstadoDoArquivo(log);
   ASSERT_TRUE(estado);
@@ -166,9 +170,7 @@ TEST(Arquivos, AcrescentaEstadoEDuravel) {
   ASSERT_TRUE(CriaArquivoDuravel(dir / "r", "x"));
   EXPECT_FALSE(CriaArquivoDuravel(dir / "r", "y"));
   EXPECT_EQ(LeArquivo(dir / "r").valor(), "x");
-  ASSERT_TRUE(SubstituiArquivo(dir / "r", log));
-  EXPECT_EQ(LeBytes(log), "x");
-  EXPECT_FALSE(AcrescentaAoArquivo(dir.caminho(), "z"));
+  EXPECT_FALSE(acrescenta(dir.caminho(), "z"));
 }
 
 // Two writers that find the log past its limit at once rotate it once: the history moves to

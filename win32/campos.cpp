@@ -72,7 +72,7 @@ std::u16string TCampoTexto::Text() const {
   const int n = GetWindowTextLengthW(Edit);
   std::wstring texto(static_cast<std::size_t>(n) + 1, L'\0');
   texto.resize(static_cast<std::size_t>(GetWindowTextW(Edit, texto.data(), n + 1)));
-  return {texto.begin(), texto.end()};
+  return plataforma::win::U(texto);
 }
 
 void TCampoTexto::SetText(std::u16string_view texto) { SetWindowTextW(Edit, W(texto).c_str()); }

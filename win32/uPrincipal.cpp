@@ -352,9 +352,8 @@ void TfrmPrincipal::BitBtn1Click(void* /*Sender*/) {
 }
 
 nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
-  // The window has no field for how many backups to keep: that stays in the settings file.
-  return {DirectoryEdit1.Text(), DirectoryEdit2.Text(), FilenameEdit1.FileName(),
-          nucleo::LeConfiguracoes().Backups};
+  // The window has no field for how many backups to keep: the settings file's, read with the rest.
+  return {DirectoryEdit1.Text(), DirectoryEdit2.Text(), FilenameEdit1.FileName(), backups_};
 }
 
 void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
@@ -393,6 +392,7 @@ void TfrmPrincipal::PageControl1Change(void* /*Sender*/) {
 
 void TfrmPrincipal::AbreConfiguracoes() {
   const nucleo::Parametros parametros = nucleo::LeConfiguracoes();
+  backups_ = parametros.Backups;
   DirectoryEdit1.SetText(parametros.Servidor);
   DirectoryEdit2.SetText(parametros.Local);
   FilenameEdit1.SetFileName(parametros.Arquivo);

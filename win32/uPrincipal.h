@@ -81,6 +81,8 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   // Set by the run's worker to end a wait of Espera.
   HANDLE despertador_ = nullptr;
   nucleo::Atualizacao atualizacao_;
+  // How many backups a run keeps, as the settings file says when the window opens.
+  int backups_ = 0;
   nucleo::Opcoes opcoes_;
 };
 

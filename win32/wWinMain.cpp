@@ -6,6 +6,7 @@
 #include "Programa.h"
 #include "TAplicacao.h"
 #include "Texto.h"
+#include "Win.h"
 #include "uPrincipal.h"
 
 namespace {
@@ -52,8 +53,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                         : plataforma::EscreveNoErro(texto);
           return;
         }
-        const std::wstring mensagem(texto.begin(), texto.end());
-        MessageBoxW(nullptr, mensagem.c_str(), L"Atualizado de Programa",
+        MessageBoxW(nullptr, plataforma::win::W(texto).c_str(), L"Atualizado de Programa",
                     MB_OK | (aviso == nucleo::Aviso::Ajuda ? MB_ICONINFORMATION : MB_ICONERROR));
       });
   if (partida.codigo) return *partida.codigo;
