@@ -16,10 +16,13 @@ termina() {
 }
 trap termina EXIT
 
-# The test program finds the program in the directory above its own.
+# The test program finds the program in the directory above its own. All of it is copied, the
+# Wine wrapper too: the user may not even reach the build (a clone in a directory of mode 0700).
 mkdir "$base/testes" "$base/casa"
 cp "$programa" "$base/testes/"
 cp "$atualizador" "$base/"
+cp "$wrapper" "$base/wine.sh"
+wrapper=$base/wine.sh
 # A local directory with the program in it, that the user may not write.
 mkdir "$base/trancado"
 printf 'versao instalada' >"$base/trancado/Calvorina.exe"
@@ -27,7 +30,8 @@ chmod 555 "$base/trancado"
 
 como=(env)
 if [ "$(id -u)" -eq 0 ]; then
-  chown 65534:65534 "$base" "$base/testes" "$base/casa" "$base/testes/$(basename "$programa")" "$base/$(basename "$atualizador")"
+  chown 65534:65534 "$base" "$base/testes" "$base/casa" "$base/testes/$(basename "$programa")" \
+    "$base/$(basename "$atualizador")" "$base/wine.sh"
   como=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 trancado="Z:$(printf '%s' "$base/trancado" | tr / '\\')"
