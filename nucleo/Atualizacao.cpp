@@ -1,5 +1,6 @@
 #include "Atualizacao.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "Aguarda.h"
 #include "Arquivos.h"
+#include "ComPrazo.h"
 #include "Instancias.h"
 #include "Programa.h"
 #include "Texto.h"
@@ -27,6 +29,10 @@ constexpr auto kEsperaProcessos = 10s;
 constexpr auto kVoltaTrava = 100ms;
 // Times as FAT and some shares keep them: to two seconds.
 constexpr std::int64_t kFolgaHorario = 2'000'000'000;
+// A copy that gets no byte for this long says so.
+constexpr auto kAvisoParada = 5s;
+// A copy is given up after this many deadlines without a byte.
+constexpr int kPrazosDaCopia = 6;
 
 void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) {
   [[maybe_unused]] const bool pausou = Aguarda(vista, [duracao] {
@@ -45,6 +51,7 @@ class Corrida {
         nservidor_(parametros.Servidor),
         nlocal_(parametros.Local),
         backups_(parametros.Backups),
+        prazo_(std::clamp(parametros.Prazo, 1, kPrazoMaximo)),
         servidor_(CaminhoEm(nservidor_, F_)),
         dir_(nlocal_, F_) {}
 
@@ -67,7 +74,7 @@ class Corrida {
     auto trava = TomaTrava();
     if (!trava) return Recusa(trava.erro().descricao);
     trava_ = std::move(trava).valor();
-    if (const auto reparo = dir_.Repara()) {
+    if (const auto reparo = Aguarda(vista_, [&] { return dir_.Repara(); })) {
       // A previous version that cannot be put back stays where its record says, and this run
       // touches nothing: a new copy in its place would lose track of it.
       if (!reparo->restaurou) return Falha(reparo->texto);
@@ -75,7 +82,9 @@ class Corrida {
     }
 
     if (modo_.pulaSeAtualizado) {
-      if (Aguarda(vista_, [&] { return JaAtualizado(); })) {
+      const auto atualizado = JaAtualizado();
+      if (!atualizado) return Recusa(NaoRespondeu());
+      if (*atualizado) {
         Posiciona(10);
         Mostra(u"O " + F_ + u" já está atualizado.");
         return {Desfecho::JaAtualizado, UltimoTexto()};
@@ -92,7 +101,7 @@ class Corrida {
     if (aberto && !deixadoAberto) {
       vista_.PosicionaBarra(3);
       Mostra(u"Fechando o " + F_ + u" para a atualização!");
-      const auto encerrados = ApagaProcessos(F_);
+      const auto encerrados = Aguarda(vista_, [&] { return ApagaProcessos(F_); });
       // Those that outlive the wait were not ours to end; where they hold the file, the rename
       // says so.
       [[maybe_unused]] const auto restantes =
@@ -105,6 +114,11 @@ class Corrida {
     Posiciona(6);
     const bool haCopiaLocal =
         Aguarda(vista_, [&] { return plataforma::ArquivoExiste(dir_.Local()); });
+    // The server file's state before the copy, to tell a file written while it is read; taken
+    // before anything is moved, so that a server that stops answering here costs nothing.
+    const auto antes = EstadoNoServidor();
+    if (!antes) return Recusa(NaoRespondeu());
+    if (!*antes) return Falha(FalhaNaCopia(antes->erro()));
 
     // 7. Moving the local copy aside. The record of the backup's name reaches the disk first, so
     // that a run cut short from here on is undone at the next start.
@@ -140,19 +154,11 @@ class Corrida {
     const std::u16string copiando = u"Atualizando " + F_ + u"...";
     vista_.PosicionaBarra(9);
     Mostra(copiando);
-    std::atomic<int> percentual{-1};
-    int mostrado = -1;
-    const auto copiou = Aguarda(
-        vista_,
-        [&](const std::function<void()>& acorda) { return CopiaParaOLugar(percentual, acorda); },
-        [&] {
-          const int agora = percentual.load();
-          if (agora < 0 || agora == mostrado) return;
-          mostrado = agora;
-          vista_.MostraPercentual(copiando + u" " + Numero(static_cast<std::uint64_t>(agora)) +
-                                  u"%");
-        });
-    if (!copiou) return Desfaz(copiou.erro().descricao, backup);
+    const auto copiou = Copia(copiando, antes->valor());
+    if (!copiou) {
+      return Desfaz(u"O servidor parou de responder durante a cópia do " + F_, backup, true);
+    }
+    if (!*copiou) return Desfaz(copiou->erro().descricao, backup);
     Mostra(copiando);
 
     // 10. Done.
@@ -189,39 +195,56 @@ class Corrida {
     return {Desfecho::Falhou, texto};
   }
 
+  // The text of a server that did not answer in time.
+  std::u16string NaoRespondeu() const {
+    return u"O servidor não respondeu em " + Numero(static_cast<std::uint64_t>(prazo_)) + u" s: " +
+           nservidor_;
+  }
+
   Resultado<void> Confere() {
     if (F_.empty()) return Erro{u"Informe o nome do arquivo a ser atualizado!"};
     if (NomeComCaminho(F_)) return Erro{u"O nome do arquivo não pode conter caminho: " + F_};
-    enum class Problema { Nenhum, Servidor, Arquivo, Leitura, Local };
-    Erro leitura;
-    const Problema problema = Aguarda(vista_, [&] {
-      if (nservidor_.empty() ||
-          !plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(nservidor_))) {
-        return Problema::Servidor;
-      }
-      if (!plataforma::ArquivoExiste(servidor_)) return Problema::Arquivo;
-      if (auto tamanho = plataforma::TamanhoArquivo(servidor_); !tamanho) {
-        leitura = tamanho.erro();
-        return Problema::Leitura;
-      }
-      if (nlocal_.empty() || !plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(nlocal_))) {
-        return Problema::Local;
-      }
-      return Problema::Nenhum;
-    });
-    switch (problema) {
+    enum class Problema { Nenhum, Servidor, Arquivo, Leitura };
+    // The server's part, which may not answer: its thread owns what it uses.
+    const auto servidor = AguardaComPrazo(
+        vista_,
+        [diretorio = nservidor_, arquivo = servidor_](Andamento&) -> std::pair<Problema, Erro> {
+          if (diretorio.empty() ||
+              !plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(diretorio))) {
+            return {Problema::Servidor, {}};
+          }
+          if (!plataforma::ArquivoExiste(arquivo)) return {Problema::Arquivo, {}};
+          if (auto tamanho = plataforma::TamanhoArquivo(arquivo); !tamanho) {
+            return {Problema::Leitura, tamanho.erro()};
+          }
+          return {Problema::Nenhum, {}};
+        },
+        Prazo());
+    if (!servidor) return Erro{NaoRespondeu()};
+    switch (servidor->first) {
       case Problema::Nenhum:
-        return {};
+        break;
       case Problema::Servidor:
         return Erro{u"Caminho do servidor não encontrado: " + nservidor_};
       case Problema::Arquivo:
         return Erro{u"Arquivo " + F_ + u" não encontrado no servidor!"};
       case Problema::Leitura:
-        return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(leitura)};
-      case Problema::Local:
-        return Erro{u"Caminho local não encontrado: " + nlocal_};
+        return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(servidor->second)};
     }
+    const bool local = Aguarda(vista_, [&] {
+      return !nlocal_.empty() && plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(nlocal_));
+    });
+    if (!local) return Erro{u"Caminho local não encontrado: " + nlocal_};
     return {};
+  }
+
+  std::chrono::seconds Prazo() const { return std::chrono::seconds(prazo_); }
+
+  // The server file's size and time, or nothing when the server did not answer in time.
+  std::optional<Resultado<plataforma::EstadoArquivo>> EstadoNoServidor() {
+    return AguardaComPrazo(
+        vista_, [arquivo = servidor_](Andamento&) { return plataforma::EstadoDoArquivo(arquivo); },
+        Prazo());
   }
 
   // The lock on the local directory, waiting for another run that holds it. Where the lock cannot
@@ -255,61 +278,121 @@ class Corrida {
         });
   }
 
-  bool JaAtualizado() const {
-    const auto local = plataforma::EstadoDoArquivo(dir_.Local());
-    const auto servidor = plataforma::EstadoDoArquivo(servidor_);
-    if (!local || !servidor) return false;
-    const std::int64_t diferenca = local.valor().modificado - servidor.valor().modificado;
-    return local.valor().tamanho == servidor.valor().tamanho && diferenca <= kFolgaHorario &&
+  // Whether the local copy has the server file's size and time; nothing when the server did not
+  // answer in time.
+  std::optional<bool> JaAtualizado() {
+    const auto local = Aguarda(vista_, [&] { return plataforma::EstadoDoArquivo(dir_.Local()); });
+    const auto servidor = EstadoNoServidor();
+    if (!servidor) return std::nullopt;
+    if (!local || !*servidor) return false;
+    const std::int64_t diferenca = local.valor().modificado - servidor->valor().modificado;
+    return local.valor().tamanho == servidor->valor().tamanho && diferenca <= kFolgaHorario &&
            diferenca >= -kFolgaHorario;
   }
 
-  // Runs off the face's thread. On failure, nothing of the new copy is left behind.
-  Resultado<void> CopiaParaOLugar(std::atomic<int>& percentual,
-                                  const std::function<void()>& acorda) {
-    // What a run that was cut short left behind; usually there is nothing to remove.
-    [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(dir_.Temporario());
-    const auto antes = plataforma::EstadoDoArquivo(servidor_);
-    if (!antes) return Erro{FalhaNaCopia(antes.erro())};
-    const auto progresso = [&](std::uint64_t copiados, std::uint64_t total) {
-      const int agora = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
-      // The face wakes for a new percentage only, not for every piece of the copy.
-      if (percentual.exchange(agora) != agora) acorda();
-      if (copiados < total) plataforma::PontoDeFalha("copiando");
-    };
-    if (auto copiou = plataforma::CopiaArquivo(servidor_, dir_.Temporario(), progresso); !copiou) {
-      return Erro{FalhaNaCopia(copiou.erro())};
+  // Copies the server's file to the local directory's temporary name, saying how far it has got
+  // and, after kAvisoParada without a byte, for how long the server has not answered. Nothing when
+  // the server stopped answering for kPrazosDaCopia deadlines during the copy (or for one, in the
+  // calls around it); the call that does not return is then left to end alone, and what it
+  // leaves behind is removed here or by the next run.
+  std::optional<Resultado<void>> Copia(const std::u16string& copiando,
+                                       const plataforma::EstadoArquivo& antes) {
+    int mostrado = -1;
+    std::int64_t parado = 0;
+    const auto copiou = AguardaComPrazo(
+        vista_,
+        [origem = servidor_, destino = dir_.Temporario(), antes, falha = FalhaNaCopia(Erro{u""}),
+         F = F_](Andamento& andamento) -> Resultado<void> {
+          const auto falhou = [&](const Erro& erro) { return Erro{falha + Motivo(erro)}; };
+          // What a run that was cut short left behind; usually there is nothing to remove.
+          [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(destino);
+          int percentual = -1;
+          const auto progresso = [&](std::uint64_t copiados, std::uint64_t total) {
+            const int agora = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
+            andamento.percentual = agora;
+            // Whoever waits wakes for a new percentage only, not for every piece of the copy.
+            andamento.Sinal(std::exchange(percentual, agora) != agora);
+            if (copiados < total) plataforma::PontoDeFalha("copiando");
+            return !andamento.Desistiu();
+          };
+          andamento.copiando = true;
+          auto copia = plataforma::CopiaArquivo(origem, destino, progresso);
+          andamento.copiando = false;
+          andamento.Sinal();
+          if (!copia) return falhou(copia.erro());
+          plataforma::PontoDeFalha("copiado");
+          // Someone writing the server's file while it was read leaves a copy of no version.
+          const auto depois = plataforma::EstadoDoArquivo(origem);
+          if (!depois) return falhou(depois.erro());
+          if (depois.valor().tamanho != antes.tamanho ||
+              depois.valor().modificado != antes.modificado) {
+            return Erro{u"O " + F + u" foi alterado no servidor durante a cópia"};
+          }
+          return {};
+        },
+        [&](const Andamento& andamento) {
+          const int percentual = andamento.percentual.load();
+          const auto semSinal = andamento.SemSinalHa();
+          const std::u16string feito =
+              copiando + u" " + Numero(static_cast<std::uint64_t>(std::max(percentual, 0))) + u"%";
+          if (andamento.copiando && semSinal >= kAvisoParada) {
+            const auto segundos =
+                std::chrono::duration_cast<std::chrono::seconds>(semSinal).count();
+            if (segundos != parado) {
+              const std::u16string texto = feito + u" (o servidor não responde há " +
+                                           Numero(static_cast<std::uint64_t>(segundos)) + u" s)";
+              // Said once as a line of its own, then counted where the percentage goes.
+              if (parado == 0) {
+                vista_.MostraTexto(texto);
+              } else {
+                vista_.MostraPercentual(texto);
+              }
+              parado = segundos;
+            }
+          } else if (percentual >= 0 && (percentual != mostrado || parado != 0)) {
+            parado = 0;
+            mostrado = percentual;
+            vista_.MostraPercentual(feito);
+          }
+          const auto limite = andamento.copiando ? kPrazosDaCopia * Prazo() : Prazo();
+          return semSinal < limite;
+        });
+    if (!copiou) return std::nullopt;
+    if (!*copiou) {
+      [[maybe_unused]] const auto apagou =
+          Aguarda(vista_, [&] { return plataforma::ApagaArquivo(dir_.Temporario()); });
+      return copiou;
     }
-    plataforma::PontoDeFalha("copiado");
-    const auto desiste = [&](std::u16string texto) -> Resultado<void> {
-      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Temporario());
-      return Erro{std::move(texto)};
-    };
-    const auto falhou = [&](const Erro& erro) { return desiste(FalhaNaCopia(erro)); };
-    // Someone writing the server's file while it was read leaves a copy of no version at all.
-    const auto depois = plataforma::EstadoDoArquivo(servidor_);
-    if (!depois) return falhou(depois.erro());
-    if (depois.valor().tamanho != antes.valor().tamanho ||
-        depois.valor().modificado != antes.valor().modificado) {
-      return desiste(u"O " + F_ + u" foi alterado no servidor durante a cópia");
-    }
-    const auto copia = plataforma::TamanhoArquivo(dir_.Temporario());
-    if (!copia) return falhou(copia.erro());
-    if (copia.valor() != antes.valor().tamanho) {
-      return falhou(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
-                         u" bytes, e o arquivo do servidor tem " + Numero(antes.valor().tamanho)});
-    }
-    plataforma::PontoDeFalha("descarregado");
-    if (auto moveu = plataforma::RenomeiaArquivo(dir_.Temporario(), dir_.Local()); !moveu) {
-      return falhou(moveu.erro());
-    }
-    plataforma::PontoDeFalha("instalado");
-    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
-    return {};
+    // The new copy, whole, goes into place.
+    return Aguarda(vista_, [&]() -> Resultado<void> {
+      const auto desiste = [&](const Erro& erro) -> Resultado<void> {
+        [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Temporario());
+        return Erro{FalhaNaCopia(erro)};
+      };
+      const auto copia = plataforma::TamanhoArquivo(dir_.Temporario());
+      if (!copia) return desiste(copia.erro());
+      if (copia.valor() != antes.tamanho) {
+        return desiste(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
+                            u" bytes, e o arquivo do servidor tem " + Numero(antes.tamanho)});
+      }
+      plataforma::PontoDeFalha("descarregado");
+      if (auto moveu = plataforma::RenomeiaArquivo(dir_.Temporario(), dir_.Local()); !moveu) {
+        return desiste(moveu.erro());
+      }
+      plataforma::PontoDeFalha("instalado");
+      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
+      return {};
+    });
   }
 
-  // The copy failed: the previous version goes back under its own name.
-  Conclusao Desfaz(std::u16string texto, const std::optional<fs::path>& backup) {
+  // The copy failed: the previous version goes back under its own name. What a copy that was
+  // given up may still hold is removed where the system lets it, and otherwise by the next run.
+  Conclusao Desfaz(std::u16string texto, const std::optional<fs::path>& backup,
+                   bool desistiu = false) {
+    if (desistiu) {
+      [[maybe_unused]] const auto apagou =
+          Aguarda(vista_, [&] { return plataforma::ApagaArquivo(dir_.Temporario()); });
+    }
     if (backup) {
       const auto voltou =
           Aguarda(vista_, [&] { return plataforma::RenomeiaArquivo(*backup, dir_.Local()); });
@@ -318,8 +401,11 @@ class Corrida {
                    : u". A versão anterior ficou em " + plataforma::TextoDeCaminho(*backup) + u".";
       // Where it could not go back, the record stays, and the next start puts it back.
       if (!voltou) return Falha(texto);
+    } else if (desistiu) {
+      texto += u".";
     }
-    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
+    [[maybe_unused]] const auto apagou =
+        Aguarda(vista_, [&] { return plataforma::ApagaArquivo(dir_.Registro()); });
     return Falha(texto);
   }
 
@@ -341,6 +427,8 @@ class Corrida {
   const std::u16string nservidor_;
   const std::u16string nlocal_;
   const int backups_;
+  // Seconds the server has to answer a call.
+  const int prazo_;
   // The server's copy; the local directory with the local copy and the new one on its way in.
   const fs::path servidor_;
   const DiretorioLocal dir_;

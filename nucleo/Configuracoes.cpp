@@ -27,13 +27,19 @@ int Quantidade(std::u16string_view texto) {
   return n;
 }
 
+int Prazo(std::u16string_view texto) {
+  const int n = Quantidade(texto);
+  return n >= 1 && n <= kPrazoMaximo ? n : kPrazoPadrao;
+}
+
 }  // namespace
 
 Parametros LeParametros(const std::filesystem::path& arquivo) {
   return {plataforma::LePerfil(arquivo, kSecao, kChaveServidor, u""),
           plataforma::LePerfil(arquivo, kSecao, kChaveLocal, u""),
           plataforma::LePerfil(arquivo, kSecao, kChaveArquivo, kArquivoPadrao),
-          Quantidade(plataforma::LePerfil(arquivo, kSecao, kChaveBackups, u""))};
+          Quantidade(plataforma::LePerfil(arquivo, kSecao, kChaveBackups, u"")),
+          Prazo(plataforma::LePerfil(arquivo, kSecao, kChavePrazo, u""))};
 }
 
 Resultado<void> GravaParametros(const std::filesystem::path& arquivo,
@@ -53,7 +59,7 @@ Resultado<void> GravaParametros(const std::filesystem::path& arquivo,
 
 Parametros LeConfiguracoes() {
   const auto caminho = CaminhoConfiguracoes();
-  if (!caminho) return {{}, {}, std::u16string(kArquivoPadrao), 0};
+  if (!caminho) return {{}, {}, std::u16string(kArquivoPadrao), 0, kPrazoPadrao};
   return LeParametros(caminho.valor());
 }
 

@@ -17,6 +17,11 @@ inline constexpr std::u16string_view kChaveArquivo = u"Arquivo";
 inline constexpr std::u16string_view kArquivoPadrao = u"Calvorina.exe";
 // How many backups of the program a successful run keeps; absent, empty or 0 keeps them all.
 inline constexpr std::u16string_view kChaveBackups = u"Backups";
+// How many seconds the run waits for the server to answer a call; a copy that gets no byte for six
+// times as long is given up. A whole number from 1 to 600; anything else takes the default.
+inline constexpr std::u16string_view kChavePrazo = u"Prazo";
+inline constexpr int kPrazoPadrao = 10;
+inline constexpr int kPrazoMaximo = 600;
 
 struct Parametros {
   std::u16string Servidor;
@@ -24,18 +29,20 @@ struct Parametros {
   std::u16string Arquivo;
   // 0 keeps every backup.
   int Backups = 0;
+  int Prazo = kPrazoPadrao;
 };
 
 // "Dorvantel.ini" in the directory of the running executable; the working directory plays no part.
 Resultado<std::filesystem::path> CaminhoConfiguracoes();
 
 // The parameters stored in `arquivo`; what is missing takes its default. A "Backups" value that is
-// not a whole number from 0 up keeps every backup, as its absence does.
+// not a whole number from 0 up keeps every backup, as its absence does; a "Prazo" out of its range
+// takes the default.
 Parametros LeParametros(const std::filesystem::path& arquivo);
 
-// Writes "Servidor", "Local" and "Arquivo" in that order (never "Backups", which stays as it is)
-// and stops at the first write the system refuses, with the message "Unable to write to <full
-// path>". Keys written before it stay written.
+// Writes "Servidor", "Local" and "Arquivo" in that order (never "Backups" nor "Prazo", which stay
+// as they are) and stops at the first write the system refuses, with the message "Unable to write
+// to <full path>". Keys written before it stay written.
 Resultado<void> GravaParametros(const std::filesystem::path& arquivo, const Parametros& parametros);
 
 // The same two, for the settings file beside the running executable.

@@ -32,13 +32,15 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
 // Deletes a file, a read-only one too (on Windows the attribute would stop it).
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
 
-// Told, now and then during a copy, how many bytes of how many have been copied. It may be called
-// from the thread that copies, and must not call back into the copy.
-using ProgressoCopia = std::function<void(std::uint64_t copiados, std::uint64_t total)>;
+// Told, several times a second while bytes arrive, how many of how many have been copied; it
+// answers false to stop the copy. It may be called from the thread that copies or from one that
+// watches it, and must not call back into the copy.
+using ProgressoCopia = std::function<bool(std::uint64_t copiados, std::uint64_t total)>;
 // Copies a file; refuses when `destino` already exists. The copy keeps the source's modification
 // time and permission bits (on POSIX the bits 0777 only, without set-user-id and the like; on
 // Windows without the read-only attribute). On success it has reached the disk, its directory
-// entry included on POSIX; on failure nothing is left under `destino`.
+// entry included on POSIX; on failure (a copy stopped by its progress among them) nothing of it is
+// left under `destino`.
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
                              const ProgressoCopia& progresso = {});

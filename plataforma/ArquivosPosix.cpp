@@ -70,14 +70,13 @@ int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& 
     }
     if (n == 0) return 0;
     copiados += static_cast<std::uint64_t>(n);
-    if (progresso) progresso(copiados, std::max(total, copiados));
+    if (progresso && !progresso(copiados, std::max(total, copiados))) return ECANCELED;
   }
 }
 
 int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
                    const ProgressoCopia& progresso) {
   std::vector<char> bloco(std::size_t{1} << 20);
-  std::uint64_t avisado = copiados;
   for (;;) {
     const ssize_t n = ::read(entrada, bloco.data(), bloco.size());
     if (n < 0) {
@@ -89,10 +88,8 @@ int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& c
       return errno;
     }
     copiados += static_cast<std::uint64_t>(n);
-    if (progresso && copiados - avisado >= kPedacoCopia) {
-      avisado = copiados;
-      progresso(copiados, std::max(total, copiados));
-    }
+    // Every block: a share that answers slowly still shows a sign of life several times a second.
+    if (progresso && !progresso(copiados, std::max(total, copiados))) return ECANCELED;
   }
 }
 
@@ -108,10 +105,17 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
   Alca saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!saida.Valida()) return UltimoErro();
+  struct stat criada {};
+  const bool conhecida = ::fstat(Fd(saida), &criada) == 0;
 
   auto falha = [&](int codigo) -> Resultado<void> {
-    // Never leave half a file under the destination's name.
-    ::unlink(destino.c_str());
+    // Never leave half a file under the destination's name; but only ours: a copy that was given
+    // up may end long after the name was removed and taken again.
+    struct stat agora {};
+    if (conhecida && ::lstat(destino.c_str(), &agora) == 0 && agora.st_dev == criada.st_dev &&
+        agora.st_ino == criada.st_ino) {
+      ::unlink(destino.c_str());
+    }
     return ErroDoSistema(codigo);
   };
   const auto total = static_cast<std::uint64_t>(info.st_size);

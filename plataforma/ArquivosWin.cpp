@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Arquivos.h"
@@ -62,12 +64,48 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
 
 namespace {
 
+// How often the watch on a copy looks at what has reached the destination.
+constexpr DWORD kVoltaVigia = 100;
+
+// What a copy's progress routine and its watch share. CopyFileExW calls its routine once as it
+// begins (a new stream) and after every piece, but some implementations (Wine's) never call it:
+// until the routine has spoken, the watch tells the progress by the destination's growing size.
+struct Vigia {
+  const ProgressoCopia& progresso;
+  const std::filesystem::path& destino;
+  std::uint64_t total = 0;
+  // CopyFileExW looks at this between pieces and stops when it turns TRUE.
+  BOOL cancelar = FALSE;
+  std::atomic<bool> rotinaFalou{false};
+  std::atomic<bool> terminou{false};
+
+  void Conta(std::uint64_t copiados, std::uint64_t de) {
+    if (!progresso(copiados, de)) InterlockedExchange(reinterpret_cast<LONG*>(&cancelar), TRUE);
+  }
+  void Vigiar() {
+    std::uint64_t visto = 0;
+    while (!terminou && !rotinaFalou) {
+      Sleep(kVoltaVigia);
+      WIN32_FILE_ATTRIBUTE_DATA dados{};
+      if (rotinaFalou || !GetFileAttributesExW(destino.c_str(), GetFileExInfoStandard, &dados)) {
+        continue;
+      }
+      const std::uint64_t tamanho =
+          (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
+      if (tamanho == visto) continue;
+      visto = tamanho;
+      Conta(std::min(tamanho, total), total);
+    }
+  }
+};
+
 DWORD CALLBACK AvisaProgresso(LARGE_INTEGER total, LARGE_INTEGER copiados, LARGE_INTEGER,
                               LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID dados) {
-  const auto& progresso = *static_cast<const ProgressoCopia*>(dados);
-  progresso(static_cast<std::uint64_t>(copiados.QuadPart),
-            static_cast<std::uint64_t>(total.QuadPart));
-  return PROGRESS_CONTINUE;
+  auto& vigia = *static_cast<Vigia*>(dados);
+  vigia.rotinaFalou = true;
+  vigia.Conta(static_cast<std::uint64_t>(copiados.QuadPart),
+              static_cast<std::uint64_t>(total.QuadPart));
+  return vigia.cancelar ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
 }  // namespace
@@ -76,16 +114,31 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
                              const ProgressoCopia& progresso) {
   const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
-  BOOL cancelar = FALSE;
-  if (!CopyFileExW(origem.c_str(), destino.c_str(), progresso ? AvisaProgresso : nullptr,
-                   progresso ? const_cast<ProgressoCopia*>(&progresso) : nullptr, &cancelar,
-                   COPY_FILE_FAIL_IF_EXISTS)) {
-    const Erro erro = UltimoErro();
+  BOOL copiou = FALSE;
+  DWORD codigo = 0;
+  if (progresso) {
+    Vigia vigia{progresso, destino};
+    WIN32_FILE_ATTRIBUTE_DATA dados{};
+    if (GetFileAttributesExW(origem.c_str(), GetFileExInfoStandard, &dados)) {
+      vigia.total = (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
+    }
+    std::thread olho([&vigia] { vigia.Vigiar(); });
+    copiou = CopyFileExW(origem.c_str(), destino.c_str(), AvisaProgresso, &vigia, &vigia.cancelar,
+                         COPY_FILE_FAIL_IF_EXISTS);
+    codigo = GetLastError();
+    vigia.terminou = true;
+    olho.join();
+  } else {
+    copiou = CopyFileExW(origem.c_str(), destino.c_str(), nullptr, nullptr, nullptr,
+                         COPY_FILE_FAIL_IF_EXISTS);
+    codigo = GetLastError();
+  }
+  if (!copiou) {
     // A copy that failed midway may leave its partial file behind, where nothing stood before.
     if (!existia) {
       [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
     }
-    return erro;
+    return ErroDoSistema(codigo);
   }
   // The copy carries the source's attributes, read-only among them. The workstation's copy is not
   // a publication: read-only, it could be neither flushed here nor deleted once it is a backup.

@@ -81,7 +81,7 @@ void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {
 nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
   // The window has no field for how many backups to keep: the settings file's, read with the rest.
   return {DirectoryEdit1->text().toStdU16String(), DirectoryEdit2->text().toStdU16String(),
-          FilenameEdit1->FileName().toStdU16String(), backups_};
+          FilenameEdit1->FileName().toStdU16String(), backups_, prazo_};
 }
 
 void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
@@ -142,6 +142,7 @@ void TfrmPrincipal::PageControl1Change(QObject* /*Sender*/) { HabilitaAtualizar(
 void TfrmPrincipal::AbreConfiguracoes() {
   const nucleo::Parametros parametros = nucleo::LeConfiguracoes();
   backups_ = parametros.Backups;
+  prazo_ = parametros.Prazo;
   DirectoryEdit1->setText(Q(parametros.Servidor));
   DirectoryEdit2->setText(Q(parametros.Local));
   FilenameEdit1->SetFileName(Q(parametros.Arquivo));

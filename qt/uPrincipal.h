@@ -81,6 +81,7 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
   nucleo::Atualizacao atualizacao_;
   // How many backups a run keeps, as the settings file says when the window opens.
   int backups_ = 0;
+  int prazo_ = nucleo::kPrazoPadrao;
 };
 
 extern TfrmPrincipal* frmPrincipal;

@@ -39,13 +39,17 @@ class Instalacao {
     if (ec) std::filesystem::copy_file(original, programa_);
     Configura("Calvorina.exe");
   }
-  // The settings file, with `local` for the local directory when it is not the usual one.
+  // The settings file, with `local` and `servidor` for the directories when they are not the usual
+  // ones, and a "Prazo" when `prazo` is given.
   void Configura(const std::string& arquivo, int backups = 0,
-                 const std::filesystem::path& local = {}) const {
-    std::string ini = "[Parametro]\r\nServidor=" + servidor_.string() +
-                      "\r\nLocal=" + (local.empty() ? local_ : local).string() +
-                      "\r\nArquivo=" + arquivo + "\r\n";
+                 const std::filesystem::path& local = {},
+                 const std::filesystem::path& servidor = {}, int prazo = 0) const {
+    std::string ini =
+        "[Parametro]\r\nServidor=" + (servidor.empty() ? servidor_ : servidor).string() +
+        "\r\nLocal=" + (local.empty() ? local_ : local).string() + "\r\nArquivo=" + arquivo +
+        "\r\n";
     if (backups > 0) ini += "Backups=" + std::to_string(backups) + "\r\n";
+    if (prazo > 0) ini += "Prazo=" + std::to_string(prazo) + "\r\n";
     EscreveBytes(raiz_ / "Dorvantel.ini", ini);
   }
   // Runs the program with no display to be had; on POSIX, as `usuario` when one is given.

@@ -11,7 +11,8 @@ namespace {
 using namespace nucleo;
 
 bool operator==(const Parametros& a, const Parametros& b) {
-  return a.Servidor == b.Servidor && a.Local == b.Local && a.Arquivo == b.Arquivo;
+  return a.Servidor == b.Servidor && a.Local == b.Local && a.Arquivo == b.Arquivo &&
+         a.Backups == b.Backups && a.Prazo == b.Prazo;
 }
 
 TEST(Configuracoes, FicaAoLadoDoExecutavelQualquerQueSejaODiretorioDeTrabalho) {
@@ -43,6 +44,11 @@ TEST(Configuracoes, CarregaOQueHaEOPadraoDoQueFalta) {
        "Programa.exe\"\n",
        {u"", u"C:\\Atualização", u"Meu Programa.exe"}},
       {"arquivo vazio", "[Parametro]\r\nArquivo=\r\n", {u"", u"", u""}},
+      {"prazo", "[Parametro]\r\nPrazo= 3 \r\n", {u"", u"", u"Calvorina.exe", 0, 3}},
+      {"prazo maximo", "[Parametro]\r\nPrazo=600\r\n", {u"", u"", u"Calvorina.exe", 0, 600}},
+      {"prazo zero", "[Parametro]\r\nPrazo=0\r\n", {u"", u"", u"Calvorina.exe", 0, 10}},
+      {"prazo alto", "[Parametro]\r\nPrazo=601\r\n", {u"", u"", u"Calvorina.exe", 0, 10}},
+      {"prazo negativo", "[Parametro]\r\nPrazo=-5\r\n", {u"", u"", u"Calvorina.exe", 0, 10}},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);

@@ -1,0 +1,155 @@
+#pragma once
+
+// Work on the server, which may stop answering: done on a thread that owns everything it touches,
+// so that the run can give it up at its deadline and go on while a call stuck on the share has not
+// returned. A thread given up is left to end alone, whenever the system lets its call return; it
+// then finds nobody waiting and ends, harming nothing.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "Aguarda.h"
+#include "Vista.h"
+
+namespace nucleo {
+
+// What the work and whoever waits for it share: its signs of life, and whether it was given up.
+class Andamento {
+ public:
+  using Relogio = std::chrono::steady_clock;
+
+  Andamento() : sinal_(Relogio::now().time_since_epoch().count()) {}
+
+  // A sign of life from the work (a piece of the copy); `acorda` wakes whoever waits, for what
+  // they should show at once.
+  void Sinal(bool acorda = false) {
+    sinal_ = Relogio::now().time_since_epoch().count();
+    if (acorda) mudou_.notify_all();
+  }
+  // How long since the work began or last gave a sign of life.
+  Relogio::duration SemSinalHa() const {
+    return Relogio::now() - Relogio::time_point(Relogio::duration(sinal_.load()));
+  }
+  // True once whoever waited has given the work up: it should stop where it can.
+  bool Desistiu() const { return desistiu_; }
+
+  // What the work tells as it goes, read by whoever waits: the copy's percentage, -1 before the
+  // first piece.
+  std::atomic<int> percentual{-1};
+  // True while the work copies; false while it makes single calls.
+  std::atomic<bool> copiando{false};
+
+ protected:
+  std::atomic<Relogio::rep> sinal_;
+  std::atomic<bool> desistiu_{false};
+  std::mutex trava_;
+  std::condition_variable mudou_;
+};
+
+// The work's answer, where the thread that did it leaves it, and the waiting on it.
+template <class R>
+class Entrega : public Andamento {
+ public:
+  void Entrega_(R r) {
+    {
+      const std::lock_guard<std::mutex> guarda(trava_);
+      resultado_.emplace(std::move(r));
+    }
+    mudou_.notify_all();
+  }
+  bool Pronta() {
+    const std::lock_guard<std::mutex> guarda(trava_);
+    return resultado_.has_value();
+  }
+  R Toma() {
+    const std::lock_guard<std::mutex> guarda(trava_);
+    return std::move(*resultado_);
+  }
+  void Desiste() { desistiu_ = true; }
+  // Waits until the work answers, gives a sign of life with `acorda`, `fim` is set or `limite`
+  // passes.
+  template <class Duracao>
+  void EsperaMudanca(Duracao limite, const bool& fim) {
+    std::unique_lock<std::mutex> guarda(trava_);
+    if (fim || resultado_) return;
+    mudou_.wait_for(guarda, limite);
+  }
+  // Sets `fim` and wakes whoever waits in EsperaMudanca.
+  void Encerra(bool& fim) {
+    {
+      const std::lock_guard<std::mutex> guarda(trava_);
+      fim = true;
+    }
+    mudou_.notify_all();
+  }
+  bool Encerrado(const bool& fim) {
+    const std::lock_guard<std::mutex> guarda(trava_);
+    return fim;
+  }
+
+ private:
+  std::optional<R> resultado_;
+};
+
+// How often the face wakes, at least, while it waits with a deadline: often enough for a count of
+// seconds and a deadline kept to within a quarter of a second.
+inline constexpr std::chrono::milliseconds kVoltaComPrazo{250};
+
+// Runs `trabalho(andamento)` on a thread of its own, which must own everything it uses (take it by
+// value): it may outlive this call. The face goes on handling its events, woken at every sign of
+// life given with `acorda` and at least every kVoltaComPrazo. At each wake `aCadaVolta(andamento)`
+// runs on the face's thread and answers whether to go on waiting. Answers what the work answered,
+// or nothing when it was given up.
+template <class Trabalho, class Volta>
+auto AguardaComPrazo(VistaAtualizacao& vista, Trabalho trabalho, Volta aCadaVolta) {
+  using R = std::invoke_result_t<Trabalho&, Andamento&>;
+  auto entrega = std::make_shared<Entrega<R>>();
+  std::thread([entrega, trabalho = std::move(trabalho)]() mutable {
+    entrega->Entrega_(trabalho(*entrega));
+  }).detach();
+
+  // Wakes the face for the work, which may not touch the face itself: the face may be gone by the
+  // time a given-up call returns. This thread is the face's own, and ends with this call.
+  bool fim = false;
+  std::thread despertador([&vista, &fim, entrega] {
+    while (!entrega->Encerrado(fim)) {
+      entrega->EsperaMudanca(kVoltaComPrazo, fim);
+      vista.Desperta();
+    }
+  });
+
+  std::optional<R> resultado;
+  for (;;) {
+    const bool segue = aCadaVolta(static_cast<Andamento&>(*entrega));
+    vista.Bombeia();
+    if (entrega->Pronta()) {
+      resultado.emplace(entrega->Toma());
+      break;
+    }
+    if (!segue) {
+      entrega->Desiste();
+      break;
+    }
+    if (!vista.Espera()) entrega->EsperaMudanca(kVoltaDaFace, fim);
+  }
+  entrega->Encerra(fim);
+  despertador.join();
+  return resultado;
+}
+
+// A piece of work whose calls on the server have `prazo` to answer.
+template <class Trabalho>
+auto AguardaComPrazo(VistaAtualizacao& vista, Trabalho trabalho, std::chrono::seconds prazo) {
+  return AguardaComPrazo(vista, std::move(trabalho), [prazo](const Andamento& andamento) {
+    return andamento.SemSinalHa() < prazo;
+  });
+}
+
+}  // namespace nucleo

@@ -1,0 +1,77 @@
+#pragma once
+
+// The tests' failing share, as tests/compartilhamento.sh mounts it: a FUSE file system that passes
+// through to a directory and obeys an order written to its control file.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "Sistema.h"
+#include "Temporario.h"
+
+using Relogio = std::chrono::steady_clock;
+
+// The share, and the order it obeys. It goes back to passing every call through when it goes.
+class Compartilhamento {
+ public:
+  // Why there is no share to be had, or nothing when there is one.
+  static std::optional<std::string> Ausente() {
+    if (std::getenv("ATUALIZADOR_COMPARTILHAMENTO") != nullptr) return std::nullopt;
+    const char* motivo = std::getenv("ATUALIZADOR_SEM_COMPARTILHAMENTO");
+    return std::string("no FUSE share for these cases: ") +
+           (motivo != nullptr ? motivo : "run them through tests/compartilhamento.sh");
+  }
+
+  Compartilhamento() : base_(NoSistema(std::getenv("ATUALIZADOR_COMPARTILHAMENTO"))) {}
+  Compartilhamento(const Compartilhamento&) = delete;
+  Compartilhamento& operator=(const Compartilhamento&) = delete;
+  ~Compartilhamento() { Ordena("passa"); }
+
+  // Written whole at once: the share never reads half an order.
+  void Ordena(const std::string& ordem) const {
+    const std::filesystem::path novo = base_ / "controle.novo";
+    EscreveBytes(novo, ordem + "\n");
+    std::filesystem::rename(novo, base_ / "controle");
+  }
+  // A directory of the share's, empty: as the share shows it, and as it is written behind it.
+  std::pair<std::filesystem::path, std::filesystem::path> NovoDiretorio() {
+    const std::string nome = "caso" + std::to_string(++casos_) + "-" +
+                             std::to_string(Relogio::now().time_since_epoch().count());
+    std::filesystem::create_directory(base_ / "fundo" / nome);
+    return {base_ / "ponto" / nome, base_ / "fundo" / nome};
+  }
+
+ private:
+  // Under Wine, the Unix path the script gave is reached through the Z: drive.
+  static std::filesystem::path NoSistema(const std::string& unix) {
+    if (!EmWindows()) return unix;
+    std::string caminho = "Z:" + unix;
+    for (char& c : caminho) c = c == '/' ? '\\' : c;
+    return caminho;
+  }
+  std::filesystem::path base_;
+  int casos_ = 0;
+};
+
+// The share passes again when this goes, before the run waited for (a run held by a call the
+// share keeps is let end).
+struct Liberacao {
+  const Compartilhamento& compartilhamento;
+  ~Liberacao() { compartilhamento.Ordena("passa"); }
+};
+
+// Waits up to `limite` for `condicao`.
+template <class Condicao>
+inline bool AteQue(Condicao condicao, Relogio::duration limite) {
+  const auto fim = Relogio::now() + limite;
+  while (!condicao()) {
+    if (Relogio::now() >= fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}

@@ -1,0 +1,203 @@
+// A share for the tests that fails on request: a read-only FUSE file system that passes through to
+// a directory, and obeys the order written in a control file, read again at every call:
+//   passa                  every call goes through
+//   trava                  every call waits until the order changes
+//   trava-leitura N        reads at or past byte N of a file wait until the order changes (a read
+//                          that crosses it returns what comes before it)
+//   bloqueia S             every call waits S seconds (or until the order changes) and fails with
+//                          EIO, as a network client that times out
+//   limita B M             reads pass at B bytes per second in all, and every call takes M ms more
+//
+// Usage: compartilhamento <directory> <control file> <mount point> [FUSE options]
+
+#define FUSE_USE_VERSION 31
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Relogio = std::chrono::steady_clock;
+
+std::string fundo;
+std::string controle;
+
+struct Ordem {
+  enum Tipo { Passa, Trava, TravaLeitura, Bloqueia, Limita } tipo = Passa;
+  long long n = 0;
+  long long m = 0;
+  std::string texto;
+};
+
+Ordem LeOrdem() {
+  Ordem ordem;
+  std::ifstream arquivo(controle);
+  std::getline(arquivo, ordem.texto);
+  std::istringstream linha(ordem.texto);
+  std::string nome;
+  linha >> nome >> ordem.n >> ordem.m;
+  if (nome == "trava") ordem.tipo = Ordem::Trava;
+  if (nome == "trava-leitura") ordem.tipo = Ordem::TravaLeitura;
+  if (nome == "bloqueia") ordem.tipo = Ordem::Bloqueia;
+  if (nome == "limita") ordem.tipo = Ordem::Limita;
+  return ordem;
+}
+
+constexpr auto kVolta = 20ms;
+
+// The throttle's clock: when the next read may pass.
+std::mutex travaLimite;
+Relogio::time_point livreEm;
+
+// What every call does first: 0 to go on, or the error to answer. For a read, `inicio` and
+// `tamanho` say what it asks for, and `tamanho` is cut to what may be answered.
+int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr) {
+  for (;;) {
+    const Ordem ordem = LeOrdem();
+    switch (ordem.tipo) {
+      case Ordem::Passa:
+        return 0;
+      case Ordem::Trava:
+        std::this_thread::sleep_for(kVolta);
+        continue;
+      case Ordem::TravaLeitura:
+        if (inicio < 0) return 0;
+        if (inicio >= ordem.n) {
+          std::this_thread::sleep_for(kVolta);
+          continue;
+        }
+        *tamanho = std::min<std::size_t>(*tamanho, static_cast<std::size_t>(ordem.n - inicio));
+        return 0;
+      case Ordem::Bloqueia: {
+        const auto fim = Relogio::now() + std::chrono::seconds(ordem.n);
+        while (Relogio::now() < fim && LeOrdem().texto == ordem.texto) {
+          std::this_thread::sleep_for(kVolta);
+        }
+        return -EIO;
+      }
+      case Ordem::Limita: {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ordem.m));
+        if (inicio < 0 || ordem.n <= 0) return 0;
+        Relogio::time_point vez;
+        {
+          const std::lock_guard<std::mutex> guarda(travaLimite);
+          const auto duracao =
+              std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(
+                  static_cast<double>(*tamanho) / static_cast<double>(ordem.n)));
+          vez = std::max(livreEm, Relogio::now());
+          livreEm = vez + duracao;
+        }
+        std::this_thread::sleep_until(vez);
+        return 0;
+      }
+    }
+  }
+}
+
+std::string Real(const char* caminho) { return fundo + caminho; }
+
+void* Inicia(fuse_conn_info* /*conexao*/, fuse_config* config) {
+  // Every call reaches this file system: nothing is answered from the kernel's caches.
+  config->entry_timeout = 0;
+  config->attr_timeout = 0;
+  config->negative_timeout = 0;
+  config->direct_io = 1;
+  config->use_ino = 1;
+  return nullptr;
+}
+
+int Atributos(const char* caminho, struct stat* info, fuse_file_info* /*arquivo*/) {
+  if (const int r = Obedece(); r != 0) return r;
+  return ::lstat(Real(caminho).c_str(), info) == 0 ? 0 : -errno;
+}
+
+int Acesso(const char* caminho, int modo) {
+  if (const int r = Obedece(); r != 0) return r;
+  if ((modo & W_OK) != 0) return -EROFS;
+  return ::access(Real(caminho).c_str(), modo) == 0 ? 0 : -errno;
+}
+
+int LeDiretorio(const char* caminho, void* buffer, fuse_fill_dir_t preenche, off_t /*inicio*/,
+                fuse_file_info* /*arquivo*/, fuse_readdir_flags /*flags*/) {
+  if (const int r = Obedece(); r != 0) return r;
+  DIR* diretorio = ::opendir(Real(caminho).c_str());
+  if (diretorio == nullptr) return -errno;
+  while (const dirent* entrada = ::readdir(diretorio)) {
+    struct stat info {};
+    info.st_ino = entrada->d_ino;
+    info.st_mode = static_cast<mode_t>(entrada->d_type) << 12;
+    if (preenche(buffer, entrada->d_name, &info, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) {
+      break;
+    }
+  }
+  ::closedir(diretorio);
+  return 0;
+}
+
+int Abre(const char* caminho, fuse_file_info* arquivo) {
+  if (const int r = Obedece(); r != 0) return r;
+  if ((arquivo->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+  const int fd = ::open(Real(caminho).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  arquivo->fh = static_cast<std::uint64_t>(fd);
+  return 0;
+}
+
+int Le(const char* /*caminho*/, char* buffer, std::size_t tamanho, off_t inicio,
+       fuse_file_info* arquivo) {
+  if (const int r = Obedece(inicio, &tamanho); r != 0) return r;
+  const ssize_t n = ::pread(static_cast<int>(arquivo->fh), buffer, tamanho, inicio);
+  return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int Solta(const char* /*caminho*/, fuse_file_info* arquivo) {
+  ::close(static_cast<int>(arquivo->fh));
+  return 0;
+}
+
+int Volume(const char* caminho, struct statvfs* info) {
+  if (const int r = Obedece(); r != 0) return r;
+  return ::statvfs(Real(caminho).c_str(), info) == 0 ? 0 : -errno;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "uso: %s <diretorio> <controle> <ponto> [opcoes]\n", argv[0]);
+    return 2;
+  }
+  fundo = argv[1];
+  controle = argv[2];
+  fuse_operations operacoes{};
+  operacoes.init = Inicia;
+  operacoes.getattr = Atributos;
+  operacoes.access = Acesso;
+  operacoes.readdir = LeDiretorio;
+  operacoes.open = Abre;
+  operacoes.read = Le;
+  operacoes.release = Solta;
+  operacoes.statfs = Volume;
+  std::vector<char*> argumentos{
+      argv[0], argv[3], const_cast<char*>("-f"), const_cast<char*>("-o"),
+      const_cast<char*>("ro,fsname=compartilhamento,default_permissions,max_threads=64")};
+  for (int i = 4; i < argc; ++i) argumentos.push_back(argv[i]);
+  return fuse_main(static_cast<int>(argumentos.size()), argumentos.data(), &operacoes, nullptr);
+}
