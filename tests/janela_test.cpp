@@ -10,6 +10,7 @@
 
 #include "CaixaDeErro.h"
 #include "Cenarios.h"
+#include "Compartilhamento.h"
 #include "Configuracoes.h"
 #include "NomeArquivo.h"
 #include "Plataforma.h"
@@ -393,6 +394,63 @@ TEST_F(AtualizaDuranteARun, SairDuranteARunEsperaOFim) {
     EXPECT_EQ(LeBytes(dirs_.local / "Calvorina.exe"), "nova");
     delete frmPrincipal;
   }
+}
+
+// Through the tests' failing share (tests/compartilhamento.sh runs this case): a copy stalled on
+// the share is said on the status line, counting the seconds, and the window answers all along;
+// the run gives up at its limit, keeps the previous version and says why, and "Sair" then ends
+// the program while the share still holds the call.
+TEST_F(Janela, ParadaNoCompartilhamentoDitaEJanelaRespondendo) {
+  if (const auto ausente = Compartilhamento::Ausente()) GTEST_SKIP() << *ausente;
+  Compartilhamento compartilhamento;
+  const auto [servidor, fundo] = compartilhamento.NovoDiretorio();
+  EscreveBytes(fundo / "Calvorina.exe", std::string(std::size_t{3} << 20, 'n'));
+  const ServidorELocal dirs;
+  EscreveBytes(dirs.local / "Calvorina.exe", "velha");
+  EscreveBytes(arquivo_, "[Parametro]\r\nPrazo=1\r\n");
+  compartilhamento.Ordena("trava-leitura 1048576");
+  const Liberacao liberacao{compartilhamento};
+
+  auto* janela = new JanelaGravada;
+  frmPrincipal = janela;
+  Application->Executa([janela] { janela->FormCreate(janela); });
+  janela->show();
+  janela->DirectoryEdit1->setText(QString::fromStdString(servidor.string()));
+  janela->DirectoryEdit2->setText(QString::fromStdString(dirs.local.string()));
+  janela->FilenameEdit1->SetFileName(QStringLiteral("Calvorina.exe"));
+  // The window's own clock, which ticks only while its thread handles events.
+  std::vector<Relogio::time_point> batidas;
+  QTimer relogio;
+  QObject::connect(&relogio, &QTimer::timeout, [&] { batidas.push_back(Relogio::now()); });
+  relogio.start(100);
+  VigiaCaixa vigia;
+  QTest::mouseClick(janela->BitBtn1, Qt::LeftButton);
+  relogio.stop();
+
+  const auto& textos = janela->vista.textos;
+  const std::u16string desistiu =
+      u"O servidor parou de responder durante a cópia do Calvorina.exe. A versão anterior foi "
+      u"mantida.";
+  for (const std::u16string parada :
+       {u"Atualizando Calvorina.exe... 33% (o servidor não responde há 5 s)"}) {
+    EXPECT_NE(std::find(textos.begin(), textos.end(), parada), textos.end());
+  }
+  ASSERT_FALSE(textos.empty());
+  EXPECT_EQ(textos.back(), desistiu);
+  EXPECT_EQ(janela->lbProcesso->text(), QString::fromStdU16String(desistiu));
+  EXPECT_TRUE(vigia.Vista().vista);
+  EXPECT_EQ(LeBytes(dirs.local / "Calvorina.exe"), "velha");
+  // Six seconds and more of the window's clock, never stopped for longer than a moment.
+  ASSERT_GT(batidas.size(), 40u);
+  Relogio::duration maior{};
+  for (std::size_t i = 1; i < batidas.size(); ++i)
+    maior = std::max(maior, batidas[i] - batidas[i - 1]);
+  EXPECT_LT(maior, std::chrono::milliseconds(700));
+
+  QTimer::singleShot(0, [janela] { QTest::mouseClick(janela->BitBtn2, Qt::LeftButton); });
+  const Laco laco = RodaOLaco(std::chrono::seconds(10));
+  EXPECT_EQ(laco.saida, 0);
+  EXPECT_TRUE(laco.terminou);
 }
 
 TEST(CaixaDeErro, TituloIconeEPontoFinal) {
