@@ -3,7 +3,8 @@
 // run of that file under a real Qt event loop, noting the longest time the window thread went
 // without processing events, and how often it woke during the copy beyond one wake-up for each new
 // percentage. The last lines read "ratio: X" (cp's time over ours, so above 1 is faster than cp),
-// "wakeups: N/s" and "stall: N ms".
+// "wakeups: N/s" and "stall: N ms". Run through tests/compartilhamento.sh, it also times a whole
+// run from that failing share made slow, against cp + sync from it: "share ratio: X".
 //
 // Build it without the sanitizers for a figure worth recording: the "bench" preset does.
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,70 @@ class Sonda {
   Relogio::duration maior_{};
 };
 
+constexpr std::uintmax_t kTamanhoCompartilhado = std::uintmax_t{64} << 20;
+constexpr int kRepeticoesCompartilhadas = 3;
+constexpr int kVazaoCompartilhamento = 5000000;
+constexpr int kLatenciaCompartilhamento = 20;
+
+struct Medianas {
+  double nosso;
+  double deles;
+};
+
+// Through the tests' failing share, when tests/compartilhamento.sh mounted it, made slow as a
+// distant server is: a whole update run (no pause, the local copy moved aside) against cp + sync
+// of the same file from the same share, alternating.
+std::optional<Medianas> ViaCompartilhamento(bool& certo) {
+  const char* base = std::getenv("ATUALIZADOR_COMPARTILHAMENTO");
+  if (base == nullptr) return std::nullopt;
+  const fs::path fundo = fs::path(base) / "fundo" / "bench";
+  const fs::path servidor = fs::path(base) / "ponto" / "bench";
+  const fs::path local = fs::temp_directory_path() / ("bench-share-" + std::to_string(::getpid()));
+  fs::create_directories(fundo);
+  fs::create_directories(local);
+  {
+    std::ofstream saida(fundo / "Calvorina.exe", std::ios::binary);
+    std::vector<char> bloco(std::size_t{1} << 20, 'x');
+    for (std::uintmax_t escrito = 0; escrito < kTamanhoCompartilhado; escrito += bloco.size()) {
+      saida.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+    }
+  }
+  {
+    std::ofstream ordem(fs::path(base) / "controle");
+    ordem << "limita " << kVazaoCompartilhamento << " " << kLatenciaCompartilhamento << "\n";
+  }
+  const nucleo::Parametros parametros{plataforma::TextoDeCaminho(servidor),
+                                      plataforma::TextoDeCaminho(local), u"Calvorina.exe"};
+  nucleo::Modo modo;
+  modo.pausa = false;
+  std::vector<double> nossos;
+  std::vector<double> docp;
+  const fs::path destino = local / "Calvorina.exe";
+  for (int r = 0; r < kRepeticoesCompartilhadas; ++r) {
+    for (const auto& item : fs::directory_iterator(local)) fs::remove(item.path());
+    std::ofstream(destino) << "velha";
+    VistaMedida vista;
+    const auto t0 = Relogio::now();
+    const auto atualizou = nucleo::Atualizacao().Executa(parametros, vista, modo);
+    const auto t1 = Relogio::now();
+    certo = atualizou && fs::file_size(destino) == kTamanhoCompartilhado && certo;
+    fs::remove(destino);
+    const auto t2 = Relogio::now();
+    certo = Roda({"cp", (servidor / "Calvorina.exe").string(), destino.string()}) &&
+            Roda({"sync", destino.string()}) && certo;
+    const auto t3 = Relogio::now();
+    certo = fs::file_size(destino) == kTamanhoCompartilhado && certo;
+    nossos.push_back(Segundos(t1 - t0));
+    docp.push_back(Segundos(t3 - t2));
+    std::printf("share run %d: ours %.3f s, cp+sync %.3f s\n", r + 1, nossos.back(), docp.back());
+    std::fflush(stdout);
+  }
+  std::ofstream(fs::path(base) / "controle") << "passa\n";
+  fs::remove_all(local);
+  fs::remove_all(fundo);
+  return Medianas{Mediana(nossos), Mediana(docp)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +246,7 @@ int main(int argc, char** argv) {
     if (sonda) maiorMs = sonda->MaiorMs();
   }
   fs::remove_all(dir);
+  const auto compartilhado = ViaCompartilhamento(certo);
 
   const double nosso = Mediana(nossos);
   const double deles = Mediana(docp);
@@ -191,5 +258,15 @@ int main(int argc, char** argv) {
               vista.Percentuais());
   std::printf("wakeups: %.1f/s\n", vista.DespertaresAMaisPorSegundo());
   std::printf("stall: %.0f ms\n", maiorMs);
+  if (compartilhado) {
+    std::printf("throttled share (%d MB/s, %d ms a call), %ju MiB, runs: %d\n",
+                kVazaoCompartilhamento / 1000000, kLatenciaCompartilhamento,
+                kTamanhoCompartilhado >> 20, kRepeticoesCompartilhadas);
+    std::printf("share run median: %.3f s\n", compartilhado->nosso);
+    std::printf("share cp + sync median: %.3f s\n", compartilhado->deles);
+    std::printf("share ratio: %.3f\n", compartilhado->deles / compartilhado->nosso);
+  } else {
+    std::printf("share: not measured (run through tests/compartilhamento.sh)\n");
+  }
   return certo ? EXIT_SUCCESS : EXIT_FAILURE;
 }
