@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "Sistema.h"
 #include "Temporario.h"
 
 using Relogio = std::chrono::steady_clock;
@@ -48,10 +47,11 @@ class Compartilhamento {
 
  private:
   // Under Wine, the Unix path the script gave is reached through the Z: drive.
-  static std::filesystem::path NoSistema(const std::string& unix) {
-    if (!EmWindows()) return unix;
-    std::string caminho = "Z:" + unix;
+  static std::filesystem::path NoSistema(std::string caminho) {
+#ifdef _WIN32
+    caminho.insert(0, "Z:");
     for (char& c : caminho) c = c == '/' ? '\\' : c;
+#endif
     return caminho;
   }
   std::filesystem::path base_;

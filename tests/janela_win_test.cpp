@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "Compartilhamento.h"
 #include "Controles.h"
 #include "Filhos.h"
 #include "Plataforma.h"
@@ -381,6 +382,60 @@ TEST_F(JanelaWin, AtualizacaoInteira) {
     EXPECT_EQ(LeBytes(item.path()), antiga);
   }
   EXPECT_EQ(backups, 1u);
+}
+
+// Through the tests' failing share (the share's script runs this program): a copy stalled on the
+// share is said on the status line, counting, while the window answers every message at once; the
+// run gives up at its limit, keeps the previous version and says why, and "Sair" ends the program
+// once the system lets the stuck call go.
+TEST_F(JanelaWin, ParadaNoCompartilhamentoDitaEJanelaRespondendo) {
+  if (const auto ausente = Compartilhamento::Ausente()) GTEST_SKIP() << *ausente;
+  Compartilhamento compartilhamento;
+  const auto [servidor, fundo] = compartilhamento.NovoDiretorio();
+  EscreveBytes(fundo / "Calvorina.exe", std::string(std::size_t{3} << 20, 'n'));
+  fs::create_directory(local_);
+  EscreveBytes(local_ / "Calvorina.exe", "versao velha");
+  EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
+                                           "\r\nLocal=" + local_.string() + "\r\nPrazo=1\r\n");
+  compartilhamento.Ordena("trava-leitura 1048576");
+  const Liberacao liberacao{compartilhamento};
+  Programa programa(dir_.caminho());
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  const HWND status = Controle(janela, ID_lbProcesso);
+  PostMessageW(Controle(janela, ID_BitBtn1), BM_CLICK, 0, 0);
+
+  const std::string parada = "Atualizando Calvorina.exe... 33% (o servidor não responde há 5 s)";
+  const std::string desistiu =
+      "O servidor parou de responder durante a cópia do Calvorina.exe. A versão anterior foi "
+      "mantida.";
+  bool viuParada = false;
+  int semResposta = 0;
+  const bool terminou = Espera(
+      [&] {
+        DWORD_PTR resposta = 0;
+        if (SendMessageTimeoutW(janela, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &resposta) == 0) {
+          ++semResposta;
+        }
+        const std::string texto = U8(Texto(status));
+        viuParada = viuParada || texto == parada;
+        return texto == desistiu;
+      },
+      30s);
+  EXPECT_TRUE(terminou) << U8(Texto(status));
+  EXPECT_TRUE(viuParada);
+  EXPECT_EQ(semResposta, 0) << "the window stopped answering";
+  const HWND caixa = programa.CaixaDeErro();
+  ASSERT_NE(caixa, nullptr);
+  EXPECT_EQ(U8(TextoDaCaixa(caixa)), desistiu);
+  PostMessageW(caixa, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "versao velha");
+
+  EXPECT_TRUE(Espera([&] { return !IsWindow(caixa); }));
+  PostMessageW(Controle(janela, ID_BitBtn2), BM_CLICK, 0, 0);
+  EXPECT_TRUE(Espera([&] { return !IsWindowVisible(janela); }, 10s)) << "Sair did not end it";
+  compartilhamento.Ordena("passa");
+  EXPECT_EQ(programa.Fim(20s), std::optional<DWORD>(0));
 }
 
 // Started with /atualizar, the window updates at once and closes by itself after the success.
