@@ -95,16 +95,17 @@ int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr) {
       case Ordem::Limita: {
         std::this_thread::sleep_for(std::chrono::milliseconds(ordem.m));
         if (inicio < 0 || ordem.n <= 0) return 0;
-        Relogio::time_point vez;
+        // The bytes arrive once the link has carried them, after those of the reads before.
+        Relogio::time_point chegada;
         {
           const std::lock_guard<std::mutex> guarda(travaLimite);
           const auto duracao =
               std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(
                   static_cast<double>(*tamanho) / static_cast<double>(ordem.n)));
-          vez = std::max(livreEm, Relogio::now());
-          livreEm = vez + duracao;
+          chegada = std::max(livreEm, Relogio::now()) + duracao;
+          livreEm = chegada;
         }
-        std::this_thread::sleep_until(vez);
+        std::this_thread::sleep_until(chegada);
         return 0;
       }
     }
