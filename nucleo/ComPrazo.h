@@ -57,7 +57,7 @@ class Andamento {
 template <class R>
 class Entrega : public Andamento {
  public:
-  void Entrega_(R r) {
+  void Deixa(R r) {
     {
       const std::lock_guard<std::mutex> guarda(trava_);
       resultado_.emplace(std::move(r));
@@ -112,7 +112,7 @@ auto AguardaComPrazo(VistaAtualizacao& vista, Trabalho trabalho, Volta aCadaVolt
   using R = std::invoke_result_t<Trabalho&, Andamento&>;
   auto entrega = std::make_shared<Entrega<R>>();
   std::thread([entrega, trabalho = std::move(trabalho)]() mutable {
-    entrega->Entrega_(trabalho(*entrega));
+    entrega->Deixa(trabalho(*entrega));
   }).detach();
 
   // Wakes the face for the work, which may not touch the face itself: the face may be gone by the

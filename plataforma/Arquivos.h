@@ -40,7 +40,8 @@ using ProgressoCopia = std::function<bool(std::uint64_t copiados, std::uint64_t 
 // time and permission bits (on POSIX the bits 0777 only, without set-user-id and the like; on
 // Windows without the read-only attribute). On success it has reached the disk, its directory
 // entry included on POSIX; on failure (a copy stopped by its progress among them) nothing of it is
-// left under `destino`.
+// left under `destino`, and a file that another copy has since made under that name is never
+// touched (on Windows a stopped copy leaves its removal to the system's copy).
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
                              const ProgressoCopia& progresso = {});

@@ -116,6 +116,9 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
   BOOL copiou = FALSE;
   DWORD codigo = 0;
+  // Stopped by its progress: given up by whoever waited, who removes what it left (the name may
+  // have passed to a newer copy by the time this one ends).
+  bool parada = false;
   if (progresso) {
     Vigia vigia{progresso, destino};
     WIN32_FILE_ATTRIBUTE_DATA dados{};
@@ -128,6 +131,7 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
     codigo = GetLastError();
     vigia.terminou = true;
     olho.join();
+    parada = vigia.cancelar != FALSE;
   } else {
     copiou = CopyFileExW(origem.c_str(), destino.c_str(), nullptr, nullptr, nullptr,
                          COPY_FILE_FAIL_IF_EXISTS);
@@ -135,7 +139,7 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   }
   if (!copiou) {
     // A copy that failed midway may leave its partial file behind, where nothing stood before.
-    if (!existia) {
+    if (!existia && !parada) {
       [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
     }
     return ErroDoSistema(codigo);

@@ -11,8 +11,10 @@ namespace plataforma {
 
 namespace {
 
-std::mutex travaDoGancho;
-std::function<void(std::string_view)> gancho;
+// Never destroyed: a call given up on a share may come back to a fault point while the process
+// ends.
+std::mutex& travaDoGancho = *new std::mutex;
+std::function<void(std::string_view)>& gancho = *new std::function<void(std::string_view)>;
 
 }  // namespace
 

@@ -331,7 +331,8 @@ class Interrompida : public testing::TestWithParam<Corte> {};
 TEST_P(Interrompida, ProximoInicioRestaura) {
   const Corte& corte = GetParam();
   if (std::string_view(corte.ponto) == "copiando" && EmWindows()) {
-    GTEST_SKIP() << "Wine's CopyFileExW reports no progress, so no point midway can be reached";
+    GTEST_SKIP() << "Wine's CopyFileExW calls no progress routine, and the watch that stands in "
+                    "for it looks every 100 ms: this copy is over before it looks";
   }
   const Instalacao inst;
   // Several pieces of the kernel's copy, so that one can be cut off midway.
