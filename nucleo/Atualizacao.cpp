@@ -11,6 +11,7 @@
 #include "Aguarda.h"
 #include "Arquivos.h"
 #include "ComPrazo.h"
+#include "CopiaDoServidor.h"
 #include "Instancias.h"
 #include "Programa.h"
 #include "Texto.h"
@@ -29,10 +30,6 @@ constexpr auto kEsperaProcessos = 10s;
 constexpr auto kVoltaTrava = 100ms;
 // Times as FAT and some shares keep them: to two seconds.
 constexpr std::int64_t kFolgaHorario = 2'000'000'000;
-// A copy that gets no byte for this long says so.
-constexpr auto kAvisoParada = 5s;
-// A copy is given up after this many deadlines without a byte.
-constexpr int kPrazosDaCopia = 6;
 
 void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) {
   [[maybe_unused]] const bool pausou = Aguarda(vista, [duracao] {
@@ -290,73 +287,13 @@ class Corrida {
            diferenca >= -kFolgaHorario;
   }
 
-  // Copies the server's file to the local directory's temporary name, saying how far it has got
-  // and, after kAvisoParada without a byte, for how long the server has not answered. Nothing when
-  // the server stopped answering for kPrazosDaCopia deadlines during the copy (or for one, in the
-  // calls around it); the call that does not return is then left to end alone, and what it
-  // leaves behind is removed here or by the next run.
+  // The server's file copied to the local directory's temporary name, then put in place. Nothing
+  // when the server stopped answering; what the call that does not return leaves behind is then
+  // removed by Desfaz or by the next run.
   std::optional<Resultado<void>> Copia(const std::u16string& copiando,
                                        const plataforma::EstadoArquivo& antes) {
-    int mostrado = -1;
-    std::int64_t parado = 0;
-    const auto copiou = AguardaComPrazo(
-        vista_,
-        [origem = servidor_, destino = dir_.Temporario(), antes, falha = FalhaNaCopia(Erro{u""}),
-         F = F_](Andamento& andamento) -> Resultado<void> {
-          const auto falhou = [&](const Erro& erro) { return Erro{falha + Motivo(erro)}; };
-          // What a run that was cut short left behind; usually there is nothing to remove.
-          [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(destino);
-          int percentual = -1;
-          const auto progresso = [&](std::uint64_t copiados, std::uint64_t total) {
-            const int agora = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
-            andamento.percentual = agora;
-            // Whoever waits wakes for a new percentage only, not for every piece of the copy.
-            andamento.Sinal(std::exchange(percentual, agora) != agora);
-            if (copiados < total) plataforma::PontoDeFalha("copiando");
-            return !andamento.Desistiu();
-          };
-          andamento.copiando = true;
-          auto copia = plataforma::CopiaArquivo(origem, destino, progresso);
-          andamento.copiando = false;
-          andamento.Sinal();
-          if (!copia) return falhou(copia.erro());
-          plataforma::PontoDeFalha("copiado");
-          // Someone writing the server's file while it was read leaves a copy of no version.
-          const auto depois = plataforma::EstadoDoArquivo(origem);
-          if (!depois) return falhou(depois.erro());
-          if (depois.valor().tamanho != antes.tamanho ||
-              depois.valor().modificado != antes.modificado) {
-            return Erro{u"O " + F + u" foi alterado no servidor durante a cópia"};
-          }
-          return {};
-        },
-        [&](const Andamento& andamento) {
-          const int percentual = andamento.percentual.load();
-          const auto semSinal = andamento.SemSinalHa();
-          const std::u16string feito =
-              copiando + u" " + Numero(static_cast<std::uint64_t>(std::max(percentual, 0))) + u"%";
-          if (andamento.copiando && semSinal >= kAvisoParada) {
-            const auto segundos =
-                std::chrono::duration_cast<std::chrono::seconds>(semSinal).count();
-            if (segundos != parado) {
-              const std::u16string texto = feito + u" (o servidor não responde há " +
-                                           Numero(static_cast<std::uint64_t>(segundos)) + u" s)";
-              // Said once as a line of its own, then counted where the percentage goes.
-              if (parado == 0) {
-                vista_.MostraTexto(texto);
-              } else {
-                vista_.MostraPercentual(texto);
-              }
-              parado = segundos;
-            }
-          } else if (percentual >= 0 && (percentual != mostrado || parado != 0)) {
-            parado = 0;
-            mostrado = percentual;
-            vista_.MostraPercentual(feito);
-          }
-          const auto limite = andamento.copiando ? kPrazosDaCopia * Prazo() : Prazo();
-          return semSinal < limite;
-        });
+    const auto copiou =
+        CopiaDoServidor(vista_, {servidor_, dir_.Temporario(), antes, F_, copiando, Prazo()});
     if (!copiou) return std::nullopt;
     if (!*copiou) {
       [[maybe_unused]] const auto apagou =
@@ -365,22 +302,9 @@ class Corrida {
     }
     // The new copy, whole, goes into place.
     return Aguarda(vista_, [&]() -> Resultado<void> {
-      const auto desiste = [&](const Erro& erro) -> Resultado<void> {
-        [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Temporario());
-        return Erro{FalhaNaCopia(erro)};
-      };
-      const auto copia = plataforma::TamanhoArquivo(dir_.Temporario());
-      if (!copia) return desiste(copia.erro());
-      if (copia.valor() != antes.tamanho) {
-        return desiste(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
-                            u" bytes, e o arquivo do servidor tem " + Numero(antes.tamanho)});
+      if (auto instalou = dir_.Instala(antes.tamanho); !instalou) {
+        return Erro{FalhaNaCopia(instalou.erro())};
       }
-      plataforma::PontoDeFalha("descarregado");
-      if (auto moveu = plataforma::RenomeiaArquivo(dir_.Temporario(), dir_.Local()); !moveu) {
-        return desiste(moveu.erro());
-      }
-      plataforma::PontoDeFalha("instalado");
-      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
       return {};
     });
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Arquivos.h"
+#include "Programa.h"
 #include "Texto.h"
 #include "Textos.h"
 
@@ -72,6 +73,26 @@ fs::path DiretorioLocal::NovoBackup(const plataforma::DataHora& agora) const {
 Resultado<void> DiretorioLocal::GravaRegistro(const std::u16string& backup) const {
   [[maybe_unused]] const auto antigo = plataforma::ApagaArquivo(registro_);
   return plataforma::CriaArquivoDuravel(registro_, plataforma::ParaUtf8(backup) + "\n");
+}
+
+Resultado<void> DiretorioLocal::Instala(std::uint64_t tamanho) const {
+  const auto desiste = [&](Erro erro) -> Resultado<void> {
+    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(temporario_);
+    return erro;
+  };
+  const auto copia = plataforma::TamanhoArquivo(temporario_);
+  if (!copia) return desiste(copia.erro());
+  if (copia.valor() != tamanho) {
+    return desiste(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
+                        u" bytes, e o arquivo do servidor tem " + Numero(tamanho)});
+  }
+  plataforma::PontoDeFalha("descarregado");
+  if (auto moveu = plataforma::RenomeiaArquivo(temporario_, local_); !moveu) {
+    return desiste(moveu.erro());
+  }
+  plataforma::PontoDeFalha("instalado");
+  [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
+  return {};
 }
 
 std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {

@@ -4,6 +4,7 @@
 // copy on its way in, the record of a run in progress, the lock), and the repair of a run cut
 // short.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,6 +52,11 @@ class DiretorioLocal {
   // when there was no local copy to move aside). A record that stands already is stale: one that a
   // run cut short left was mended under the lock before.
   Resultado<void> GravaRegistro(const std::u16string& backup) const;
+
+  // Puts the new copy, under the temporary name, in the program's place once it is found to have
+  // `tamanho` bytes, and lets go of the record. On failure the new copy is removed and the record
+  // stays, for the run to undo what it did.
+  Resultado<void> Instala(std::uint64_t tamanho) const;
 
   // What a repair did: its text, and whether the program is whole in its place again. When the
   // previous version could not be put back, its record stays and nothing else may be done here.

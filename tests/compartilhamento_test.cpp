@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -49,6 +50,8 @@ struct Caso {
   // Whether the server's file is in place afterwards (otherwise the previous version is).
   bool novo = false;
 };
+
+std::ostream& operator<<(std::ostream& saida, const Caso& caso) { return saida << caso.nome; }
 
 std::string NomeDoCaso(const testing::TestParamInfo<Caso>& info) { return info.param.nome; }
 

@@ -1,0 +1,80 @@
+#include "CopiaDoServidor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "ComPrazo.h"
+#include "Programa.h"
+#include "Textos.h"
+
+namespace nucleo {
+
+using namespace std::chrono_literals;
+
+std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const CopiaPedida& pedido) {
+  int mostrado = -1;
+  std::int64_t parado = 0;
+  return AguardaComPrazo(
+      vista,
+      [origem = pedido.origem, destino = pedido.destino, antes = pedido.antes,
+       F = pedido.F](Andamento& andamento) -> Resultado<void> {
+        const auto falhou = [&](const Erro& erro) {
+          return Erro{u"Falha ao copiar o " + F + u": " + Motivo(erro)};
+        };
+        // What a run that was cut short left behind; usually there is nothing to remove.
+        [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(destino);
+        int percentual = -1;
+        const auto progresso = [&](std::uint64_t copiados, std::uint64_t total) {
+          const int agora = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
+          andamento.percentual = agora;
+          // Whoever waits wakes for a new percentage only, not for every piece of the copy.
+          andamento.Sinal(std::exchange(percentual, agora) != agora);
+          if (copiados < total) plataforma::PontoDeFalha("copiando");
+          return !andamento.Desistiu();
+        };
+        andamento.copiando = true;
+        auto copia = plataforma::CopiaArquivo(origem, destino, progresso);
+        andamento.copiando = false;
+        andamento.Sinal();
+        if (!copia) return falhou(copia.erro());
+        plataforma::PontoDeFalha("copiado");
+        // Someone writing the server's file while it was read leaves a copy of no version.
+        const auto depois = plataforma::EstadoDoArquivo(origem);
+        if (!depois) return falhou(depois.erro());
+        if (depois.valor().tamanho != antes.tamanho ||
+            depois.valor().modificado != antes.modificado) {
+          return Erro{u"O " + F + u" foi alterado no servidor durante a cópia"};
+        }
+        return {};
+      },
+      [&](const Andamento& andamento) {
+        const int percentual = andamento.percentual.load();
+        const auto semSinal = andamento.SemSinalHa();
+        const std::u16string feito = pedido.copiando + u" " +
+                                     Numero(static_cast<std::uint64_t>(std::max(percentual, 0))) +
+                                     u"%";
+        if (andamento.copiando && semSinal >= kAvisoParada) {
+          const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(semSinal).count();
+          if (segundos != parado) {
+            const std::u16string texto = feito + u" (o servidor não responde há " +
+                                         Numero(static_cast<std::uint64_t>(segundos)) + u" s)";
+            // Said once as a line of its own, then counted where the percentage goes.
+            if (parado == 0) {
+              vista.MostraTexto(texto);
+            } else {
+              vista.MostraPercentual(texto);
+            }
+            parado = segundos;
+          }
+        } else if (percentual >= 0 && (percentual != mostrado || parado != 0)) {
+          parado = 0;
+          mostrado = percentual;
+          vista.MostraPercentual(feito);
+        }
+        const auto limite = andamento.copiando ? kPrazosDaCopia * pedido.prazo : pedido.prazo;
+        return semSinal < limite;
+      });
+}
+
+}  // namespace nucleo

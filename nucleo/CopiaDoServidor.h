@@ -1,0 +1,43 @@
+#pragma once
+
+// The copy of the server's file into the local directory, off the face's thread, on a server that
+// may stop answering: it says how far it has got and, once no byte has come for a while, for how
+// long the server has been silent; it is given up when that lasts too long.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Arquivos.h"
+#include "Resultado.h"
+#include "Vista.h"
+
+namespace nucleo {
+
+// A copy that gets no byte for this long says so.
+inline constexpr std::chrono::seconds kAvisoParada{5};
+// A copy is given up after this many deadlines without a byte.
+inline constexpr int kPrazosDaCopia = 6;
+
+struct CopiaPedida {
+  std::filesystem::path origem;
+  std::filesystem::path destino;
+  // The server file's state before the copy: a copy of a file that changed meanwhile is refused.
+  plataforma::EstadoArquivo antes;
+  // The file's name, and the status line of the copy, which the percentage follows.
+  std::u16string F;
+  std::u16string copiando;
+  // How long each call on the server may take.
+  std::chrono::seconds prazo;
+};
+
+// Copies `origem` to `destino` (which must not exist; a leftover of a run cut short is removed
+// first), shows "<copiando> NN%" as it goes and, after kAvisoParada without a byte, "<copiando>
+// NN% (o servidor não responde há N s)", once through MostraTexto and then counting through
+// MostraPercentual. Answers the copy's failure, with its text, or nothing when the server stopped
+// answering for kPrazosDaCopia deadlines during the copy (for one, in the calls around it): the
+// call that does not return is left to end alone, owning all it uses.
+std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const CopiaPedida& pedido);
+
+}  // namespace nucleo
