@@ -294,12 +294,7 @@ class Corrida {
                                        const plataforma::EstadoArquivo& antes) {
     const auto copiou =
         CopiaDoServidor(vista_, {servidor_, dir_.Temporario(), antes, F_, copiando, Prazo()});
-    if (!copiou) return std::nullopt;
-    if (!*copiou) {
-      [[maybe_unused]] const auto apagou =
-          Aguarda(vista_, [&] { return plataforma::ApagaArquivo(dir_.Temporario()); });
-      return copiou;
-    }
+    if (!copiou || !*copiou) return copiou;
     // The new copy, whole, goes into place.
     return Aguarda(vista_, [&]() -> Resultado<void> {
       if (auto instalou = dir_.Instala(antes.tamanho); !instalou) {
@@ -309,28 +304,25 @@ class Corrida {
     });
   }
 
-  // The copy failed: the previous version goes back under its own name. What a copy that was
-  // given up may still hold is removed where the system lets it, and otherwise by the next run.
+  // The copy failed: what is left of the new copy goes, and the previous version goes back under
+  // its own name. What a copy that was given up still holds open is removed where the system lets
+  // it, and otherwise by the next run. `desistiu`: the text is a sentence of its own, with no
+  // reason after it.
   Conclusao Desfaz(std::u16string texto, const std::optional<fs::path>& backup,
                    bool desistiu = false) {
-    if (desistiu) {
-      [[maybe_unused]] const auto apagou =
-          Aguarda(vista_, [&] { return plataforma::ApagaArquivo(dir_.Temporario()); });
-    }
-    if (backup) {
-      const auto voltou =
-          Aguarda(vista_, [&] { return plataforma::RenomeiaArquivo(*backup, dir_.Local()); });
-      texto += voltou
-                   ? std::u16string(u". A versão anterior foi mantida.")
-                   : u". A versão anterior ficou em " + plataforma::TextoDeCaminho(*backup) + u".";
-      // Where it could not go back, the record stays, and the next start puts it back.
-      if (!voltou) return Falha(texto);
-    } else if (desistiu) {
-      texto += u".";
-    }
-    [[maybe_unused]] const auto apagou =
-        Aguarda(vista_, [&] { return plataforma::ApagaArquivo(dir_.Registro()); });
-    return Falha(texto);
+    const auto voltou = Aguarda(vista_, [&]() -> Resultado<void> {
+      [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(dir_.Temporario());
+      // Where it cannot go back, the record stays, and the next start puts it back.
+      if (backup) {
+        if (auto r = plataforma::RenomeiaArquivo(*backup, dir_.Local()); !r) return r;
+      }
+      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
+      return {};
+    });
+    if (!backup) return Falha(desistiu ? texto + u"." : texto);
+    return Falha(texto + (voltou ? std::u16string(u". A versão anterior foi mantida.")
+                                 : u". A versão anterior ficou em " +
+                                       plataforma::TextoDeCaminho(*backup) + u"."));
   }
 
   // Keeps the newest backups, as many as asked, and never the one just made.

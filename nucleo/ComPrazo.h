@@ -64,38 +64,32 @@ class Entrega : public Andamento {
     }
     mudou_.notify_all();
   }
-  bool Pronta() {
+  // The work's answer, once it has come.
+  std::optional<R> Toma() {
     const std::lock_guard<std::mutex> guarda(trava_);
-    return resultado_.has_value();
-  }
-  R Toma() {
-    const std::lock_guard<std::mutex> guarda(trava_);
-    return std::move(*resultado_);
+    return std::exchange(resultado_, std::nullopt);
   }
   void Desiste() { desistiu_ = true; }
-  // Waits until the work answers, gives a sign of life with `acorda`, `fim` is set or `limite`
-  // passes.
+  // Waits for the work's answer, a sign of life given with `acorda`, the end of the wait or
+  // `limite`; false once the wait has ended.
   template <class Duracao>
-  void EsperaMudanca(Duracao limite, const bool& fim) {
+  bool EsperaMudanca(Duracao limite) {
     std::unique_lock<std::mutex> guarda(trava_);
-    if (fim || resultado_) return;
-    mudou_.wait_for(guarda, limite);
+    if (!encerrada_) mudou_.wait_for(guarda, limite);
+    return !encerrada_;
   }
-  // Sets `fim` and wakes whoever waits in EsperaMudanca.
-  void Encerra(bool& fim) {
+  // Ends the wait, and whoever waits in EsperaMudanca with it.
+  void Encerra() {
     {
       const std::lock_guard<std::mutex> guarda(trava_);
-      fim = true;
+      encerrada_ = true;
     }
     mudou_.notify_all();
-  }
-  bool Encerrado(const bool& fim) {
-    const std::lock_guard<std::mutex> guarda(trava_);
-    return fim;
   }
 
  private:
   std::optional<R> resultado_;
+  bool encerrada_ = false;
 };
 
 // How often the face wakes, at least, while it waits with a deadline: often enough for a count of
@@ -117,29 +111,23 @@ auto AguardaComPrazo(VistaAtualizacao& vista, Trabalho trabalho, Volta aCadaVolt
 
   // Wakes the face for the work, which may not touch the face itself: the face may be gone by the
   // time a given-up call returns. This thread is the face's own, and ends with this call.
-  bool fim = false;
-  std::thread despertador([&vista, &fim, entrega] {
-    while (!entrega->Encerrado(fim)) {
-      entrega->EsperaMudanca(kVoltaComPrazo, fim);
-      vista.Desperta();
-    }
+  std::thread despertador([&vista, entrega] {
+    while (entrega->EsperaMudanca(kVoltaComPrazo)) vista.Desperta();
   });
 
   std::optional<R> resultado;
   for (;;) {
     const bool segue = aCadaVolta(static_cast<Andamento&>(*entrega));
     vista.Bombeia();
-    if (entrega->Pronta()) {
-      resultado.emplace(entrega->Toma());
-      break;
-    }
+    resultado = entrega->Toma();
+    if (resultado) break;
     if (!segue) {
       entrega->Desiste();
       break;
     }
-    if (!vista.Espera()) entrega->EsperaMudanca(kVoltaDaFace, fim);
+    if (!vista.Espera()) entrega->EsperaMudanca(kVoltaDaFace);
   }
-  entrega->Encerra(fim);
+  entrega->Encerra();
   despertador.join();
   return resultado;
 }

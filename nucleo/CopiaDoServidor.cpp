@@ -10,8 +10,6 @@
 
 namespace nucleo {
 
-using namespace std::chrono_literals;
-
 std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const CopiaPedida& pedido) {
   int mostrado = -1;
   std::int64_t parado = 0;

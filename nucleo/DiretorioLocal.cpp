@@ -76,20 +76,14 @@ Resultado<void> DiretorioLocal::GravaRegistro(const std::u16string& backup) cons
 }
 
 Resultado<void> DiretorioLocal::Instala(std::uint64_t tamanho) const {
-  const auto desiste = [&](Erro erro) -> Resultado<void> {
-    [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(temporario_);
-    return erro;
-  };
   const auto copia = plataforma::TamanhoArquivo(temporario_);
-  if (!copia) return desiste(copia.erro());
+  if (!copia) return copia.erro();
   if (copia.valor() != tamanho) {
-    return desiste(Erro{u"a cópia ficou com " + Numero(copia.valor()) +
-                        u" bytes, e o arquivo do servidor tem " + Numero(tamanho)});
+    return Erro{u"a cópia ficou com " + Numero(copia.valor()) +
+                u" bytes, e o arquivo do servidor tem " + Numero(tamanho)};
   }
   plataforma::PontoDeFalha("descarregado");
-  if (auto moveu = plataforma::RenomeiaArquivo(temporario_, local_); !moveu) {
-    return desiste(moveu.erro());
-  }
+  if (auto moveu = plataforma::RenomeiaArquivo(temporario_, local_); !moveu) return moveu.erro();
   plataforma::PontoDeFalha("instalado");
   [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
   return {};

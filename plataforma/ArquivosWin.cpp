@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,15 +87,10 @@ struct Vigia {
     std::uint64_t visto = 0;
     while (!terminou && !rotinaFalou) {
       Sleep(kVoltaVigia);
-      WIN32_FILE_ATTRIBUTE_DATA dados{};
-      if (rotinaFalou || !GetFileAttributesExW(destino.c_str(), GetFileExInfoStandard, &dados)) {
-        continue;
-      }
-      const std::uint64_t tamanho =
-          (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
-      if (tamanho == visto) continue;
-      visto = tamanho;
-      Conta(std::min(tamanho, total), total);
+      const auto estado = EstadoDoArquivo(destino);
+      if (rotinaFalou || !estado || estado.valor().tamanho == visto) continue;
+      visto = estado.valor().tamanho;
+      Conta(std::min(visto, total), total);
     }
   }
 };
@@ -114,29 +110,21 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
                              const ProgressoCopia& progresso) {
   const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
-  BOOL copiou = FALSE;
-  DWORD codigo = 0;
+  Vigia vigia{progresso, destino};
+  std::optional<std::thread> olho;
+  if (progresso) {
+    if (const auto fonte = EstadoDoArquivo(origem)) vigia.total = fonte.valor().tamanho;
+    olho.emplace([&vigia] { vigia.Vigiar(); });
+  }
+  const BOOL copiou =
+      CopyFileExW(origem.c_str(), destino.c_str(), progresso ? AvisaProgresso : nullptr, &vigia,
+                  &vigia.cancelar, COPY_FILE_FAIL_IF_EXISTS);
+  const DWORD codigo = GetLastError();
+  vigia.terminou = true;
+  if (olho) olho->join();
   // Stopped by its progress: given up by whoever waited, who removes what it left (the name may
   // have passed to a newer copy by the time this one ends).
-  bool parada = false;
-  if (progresso) {
-    Vigia vigia{progresso, destino};
-    WIN32_FILE_ATTRIBUTE_DATA dados{};
-    if (GetFileAttributesExW(origem.c_str(), GetFileExInfoStandard, &dados)) {
-      vigia.total = (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
-    }
-    std::thread olho([&vigia] { vigia.Vigiar(); });
-    copiou = CopyFileExW(origem.c_str(), destino.c_str(), AvisaProgresso, &vigia, &vigia.cancelar,
-                         COPY_FILE_FAIL_IF_EXISTS);
-    codigo = GetLastError();
-    vigia.terminou = true;
-    olho.join();
-    parada = vigia.cancelar != FALSE;
-  } else {
-    copiou = CopyFileExW(origem.c_str(), destino.c_str(), nullptr, nullptr, nullptr,
-                         COPY_FILE_FAIL_IF_EXISTS);
-    codigo = GetLastError();
-  }
+  const bool parada = vigia.cancelar != FALSE;
   if (!copiou) {
     // A copy that failed midway may leave its partial file behind, where nothing stood before.
     if (!existia && !parada) {

@@ -58,20 +58,14 @@ class Compartilhamento {
   int casos_ = 0;
 };
 
+// A server file for a copy that stalls a third of the way: its size, and the order that keeps
+// every read past its first MiB waiting.
+inline constexpr std::size_t kTamanhoQuePara = std::size_t{3} << 20;
+inline const std::string kParaNoMeio = "trava-leitura " + std::to_string(1 << 20);
+
 // The share passes again when this goes, before the run waited for (a run held by a call the
 // share keeps is let end).
 struct Liberacao {
   const Compartilhamento& compartilhamento;
   ~Liberacao() { compartilhamento.Ordena("passa"); }
 };
-
-// Waits up to `limite` for `condicao`.
-template <class Condicao>
-inline bool AteQue(Condicao condicao, Relogio::duration limite) {
-  const auto fim = Relogio::now() + limite;
-  while (!condicao()) {
-    if (Relogio::now() >= fim) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}

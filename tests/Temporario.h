@@ -8,6 +8,19 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+
+// Waits until `condicao` holds, for at most `limite`; false when it never did.
+template <class Condicao>
+bool Espera(Condicao condicao,
+            std::chrono::steady_clock::duration limite = std::chrono::seconds(20)) {
+  const auto prazo = std::chrono::steady_clock::now() + limite;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() >= prazo) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 // A directory of its own for one test, removed with everything in it when the test ends.
 class DiretorioTemporario {

@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 constexpr int kPrazo = 2;
 // What starting the program itself may take before its deadlines begin to run (Wine's start).
 constexpr auto kPartida = 2s;
-constexpr std::size_t kTamanho = std::size_t{3} << 20;
-constexpr long long kAteAParada = 1 << 20;
 
 struct Caso {
   const char* nome;
@@ -64,7 +62,7 @@ const std::vector<Caso>& Casos() {
        .codigo = 2,
        .texto = "O servidor não respondeu em 2 s: {servidor}"},
       {.nome = "trava_no_meio_da_copia",
-       .ordem = "trava-leitura " + std::to_string(kAteAParada),
+       .ordem = kParaNoMeio,
        .ate = kPartida + 1s + std::chrono::seconds(6 * kPrazo),
        .codigo = 1,
        .texto = "O servidor parou de responder durante a cópia do Calvorina.exe. A versão anterior "
@@ -76,7 +74,7 @@ const std::vector<Caso>& Casos() {
        .codigo = 2,
        .texto = "O servidor não respondeu em 2 s: {servidor}"},
       {.nome = "parada_de_7s",
-       .ordem = "trava-leitura " + std::to_string(kAteAParada),
+       .ordem = kParaNoMeio,
        .liberaApos = kPartida + 7s,
        .ate = 60s,
        .codigo = 0,
@@ -102,7 +100,7 @@ TEST_P(ServidorQueNaoResponde, DesisteNoPrazoEGuardaAVersaoAnterior) {
   const Instalacao inst;
   const auto [servidor, fundo] = share.NovoDiretorio();
   inst.Configura("Calvorina.exe", 0, {}, servidor, kPrazo);
-  std::string novo(kTamanho, '\0');
+  std::string novo(kTamanhoQuePara, '\0');
   for (std::size_t i = 0; i < novo.size(); ++i) novo[i] = static_cast<char>('a' + i % 26);
   EscreveBytes(fundo / "Calvorina.exe", novo);
   const fs::path local = inst.Local() / "Calvorina.exe";
@@ -128,11 +126,11 @@ TEST_P(ServidorQueNaoResponde, DesisteNoPrazoEGuardaAVersaoAnterior) {
     std::this_thread::sleep_until(inicio + *caso.liberaApos);
     share.Ordena("passa");
   }
-  ASSERT_TRUE(AteQue([&] { return !inst.Log().empty(); }, caso.ate))
+  ASSERT_TRUE(Espera([&] { return !inst.Log().empty(); }, caso.ate))
       << "no closing line in the log after "
       << std::chrono::duration_cast<std::chrono::seconds>(caso.ate).count() << " s";
   if (caso.executar) {
-    EXPECT_TRUE(AteQue([&] { return fs::exists(eco); }, 1s)) << "the program was not started";
+    EXPECT_TRUE(Espera([&] { return fs::exists(eco); }, 1s)) << "the program was not started";
   }
   // While the share may still hold a call of the run: the local copy is whole, the old one or
   // the new one, and no backup is left beside it.

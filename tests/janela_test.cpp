@@ -404,11 +404,11 @@ TEST_F(Janela, ParadaNoCompartilhamentoDitaEJanelaRespondendo) {
   if (const auto ausente = Compartilhamento::Ausente()) GTEST_SKIP() << *ausente;
   Compartilhamento compartilhamento;
   const auto [servidor, fundo] = compartilhamento.NovoDiretorio();
-  EscreveBytes(fundo / "Calvorina.exe", std::string(std::size_t{3} << 20, 'n'));
+  EscreveBytes(fundo / "Calvorina.exe", std::string(kTamanhoQuePara, 'n'));
   const ServidorELocal dirs;
   EscreveBytes(dirs.local / "Calvorina.exe", "velha");
   EscreveBytes(arquivo_, "[Parametro]\r\nPrazo=1\r\n");
-  compartilhamento.Ordena("trava-leitura 1048576");
+  compartilhamento.Ordena(kParaNoMeio);
   const Liberacao liberacao{compartilhamento};
 
   auto* janela = new JanelaGravada;
@@ -431,10 +431,9 @@ TEST_F(Janela, ParadaNoCompartilhamentoDitaEJanelaRespondendo) {
   const std::u16string desistiu =
       u"O servidor parou de responder durante a cópia do Calvorina.exe. A versão anterior foi "
       u"mantida.";
-  for (const std::u16string parada :
-       {u"Atualizando Calvorina.exe... 33% (o servidor não responde há 5 s)"}) {
-    EXPECT_NE(std::find(textos.begin(), textos.end(), parada), textos.end());
-  }
+  const std::u16string parada =
+      u"Atualizando Calvorina.exe... 33% (o servidor não responde há 5 s)";
+  EXPECT_NE(std::find(textos.begin(), textos.end(), parada), textos.end());
   ASSERT_FALSE(textos.empty());
   EXPECT_EQ(textos.back(), desistiu);
   EXPECT_EQ(janela->lbProcesso->text(), QString::fromStdU16String(desistiu));

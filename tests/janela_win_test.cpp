@@ -37,17 +37,6 @@ std::string U8(const std::wstring& texto) {
   return plataforma::ParaUtf8(std::u16string(texto.begin(), texto.end()));
 }
 
-// Waits until `condicao` holds, for at most `limite`.
-template <class Condicao>
-bool Espera(Condicao condicao, std::chrono::milliseconds limite = 20s) {
-  const auto prazo = std::chrono::steady_clock::now() + limite;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() >= prazo) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 struct Busca {
   DWORD processo;
   const wchar_t* titulo;
@@ -392,12 +381,12 @@ TEST_F(JanelaWin, ParadaNoCompartilhamentoDitaEJanelaRespondendo) {
   if (const auto ausente = Compartilhamento::Ausente()) GTEST_SKIP() << *ausente;
   Compartilhamento compartilhamento;
   const auto [servidor, fundo] = compartilhamento.NovoDiretorio();
-  EscreveBytes(fundo / "Calvorina.exe", std::string(std::size_t{3} << 20, 'n'));
+  EscreveBytes(fundo / "Calvorina.exe", std::string(kTamanhoQuePara, 'n'));
   fs::create_directory(local_);
   EscreveBytes(local_ / "Calvorina.exe", "versao velha");
   EscreveBytes(dir_ / "Dorvantel.ini", "[Parametro]\r\nServidor=" + servidor.string() +
                                            "\r\nLocal=" + local_.string() + "\r\nPrazo=1\r\n");
-  compartilhamento.Ordena("trava-leitura 1048576");
+  compartilhamento.Ordena(kParaNoMeio);
   const Liberacao liberacao{compartilhamento};
   Programa programa(dir_.caminho());
   const HWND janela = programa.Janela();
