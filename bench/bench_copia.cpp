@@ -3,8 +3,10 @@
 // run of that file under a real Qt event loop, noting the longest time the window thread went
 // without processing events, and how often it woke during the copy beyond one wake-up for each new
 // percentage. The last lines read "ratio: X" (cp's time over ours, so above 1 is faster than cp),
-// "wakeups: N/s" and "stall: N ms". Run through tests/compartilhamento.sh, it also times a whole
-// run from that failing share made slow, against cp + sync from it: "share ratio: X".
+// "wakeups: N/s" and "stall: N ms". With a digest published beside the server's file, whole runs
+// (which check the copy against it) against cp + sync + sha256sum of the copy: "digest ratio: X".
+// Run through tests/compartilhamento.sh, it also times a whole run from that failing share made
+// slow, against cp + sync from it: "share ratio: X".
 //
 // Build it without the sanitizers for a figure worth recording: the "bench" preset does.
 
@@ -27,6 +29,7 @@
 
 #include "Atualizacao.h"
 #include "Plataforma.h"
+#include "Resumo.h"
 
 extern char** environ;
 
@@ -234,6 +237,10 @@ int main(int argc, char** argv) {
                                       plataforma::TextoDeCaminho(local), u"Calvorina.exe"};
   VistaMedida vista;
   double maiorMs = 0;
+  struct {
+    std::vector<double> nosso;
+    std::vector<double> deles;
+  } comResumo;
   for (const bool sondada : {false, true}) {
     std::optional<Sonda> sonda;
     if (sondada) sonda.emplace();
@@ -244,6 +251,33 @@ int main(int argc, char** argv) {
       certo = false;
     }
     if (sonda) maiorMs = sonda->MaiorMs();
+  }
+  // Whole runs with a digest to check, against cp, sync and sha256sum of the copy, alternating.
+  {
+    std::ofstream(servidor / "Calvorina.exe.sha256")
+        << plataforma::Sha256DoArquivo(origem).valor() << "  Calvorina.exe\n";
+    nucleo::Modo semPausa;
+    semPausa.pausa = false;
+    for (int r = -1; r < kRepeticoes; ++r) {
+      for (const auto& item : fs::directory_iterator(local)) fs::remove(item.path());
+      std::ofstream(destino) << "velha";
+      VistaMedida medida;
+      const auto t0 = Relogio::now();
+      const auto atualizou = nucleo::Atualizacao().Executa(parametros, medida, semPausa);
+      const auto t1 = Relogio::now();
+      certo = atualizou && fs::file_size(destino) == kTamanho && certo;
+      fs::remove(destino);
+      const auto t2 = Relogio::now();
+      certo = Roda({"cp", origem.string(), destino.string()}) && Roda({"sync", destino.string()}) &&
+              Roda({"sh", "-c", "sha256sum \"$0\" >/dev/null", destino.string()}) && certo;
+      const auto t3 = Relogio::now();
+      if (r < 0) continue;
+      comResumo.nosso.push_back(Segundos(t1 - t0));
+      comResumo.deles.push_back(Segundos(t3 - t2));
+      std::printf("digest run %d: ours %.3f s, cp+sync+sha256sum %.3f s\n", r + 1,
+                  comResumo.nosso.back(), comResumo.deles.back());
+      std::fflush(stdout);
+    }
   }
   fs::remove_all(dir);
   const auto compartilhado = ViaCompartilhamento(certo);
@@ -258,6 +292,9 @@ int main(int argc, char** argv) {
               vista.Percentuais());
   std::printf("wakeups: %.1f/s\n", vista.DespertaresAMaisPorSegundo());
   std::printf("stall: %.0f ms\n", maiorMs);
+  std::printf("digest run median: %.3f s\n", Mediana(comResumo.nosso));
+  std::printf("cp + sync + sha256sum median: %.3f s\n", Mediana(comResumo.deles));
+  std::printf("digest ratio: %.3f\n", Mediana(comResumo.deles) / Mediana(comResumo.nosso));
   if (compartilhado) {
     std::printf("throttled share (%d MB/s, %d ms a call), %ju MiB, runs: %d\n",
                 kVazaoCompartilhamento / 1000000, kLatenciaCompartilhamento,

@@ -14,8 +14,11 @@
 #include "CopiaDoServidor.h"
 #include "Instancias.h"
 #include "Programa.h"
+#include "Resumo.h"
+#include "ResumoPublicado.h"
 #include "Texto.h"
 #include "Textos.h"
+#include "Versao.h"
 
 namespace nucleo {
 namespace {
@@ -50,22 +53,87 @@ class Corrida {
         backups_(parametros.Backups),
         prazo_(std::clamp(parametros.Prazo, 1, kPrazoMaximo)),
         servidor_(CaminhoEm(nservidor_, F_)),
+        resumoNoServidor_(CaminhoEm(nservidor_, NomeResumo(F_))),
         dir_(nlocal_, F_) {}
 
   Conclusao Executa() {
-    Conclusao conclusao = Corre();
+    Conclusao conclusao = CorreSemExcecao();
+    // The version in place, as the run leaves it: the new one, or the one kept.
+    if (!emUso_) {
+      try {
+        emUso_ = Aguarda(vista_, [&] { return plataforma::VersaoDoArquivo(dir_.Local()); });
+      } catch (const std::exception&) {
+        emUso_.emplace();
+      }
+    }
+    if (*emUso_) conclusao.versao = plataforma::TextoDaVersao(**emUso_);
+    if (versaoServidor_) conclusao.versaoServidor = plataforma::TextoDaVersao(*versaoServidor_);
     // Still under the lock, where the run took it.
     if (modo_.aoConcluir) modo_.aoConcluir(conclusao);
     return conclusao;
   }
 
  private:
+  // How far the run has got, for what a failure that no stage expected must undo.
+  enum class Etapa {
+    // The checks: nothing has been touched.
+    Conferindo,
+    // The running program may have been ended; the local directory is as it was.
+    Fechando,
+    // The local copy is being moved aside and the new one copied in.
+    Copiando,
+    // The new copy is in place.
+    Concluida,
+  };
+
+  // The run, ended by its stage's failure where the system refuses a thread or the work throws (a
+  // string that cannot be allocated): never by the end of the process.
+  Conclusao CorreSemExcecao() {
+    std::u16string motivo;
+    try {
+      return Corre();
+    } catch (const std::exception& e) {
+      motivo = plataforma::DeUtf8(e.what());
+    } catch (...) {
+      motivo = u"erro desconhecido";
+    }
+    try {
+      return Inesperada(motivo);
+    } catch (...) {
+      return {Desfecho::Falhou, u"Falha ao atualizar o " + F_};
+    }
+  }
+
+  Conclusao Inesperada(const std::u16string& motivo) {
+    switch (etapa_) {
+      case Etapa::Conferindo:
+        return Recusa(u"Não foi possível atualizar o " + F_ + u": " + motivo);
+      case Etapa::Fechando:
+        return Falha(u"Não foi possível atualizar o " + F_ + u": " + motivo);
+      case Etapa::Concluida:
+        return {Desfecho::Atualizado, UltimoTexto()};
+      case Etapa::Copiando:
+        break;
+    }
+    // What a run cut short here leaves, mended at once as the next start would mend it, on this
+    // thread: the previous version back under its name, no temporary copy, no record.
+    const std::u16string falha = u"Falha ao copiar o " + F_ + u": " + motivo;
+    const auto reparo = dir_.Repara();
+    if (reparo && !reparo->restaurou) return Falha(falha + u". " + reparo->texto);
+    return Falha(falha + (haviaCopia_ ? u". A versão anterior foi mantida." : u""));
+  }
+
   Conclusao Corre() {
     // 1. Preparing, and the checks: nothing is touched before the parameters hold up.
     Posiciona(1);
     Mostra(u"Preparando Atualização do arquivo " + F_);
     if (modo_.pausa && !modo_.pulaSeAtualizado) PausaBombeando(vista_, kPausaInicial);
-    if (auto conferiu = Confere(); !conferiu) return Recusa(conferiu.erro().descricao);
+    // An unattended run looks at the server once the lock is had, and only once when the program
+    // is current (see JaAtualizado); the window's button always copies, and looks first.
+    if (auto conferiu = ConfereLocal(); !conferiu) return Recusa(conferiu.erro().descricao);
+    if (!modo_.pulaSeAtualizado) {
+      if (auto conferiu = ConfereServidor(); !conferiu) return Recusa(conferiu.erro().descricao);
+    }
 
     // One run per local directory, for the whole run; then what a run cut short left is mended.
     auto trava = TomaTrava();
@@ -80,10 +148,14 @@ class Corrida {
 
     if (modo_.pulaSeAtualizado) {
       const auto atualizado = JaAtualizado();
-      if (!atualizado) return Recusa(NaoRespondeu());
-      if (*atualizado) {
+      if (!atualizado) return Recusa(atualizado.erro().descricao);
+      if (atualizado.valor()) {
+        // The server's copy is this same file: its version is the local copy's.
+        emUso_ = Aguarda(vista_, [&] { return plataforma::VersaoDoArquivo(dir_.Local()); });
+        versaoServidor_ = *emUso_;
         Posiciona(10);
-        Mostra(u"O " + F_ + u" já está atualizado.");
+        Mostra(u"O " + F_ + u" já está atualizado" +
+               (*emUso_ ? u" (versão " + plataforma::TextoDaVersao(**emUso_) + u")" : u"") + u".");
         return {Desfecho::JaAtualizado, UltimoTexto()};
       }
       if (modo_.pausa) PausaBombeando(vista_, kPausaInicial);
@@ -91,6 +163,7 @@ class Corrida {
 
     // 2 and 3. Closing the running program, and waiting until it has gone; or, for a run nobody
     // watches, leaving it open: the system lets a running program's file be renamed.
+    etapa_ = Etapa::Fechando;
     Posiciona(2);
     Mostra(u"Verificando se o " + F_ + u" está aberto...");
     const bool aberto = Aguarda(vista_, [&] { return AchaProcessos(F_); });
@@ -109,17 +182,28 @@ class Corrida {
     vista_.PosicionaBarra(5);
     Mostra(u"Atualizando arquivo " + F_);
     Posiciona(6);
-    const bool haCopiaLocal =
-        Aguarda(vista_, [&] { return plataforma::ArquivoExiste(dir_.Local()); });
-    // The server file's state before the copy, to tell a file written while it is read; taken
-    // before anything is moved, so that a server that stops answering here costs nothing.
-    const auto antes = EstadoNoServidor();
-    if (!antes) return Recusa(NaoRespondeu());
-    if (!*antes) return Falha(FalhaNaCopia(antes->erro()));
+    const auto [haCopiaLocal, anterior] = Aguarda(vista_, [&] {
+      const bool existe = plataforma::ArquivoExiste(dir_.Local());
+      return std::pair(existe, existe ? plataforma::VersaoDoArquivo(dir_.Local()) : std::nullopt);
+    });
+    // The server file's state before the copy, to tell a file written while it is read, and the
+    // digest published beside it; taken before anything is moved, so that a server that stops
+    // answering here costs nothing.
+    const auto origem = OrigemNoServidor();
+    if (!origem) return Recusa(NaoRespondeu());
+    if (!origem->estado) return Falha(FalhaNaCopia(origem->estado.erro()));
+    if (!origem->resumo) {
+      return Recusa(u"O resumo publicado do " + F_ + u" não pôde ser lido: " +
+                    Motivo(origem->resumo.erro()));
+    }
+    resumo_ = origem->resumo.valor();
+    const plataforma::EstadoArquivo antes = origem->estado.valor();
 
     // 7. Moving the local copy aside. The record of the backup's name reaches the disk first, so
     // that a run cut short from here on is undone at the next start.
     std::optional<fs::path> backup;
+    haviaCopia_ = haCopiaLocal;
+    etapa_ = Etapa::Copiando;
     if (haCopiaLocal) {
       const plataforma::DataHora agora = plataforma::AgoraLocal();
       vista_.PosicionaBarra(7);
@@ -135,6 +219,8 @@ class Corrida {
           return r.erro();
         }
         plataforma::PontoDeFalha("renomeado");
+        // Pruning deletes only the backups this program's runs made.
+        if (backups_ > 0) dir_.AnotaBackup(plataforma::TextoDeCaminho(destino.filename()));
         return destino;
       });
       if (!renomeou) {
@@ -151,12 +237,14 @@ class Corrida {
     const std::u16string copiando = u"Atualizando " + F_ + u"...";
     vista_.PosicionaBarra(9);
     Mostra(copiando);
-    const auto copiou = Copia(copiando, antes->valor());
+    const auto copiou = Copia(copiando, antes);
     if (!copiou) {
       return Desfaz(u"O servidor parou de responder durante a cópia do " + F_, backup, true);
     }
     if (!*copiou) return Desfaz(copiou->erro().descricao, backup);
     Mostra(copiando);
+    emUso_ = versaoServidor_;
+    etapa_ = Etapa::Concluida;
 
     // 10. Done.
     Posiciona(10);
@@ -164,6 +252,11 @@ class Corrida {
       Mostra(u"O " + F_ +
              u" está aberto e não será fechado: a versão nova vale a partir da próxima vez que ele "
              u"for aberto.");
+    }
+    if (versaoServidor_) {
+      Mostra(u"Versão instalada: " + plataforma::TextoDaVersao(*versaoServidor_) +
+             (anterior ? u" (anterior: " + plataforma::TextoDaVersao(*anterior) + u")" : u"") +
+             u".");
     }
     Mostra(u"Arquivo " + F_ + u" Atualizado com sucesso!");
     if (backups_ > 0) Aguarda(vista_, [&] { return Poda(backup); });
@@ -198,16 +291,28 @@ class Corrida {
            nservidor_;
   }
 
-  Resultado<void> Confere() {
+  // The checks that ask nothing of the server: the file name, and the local directory (which
+  // holds the lock).
+  Resultado<void> ConfereLocal() {
     if (F_.empty()) return Erro{u"Informe o nome do arquivo a ser atualizado!"};
     if (NomeComCaminho(F_)) return Erro{u"O nome do arquivo não pode conter caminho: " + F_};
+    if (nservidor_.empty()) return Erro{u"Caminho do servidor não encontrado: " + nservidor_};
+    const bool local = Aguarda(vista_, [&] {
+      return !nlocal_.empty() && plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(nlocal_));
+    });
+    if (!local) return Erro{u"Caminho local não encontrado: " + nlocal_};
+    return {};
+  }
+
+  // The server's directory and file, which may not answer: the refusal that says which is
+  // missing or unreadable.
+  Resultado<void> ConfereServidor() {
     enum class Problema { Nenhum, Servidor, Arquivo, Leitura };
-    // The server's part, which may not answer: its thread owns what it uses.
+    // Its thread owns what it uses.
     const auto servidor = AguardaComPrazo(
         vista_,
         [diretorio = nservidor_, arquivo = servidor_](Andamento&) -> std::pair<Problema, Erro> {
-          if (diretorio.empty() ||
-              !plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(diretorio))) {
+          if (!plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(diretorio))) {
             return {Problema::Servidor, {}};
           }
           if (!plataforma::ArquivoExiste(arquivo)) return {Problema::Arquivo, {}};
@@ -228,14 +333,26 @@ class Corrida {
       case Problema::Leitura:
         return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(servidor->second)};
     }
-    const bool local = Aguarda(vista_, [&] {
-      return !nlocal_.empty() && plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(nlocal_));
-    });
-    if (!local) return Erro{u"Caminho local não encontrado: " + nlocal_};
     return {};
   }
 
   std::chrono::seconds Prazo() const { return std::chrono::seconds(prazo_); }
+
+  // What the copy starts from: the server file's state, and the digest published beside it
+  // (nothing when none is).
+  struct Origem {
+    Resultado<plataforma::EstadoArquivo> estado;
+    Resultado<std::optional<std::string>> resumo;
+  };
+  // The two, or nothing when the server did not answer in time.
+  std::optional<Origem> OrigemNoServidor() {
+    return AguardaComPrazo(
+        vista_,
+        [arquivo = servidor_, resumo = resumoNoServidor_](Andamento&) {
+          return Origem{plataforma::EstadoDoArquivo(arquivo), LeResumoPublicado(resumo)};
+        },
+        Prazo());
+  }
 
   // The server file's size and time, or nothing when the server did not answer in time.
   std::optional<Resultado<plataforma::EstadoArquivo>> EstadoNoServidor() {
@@ -275,16 +392,27 @@ class Corrida {
         });
   }
 
-  // Whether the local copy has the server file's size and time; nothing when the server did not
-  // answer in time.
-  std::optional<bool> JaAtualizado() {
+  // Whether the local copy has the server file's size and time, or the refusal that stops the run.
+  // The server file's state is the one call on the server when the program is current: it proves
+  // the directory and the file are there. Only when it fails, or when there is a copy to make, is
+  // the server looked at as the checks do.
+  Resultado<bool> JaAtualizado() {
     const auto local = Aguarda(vista_, [&] { return plataforma::EstadoDoArquivo(dir_.Local()); });
     const auto servidor = EstadoNoServidor();
-    if (!servidor) return std::nullopt;
-    if (!local || !*servidor) return false;
-    const std::int64_t diferenca = local.valor().modificado - servidor->valor().modificado;
-    return local.valor().tamanho == servidor->valor().tamanho && diferenca <= kFolgaHorario &&
-           diferenca >= -kFolgaHorario;
+    if (!servidor) return Erro{NaoRespondeu()};
+    if (!*servidor) {
+      if (auto conferiu = ConfereServidor(); !conferiu) return conferiu.erro();
+      return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(servidor->erro())};
+    }
+    if (local) {
+      const std::int64_t diferenca = local.valor().modificado - servidor->valor().modificado;
+      if (local.valor().tamanho == servidor->valor().tamanho && diferenca <= kFolgaHorario &&
+          diferenca >= -kFolgaHorario) {
+        return true;
+      }
+    }
+    if (auto conferiu = ConfereServidor(); !conferiu) return conferiu.erro();
+    return false;
   }
 
   // The server's file copied to the local directory's temporary name, then put in place. Nothing
@@ -295,13 +423,35 @@ class Corrida {
     const auto copiou =
         CopiaDoServidor(vista_, {servidor_, dir_.Temporario(), antes, F_, copiando, Prazo()});
     if (!copiou || !*copiou) return copiou;
-    // The new copy, whole, goes into place.
+    if (resumo_) {
+      if (auto conferiu = ConfereResumo(); !conferiu) return conferiu;
+    }
+    // The new copy, whole, goes into place, and its version is the server's.
     return Aguarda(vista_, [&]() -> Resultado<void> {
+      versaoServidor_ = plataforma::VersaoDoArquivo(dir_.Temporario());
       if (auto instalou = dir_.Instala(antes.tamanho); !instalou) {
         return Erro{FalhaNaCopia(instalou.erro())};
       }
       return {};
     });
+  }
+
+  // Whether the new copy, as it stands on the local disk, has the published digest. One that does
+  // not may still be a publication whole that replaced both files during the copy: the digest is
+  // read again, and a changed one that it matches is that publication's.
+  Resultado<void> ConfereResumo() {
+    const auto calculado =
+        Aguarda(vista_, [&] { return plataforma::Sha256DoArquivo(dir_.Temporario()); });
+    if (!calculado) return Erro{FalhaNaCopia(calculado.erro())};
+    if (calculado.valor() == *resumo_) return {};
+    const auto denovo = AguardaComPrazo(
+        vista_, [resumo = resumoNoServidor_](Andamento&) { return LeResumoPublicado(resumo); },
+        Prazo());
+    if (denovo && *denovo && denovo->valor() && *denovo->valor() != *resumo_) {
+      if (*denovo->valor() == calculado.valor()) return {};
+      return Erro{u"O " + F_ + u" foi alterado no servidor durante a cópia"};
+    }
+    return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
   }
 
   // The copy failed: what is left of the new copy goes, and the previous version goes back under
@@ -315,6 +465,7 @@ class Corrida {
       // Where it cannot go back, the record stays, and the next start puts it back.
       if (backup) {
         if (auto r = plataforma::RenomeiaArquivo(*backup, dir_.Local()); !r) return r;
+        dir_.EsqueceBackup(plataforma::TextoDeCaminho(backup->filename()));
       }
       [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
       return {};
@@ -327,13 +478,17 @@ class Corrida {
 
   // Keeps the newest backups, as many as asked, and never the one just made.
   bool Poda(const std::optional<fs::path>& feito) const {
-    auto backups = dir_.Backups();
-    if (backups.size() <= static_cast<std::size_t>(backups_)) return true;
-    backups.resize(backups.size() - static_cast<std::size_t>(backups_));
-    for (const auto& [ordem, nome] : backups) {
-      if (feito && plataforma::TextoDeCaminho(feito->filename()) == nome) continue;
-      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Em(nome));
+    auto backups = dir_.BackupsProprios();
+    std::vector<std::u16string> restantes;
+    const std::size_t apagar =
+        backups.size() - std::min(backups.size(), static_cast<std::size_t>(backups_));
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+      const std::u16string& nome = backups[i].second;
+      const bool fica =
+          i >= apagar || (feito && plataforma::TextoDeCaminho(feito->filename()) == nome);
+      if (fica || !plataforma::ApagaArquivo(dir_.Em(nome))) restantes.push_back(nome);
     }
+    dir_.MantemNoRol(restantes);
     return true;
   }
 
@@ -347,8 +502,16 @@ class Corrida {
   const int prazo_;
   // The server's copy; the local directory with the local copy and the new one on its way in.
   const fs::path servidor_;
+  const fs::path resumoNoServidor_;
   const DiretorioLocal dir_;
   std::u16string ultimo_;
+  // The digest published beside the server's copy, when one is.
+  std::optional<std::string> resumo_;
+  // The version of the server's copy, once copied; that of the program in place, once known.
+  std::optional<plataforma::Versao> versaoServidor_;
+  std::optional<std::optional<plataforma::Versao>> emUso_;
+  Etapa etapa_ = Etapa::Conferindo;
+  bool haviaCopia_ = false;
   // The lock on the local directory, held from when the run has it until the run is over.
   std::optional<plataforma::Trava> trava_;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Backups.h"
 #include "Configuracoes.h"
@@ -28,8 +29,15 @@ enum class Desfecho {
 
 // How a run ended, with its last status line.
 struct [[nodiscard]] Conclusao {
-  Desfecho desfecho = Desfecho::Recusado;
+  Conclusao(Desfecho d = Desfecho::Recusado, std::u16string t = {})
+      : desfecho(d), texto(std::move(t)) {}
+
+  Desfecho desfecho;
   std::u16string texto;
+  // The version of the program in place after the run, and that of the server's copy when the run
+  // copied it whole ("a.b.c.d"); empty when unknown or when the program has none.
+  std::u16string versao;
+  std::u16string versaoServidor;
 
   explicit operator bool() const {
     return desfecho == Desfecho::Atualizado || desfecho == Desfecho::JaAtualizado;

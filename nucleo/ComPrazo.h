@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,16 +18,19 @@
 #include <utility>
 
 #include "Aguarda.h"
+#include "Programa.h"
 #include "Vista.h"
 
 namespace nucleo {
 
-// What the work and whoever waits for it share: its signs of life, and whether it was given up.
+// What the work and whoever waits for it share: its signs of life, whether it was given up, and
+// whether it has answered.
 class Andamento {
  public:
   using Relogio = std::chrono::steady_clock;
 
   Andamento() : sinal_(Relogio::now().time_since_epoch().count()) {}
+  virtual ~Andamento() = default;
 
   // A sign of life from the work (a piece of the copy); `acorda` wakes whoever waits, for what
   // they should show at once.
@@ -46,28 +51,27 @@ class Andamento {
   // True while the work copies; false while it makes single calls.
   std::atomic<bool> copiando{false};
 
- protected:
-  std::atomic<Relogio::rep> sinal_;
-  std::atomic<bool> desistiu_{false};
-  std::mutex trava_;
-  std::condition_variable mudou_;
-};
-
-// The work's answer, where the thread that did it leaves it, and the waiting on it.
-template <class R>
-class Entrega : public Andamento {
- public:
-  void Deixa(R r) {
+  // What the work threw instead of answering; thrown again by LancaExcecao.
+  void DeixaExcecao(std::exception_ptr excecao) {
     {
       const std::lock_guard<std::mutex> guarda(trava_);
-      resultado_.emplace(std::move(r));
+      excecao_ = std::move(excecao);
+      pronta_ = true;
     }
     mudou_.notify_all();
   }
-  // The work's answer, once it has come.
-  std::optional<R> Toma() {
+  void LancaExcecao() {
+    std::exception_ptr excecao;
+    {
+      const std::lock_guard<std::mutex> guarda(trava_);
+      excecao = std::exchange(excecao_, nullptr);
+    }
+    if (excecao) std::rethrow_exception(excecao);
+  }
+  // True once the work has answered or thrown.
+  bool Pronta() {
     const std::lock_guard<std::mutex> guarda(trava_);
-    return std::exchange(resultado_, std::nullopt);
+    return pronta_;
   }
   void Desiste() { desistiu_ = true; }
   // Waits for the work's answer, a sign of life given with `acorda`, the end of the wait or
@@ -87,49 +91,71 @@ class Entrega : public Andamento {
     mudou_.notify_all();
   }
 
+ protected:
+  std::atomic<Relogio::rep> sinal_;
+  std::atomic<bool> desistiu_{false};
+  std::mutex trava_;
+  std::condition_variable mudou_;
+  std::exception_ptr excecao_;
+  bool pronta_ = false;
+  bool encerrada_ = false;
+};
+
+// The work's answer, where the thread that did it leaves it.
+template <class R>
+class Entrega : public Andamento {
+ public:
+  void Deixa(R r) {
+    {
+      const std::lock_guard<std::mutex> guarda(trava_);
+      resultado_.emplace(std::move(r));
+      pronta_ = true;
+    }
+    mudou_.notify_all();
+  }
+  // The work's answer, once it has come.
+  std::optional<R> Toma() {
+    const std::lock_guard<std::mutex> guarda(trava_);
+    return std::exchange(resultado_, std::nullopt);
+  }
+
  private:
   std::optional<R> resultado_;
-  bool encerrada_ = false;
 };
 
 // How often the face wakes, at least, while it waits with a deadline: often enough for a count of
 // seconds and a deadline kept to within a quarter of a second.
 inline constexpr std::chrono::milliseconds kVoltaComPrazo{250};
 
+// What the tests ask of a wait (plataforma::FalhaPedidaNaEspera): a thread the system refuses is
+// refused before anything starts; work that throws throws where the work runs.
+plataforma::FalhaNaEspera FalhaDestaEspera();
+void FalhaNoTrabalho(plataforma::FalhaNaEspera falha);
+
+// Starts `trabalho` on a detached thread that owns it and `andamento`; what it throws is left in
+// `andamento`.
+void IniciaComPrazo(std::shared_ptr<Andamento> andamento, std::function<void()> trabalho);
+// The face's side of the wait: woken at every sign of life and at least every kVoltaComPrazo, it
+// runs `aCadaVolta` (false: give the work up) until the work has answered. What the work threw is
+// thrown here; the work is given up whenever this returns or throws.
+void EsperaComPrazo(VistaAtualizacao& vista, const std::shared_ptr<Andamento>& andamento,
+                    const std::function<bool()>& aCadaVolta);
+
 // Runs `trabalho(andamento)` on a thread of its own, which must own everything it uses (take it by
 // value): it may outlive this call. The face goes on handling its events, woken at every sign of
 // life given with `acorda` and at least every kVoltaComPrazo. At each wake `aCadaVolta(andamento)`
 // runs on the face's thread and answers whether to go on waiting. Answers what the work answered,
-// or nothing when it was given up.
+// or nothing when it was given up. A thread the system refuses (std::system_error), or whatever the
+// work throws, is thrown here, on the face's thread; the work, if it started, is then given up.
 template <class Trabalho, class Volta>
 auto AguardaComPrazo(VistaAtualizacao& vista, Trabalho trabalho, Volta aCadaVolta) {
   using R = std::invoke_result_t<Trabalho&, Andamento&>;
   auto entrega = std::make_shared<Entrega<R>>();
-  std::thread([entrega, trabalho = std::move(trabalho)]() mutable {
+  IniciaComPrazo(entrega, [entrega = entrega.get(), trabalho = std::move(trabalho)]() mutable {
     entrega->Deixa(trabalho(*entrega));
-  }).detach();
-
-  // Wakes the face for the work, which may not touch the face itself: the face may be gone by the
-  // time a given-up call returns. This thread is the face's own, and ends with this call.
-  std::thread despertador([&vista, entrega] {
-    while (entrega->EsperaMudanca(kVoltaComPrazo)) vista.Desperta();
   });
-
-  std::optional<R> resultado;
-  for (;;) {
-    const bool segue = aCadaVolta(static_cast<Andamento&>(*entrega));
-    vista.Bombeia();
-    resultado = entrega->Toma();
-    if (resultado) break;
-    if (!segue) {
-      entrega->Desiste();
-      break;
-    }
-    if (!vista.Espera()) entrega->EsperaMudanca(kVoltaDaFace);
-  }
-  entrega->Encerra();
-  despertador.join();
-  return resultado;
+  EsperaComPrazo(vista, entrega, [&] { return aCadaVolta(static_cast<Andamento&>(*entrega)); });
+  return entrega->Toma();
 }
 
 // A piece of work whose calls on the server have `prazo` to answer.

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "NomeArquivo.h"
 #include "Programa.h"
+#include "Relatorio.h"
 #include "Texto.h"
 
 namespace nucleo {
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 struct Encerramento {
   int codigo = kSaidaNadaFeito;
   std::u16string texto;
+  // The versions of the log's last two columns.
+  std::u16string versao;
+  std::u16string versaoServidor;
 };
 
 // The silent face: the texts of the stages on the standard output, one per line.
@@ -66,7 +70,8 @@ int CodigoDeSaida(Desfecho desfecho) {
 // that fails says so after why the run failed, when it did: both reasons stand.
 Encerramento Inicia(const Opcoes& opcoes, const Parametros& parametros,
                     const Conclusao& conclusao) {
-  Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto};
+  Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
+                   conclusao.versaoServidor};
   const auto& F = parametros.Arquivo;
   // A file name the run refused names no program to start.
   const auto programa = CopiaLocal(parametros);
@@ -105,7 +110,7 @@ Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vi
   const auto conclusao = atualizacao.Executa(parametros, vista, modo);
   // A run that never began (another one of this window was in progress).
   if (!fim) fim = Inicia(opcoes, parametros, conclusao);
-  AnotaNoLog(fim->codigo, fim->texto);
+  AnotaNoLog(fim->codigo, fim->texto, fim->versao, fim->versaoServidor);
   if (fim->texto != conclusao.texto) vista.MostraTexto(fim->texto);
   return *fim;
 }
@@ -137,6 +142,13 @@ FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
 
 Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
   Partida partida;
+  // The report only reads: no repair, nothing in the log.
+  if (const auto pedidas = LeOpcoes(argumentos);
+      pedidas && pedidas.valor().relatorio && !pedidas.valor().ajuda) {
+    partida.opcoes = pedidas.valor();
+    partida.codigo = GeraRelatorio(partida.opcoes.pagina);
+    return partida;
+  }
   // The settings are read once for the repair and, in silent mode, for the run.
   const auto salvos = ParametrosSalvos();
   std::optional<DiretorioLocal::Reparo> reparo;

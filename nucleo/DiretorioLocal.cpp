@@ -32,6 +32,10 @@ std::u16string NomeRegistro(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".em-andamento";
 }
 
+std::u16string NomeRol(std::u16string_view arquivo) {
+  return std::u16string(arquivo) + u".backups";
+}
+
 fs::path CaminhoEm(const std::u16string& diretorio, const std::u16string& nome) {
   return plataforma::CaminhoDeTexto(diretorio +
                                     static_cast<char16_t>(fs::path::preferred_separator) + nome);
@@ -47,7 +51,8 @@ DiretorioLocal::DiretorioLocal(std::u16string nlocal, std::u16string F)
       local_(CaminhoEm(nlocal_, F_)),
       temporario_(CaminhoEm(nlocal_, NomeTemporario(F_))),
       registro_(CaminhoEm(nlocal_, NomeRegistro(F_))),
-      trava_(CaminhoEm(nlocal_, std::u16string(kNomeTrava))) {}
+      trava_(CaminhoEm(nlocal_, std::u16string(kNomeTrava))),
+      rol_(CaminhoEm(nlocal_, NomeRol(F_))) {}
 
 std::vector<std::pair<OrdemBackup, std::u16string>> DiretorioLocal::Backups() const {
   std::vector<std::pair<OrdemBackup, std::u16string>> backups;
@@ -58,6 +63,65 @@ std::vector<std::pair<OrdemBackup, std::u16string>> DiretorioLocal::Backups() co
   }
   std::sort(backups.begin(), backups.end());
   return backups;
+}
+
+std::vector<std::u16string> DiretorioLocal::LeRol() const {
+  std::vector<std::u16string> nomes;
+  const auto lido = plataforma::LeArquivo(rol_);
+  if (!lido) return nomes;
+  const std::u16string texto = plataforma::DeUtf8(lido.valor());
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fim = texto.find(u'\n', inicio);
+    if (fim == std::u16string::npos) fim = texto.size();
+    std::u16string nome = texto.substr(inicio, fim - inicio);
+    if (!nome.empty() && nome.back() == u'\r') nome.pop_back();
+    if (LeNomeBackup(F_, nome)) nomes.push_back(std::move(nome));
+    inicio = fim + 1;
+  }
+  return nomes;
+}
+
+std::vector<std::pair<OrdemBackup, std::u16string>> DiretorioLocal::BackupsProprios() const {
+  const auto rol = LeRol();
+  auto backups = Backups();
+  std::erase_if(backups, [&](const auto& backup) {
+    return std::find(rol.begin(), rol.end(), backup.second) == rol.end();
+  });
+  return backups;
+}
+
+void DiretorioLocal::AnotaBackup(const std::u16string& nome) const {
+  std::vector<std::u16string> rol;
+  if (plataforma::ArquivoExiste(rol_)) {
+    rol = LeRol();
+  } else if (auto nomes = plataforma::ListaDiretorio(plataforma::CaminhoDeTexto(nlocal_))) {
+    // The list begins: the backups already there are this program's unless another program has a
+    // name that gives backups of the same names.
+    const std::u16string_view narq =
+        std::u16string_view(F_).substr(0, F_.size() - std::min<std::size_t>(F_.size(), 4));
+    const bool outro = std::any_of(nomes.valor().begin(), nomes.valor().end(), [&](const auto& n) {
+      return n != F_ && n.size() == F_.size() && std::u16string_view(n).starts_with(narq);
+    });
+    if (!outro) {
+      for (const auto& [ordem, existente] : Backups()) rol.push_back(existente);
+    }
+  }
+  if (std::find(rol.begin(), rol.end(), nome) == rol.end()) rol.push_back(nome);
+  MantemNoRol(rol);
+}
+
+void DiretorioLocal::EsqueceBackup(const std::u16string& nome) const {
+  if (!plataforma::ArquivoExiste(rol_)) return;
+  auto rol = LeRol();
+  std::erase(rol, nome);
+  MantemNoRol(rol);
+}
+
+void DiretorioLocal::MantemNoRol(const std::vector<std::u16string>& restantes) const {
+  std::string texto;
+  for (const auto& nome : restantes) texto += plataforma::ParaUtf8(nome) + "\n";
+  [[maybe_unused]] const auto gravou = plataforma::SubstituiArquivo(rol_, texto);
 }
 
 fs::path DiretorioLocal::NovoBackup(const plataforma::DataHora& agora) const {
@@ -112,6 +176,7 @@ std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {
       }
       texto = Reparo{u"A atualização anterior do " + F_ +
                      u" foi interrompida; a versão anterior foi restaurada."};
+      EsqueceBackup(backup);
     } else if (plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
       texto = Reparo{u"A atualização anterior do " + F_ +
                      u" foi interrompida depois de instalar a versão nova, que foi mantida."};

@@ -24,6 +24,8 @@ std::u16string NomeTemporario(std::u16string_view arquivo);
 // The record a run keeps in the local directory while the program is away from its place, so that
 // the next start can put it back if the run is cut short.
 std::u16string NomeRegistro(std::u16string_view arquivo);
+// The list of the backups the runs made of `arquivo`, the only ones that pruning may delete.
+std::u16string NomeRol(std::u16string_view arquivo);
 // The lock file that keeps two runs out of one local directory.
 inline constexpr std::u16string_view kNomeTrava = u"Atualizador.trava";
 
@@ -42,8 +44,18 @@ class DiretorioLocal {
   const std::filesystem::path& ArquivoTrava() const { return trava_; }
   std::filesystem::path Em(const std::u16string& nome) const { return CaminhoEm(nlocal_, nome); }
 
-  // The backup names of the program now in the directory, oldest first.
+  // The backup names of the program now in the directory, oldest first. Another program whose
+  // name agrees up to its last four characters ("Calvorina.dll") has backups of the same names.
   std::vector<std::pair<OrdemBackup, std::u16string>> Backups() const;
+  // Those of them that the runs of this program made, as its list names them: the only ones
+  // that may be deleted. When the list begins, the backups already there are taken in, unless a
+  // program of such an agreeing name is in the directory too (they may then be its own).
+  std::vector<std::pair<OrdemBackup, std::u16string>> BackupsProprios() const;
+  // Adds a backup just made to the list; takes it off again once it is back under the program's
+  // name. Keeps on the list only `restantes` (after pruning).
+  void AnotaBackup(const std::u16string& nome) const;
+  void EsqueceBackup(const std::u16string& nome) const;
+  void MantemNoRol(const std::vector<std::u16string>& restantes) const;
   // A backup name for the moment `agora` that comes after every backup of that second already
   // there, so that the order of the names is the order of the runs, whatever was pruned.
   std::filesystem::path NovoBackup(const plataforma::DataHora& agora) const;
@@ -75,6 +87,9 @@ class DiretorioLocal {
   const std::filesystem::path temporario_;
   const std::filesystem::path registro_;
   const std::filesystem::path trava_;
+  const std::filesystem::path rol_;
+
+  std::vector<std::u16string> LeRol() const;
 };
 
 // The local copy of the program the parameters name, or nothing when they name none (an empty file

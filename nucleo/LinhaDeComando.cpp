@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "VersaoDoAtualizador.h"
+
 namespace nucleo {
 namespace {
 
@@ -22,6 +24,18 @@ std::optional<std::u16string> NomeDaOpcao(std::u16string_view argumento) {
   return std::nullopt;
 }
 
+// Whether `argumento` is one of the program's options, however written: a path that follows an
+// option ("/tmp/frota.html" on Linux) is not.
+bool EhOpcao(std::u16string_view argumento) {
+  const auto nome = NomeDaOpcao(argumento);
+  if (!nome) return false;
+  for (const std::u16string_view conhecida :
+       {u"atualizar", u"silencioso", u"executar", u"fechar", u"?", u"ajuda", u"relatorio"}) {
+    if (*nome == conhecida) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
@@ -29,6 +43,7 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   std::u16string silencioso;
   std::u16string executar;
   std::u16string fechar;
+  std::u16string relatorio;
   bool separador = false;
   for (std::size_t i = 0; i < argumentos.size(); ++i) {
     const std::u16string& argumento = argumentos[i];
@@ -52,11 +67,23 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       fechar = argumento;
     } else if (nome == u"?" || nome == u"ajuda") {
       opcoes.ajuda = true;
+    } else if (nome == u"relatorio") {
+      opcoes.relatorio = true;
+      relatorio = argumento;
+      // The page's name, when one follows.
+      if (i + 1 < argumentos.size() && argumentos[i + 1] != u"--" && !EhOpcao(argumentos[i + 1])) {
+        opcoes.pagina = argumentos[++i];
+      }
     } else {
       return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
     }
   }
   if (opcoes.ajuda) return opcoes;
+  if (opcoes.relatorio && (opcoes.atualizar || separador || !executar.empty() || !fechar.empty())) {
+    return Erro{u"A opção " + relatorio +
+                u" não pode ser usada com outras opções além de /silencioso."};
+  }
+  if (opcoes.relatorio) return opcoes;
   if (!opcoes.atualizar && !silencioso.empty()) {
     return Erro{u"A opção " + silencioso + u" só pode ser usada com /atualizar."};
   }
@@ -81,7 +108,12 @@ bool PedeSilencio(std::span<const std::u16string> argumentos) {
 }
 
 std::u16string TextoDeAjuda() {
-  return u"Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- argumentos...]]]\n"
+  constexpr std::string_view kVersao = ATUALIZADOR_VERSAO;
+  return u"Atualizador " + std::u16string(kVersao.begin(), kVersao.end()) +
+         u"\n"
+         u"\n"
+         u"Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- argumentos...]]]\n"
+         u"     Atualizador /relatorio [ARQUIVO.html]\n"
          u"\n"
          u"Sem opções, abre a janela.\n"
          u"  /atualizar   atualiza o programa com os parâmetros salvos; a janela se fecha\n"
@@ -93,6 +125,9 @@ std::u16string TextoDeAjuda() {
          u"               a partir da próxima vez que ele for aberto.\n"
          u"  /executar    depois da atualização, inicia o programa no diretório local, com\n"
          u"               os argumentos que vierem depois de --.\n"
+         u"  /relatorio [ARQUIVO.html]\n"
+         u"               lê o log das estações e grava uma página com a versão de cada\n"
+         u"               uma (Atualizador.html ao lado do log, se ARQUIVO não for dado).\n"
          u"  /?, /ajuda   mostra este texto.\n"
          u"As opções podem ser escritas com /, - ou --, em maiúsculas ou minúsculas.\n"
          u"\n"

@@ -22,6 +22,9 @@ struct Opcoes {
   // left running, and the new version is in place for its next start.
   bool fechar = false;
   bool ajuda = false;
+  // The fleet's report from the shared log, written to `pagina` (empty: beside the log).
+  bool relatorio = false;
+  std::u16string pagina;
   // What follows "--", for the program that /executar starts.
   std::vector<std::u16string> argumentos;
 };

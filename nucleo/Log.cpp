@@ -12,12 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CaminhoDoLog() {
-  const auto configuracoes = CaminhoConfiguracoes();
-  if (!configuracoes) return {};
-  return configuracoes.valor().parent_path() / plataforma::CaminhoDeTexto(kArquivoLog);
-}
-
 // A field of the log stays on its line and in its column.
 std::u16string Campo(std::u16string_view texto) {
   std::u16string campo(texto);
@@ -29,29 +23,39 @@ std::u16string Campo(std::u16string_view texto) {
 
 }  // namespace
 
+fs::path CaminhoDoLog() {
+  const auto configuracoes = CaminhoConfiguracoes();
+  if (!configuracoes) return {};
+  return configuracoes.valor().parent_path() / plataforma::CaminhoDeTexto(kArquivoLog);
+}
+
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
-                       std::u16string_view usuario, int codigo, std::u16string_view texto) {
+                       std::u16string_view usuario, int codigo, std::u16string_view texto,
+                       std::u16string_view versao, std::u16string_view versaoServidor) {
   char data[32];
   std::snprintf(data, sizeof data, "%04d-%02d-%02d %02d:%02d:%02d", quando.ano, quando.mes,
                 quando.dia, quando.hora, quando.minuto, quando.segundo);
   return std::string(data) + "\t" + plataforma::ParaUtf8(Campo(maquina)) + "\t" +
          plataforma::ParaUtf8(Campo(usuario)) + "\t" + std::to_string(codigo) + "\t" +
-         plataforma::ParaUtf8(Campo(texto)) + "\n";
+         plataforma::ParaUtf8(Campo(texto)) + "\t" + plataforma::ParaUtf8(Campo(versao)) + "\t" +
+         plataforma::ParaUtf8(Campo(versaoServidor)) + "\n";
 }
 
-void AcrescentaAoLog(const fs::path& log, int codigo, std::u16string_view texto) {
+void AcrescentaAoLog(const fs::path& log, int codigo, std::u16string_view texto,
+                     std::u16string_view versao, std::u16string_view versaoServidor) {
   if (log.empty()) return;
   fs::path anterior = log;
   anterior += plataforma::CaminhoDeTexto(u".1");
   [[maybe_unused]] const auto escreveu = plataforma::AcrescentaComRodizio(
       log,
       LinhaDoLog(plataforma::AgoraLocal(), plataforma::NomeDaMaquina(), plataforma::NomeDoUsuario(),
-                 codigo, texto),
+                 codigo, texto, versao, versaoServidor),
       kLimiteLog, anterior);
 }
 
-void AnotaNoLog(int codigo, std::u16string_view texto) {
-  AcrescentaAoLog(CaminhoDoLog(), codigo, texto);
+void AnotaNoLog(int codigo, std::u16string_view texto, std::u16string_view versao,
+                std::u16string_view versaoServidor) {
+  AcrescentaAoLog(CaminhoDoLog(), codigo, texto, versao, versaoServidor);
 }
 
 }  // namespace nucleo

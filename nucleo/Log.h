@@ -1,7 +1,8 @@
 #pragma once
 
 // "Atualizador.log", beside the settings file: one line per unattended run, tab-separated (date and
-// time, machine, user, exit code, closing text). A log that cannot be written changes nothing else.
+// time, machine, user, exit code, closing text, the version in place after the run, the server's
+// version). A log that cannot be written changes nothing else.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,13 +19,19 @@ inline constexpr std::uint64_t kLimiteLog = std::uint64_t{1} << 20;
 
 // One line of the log, its line break included.
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
-                       std::u16string_view usuario, int codigo, std::u16string_view texto);
+                       std::u16string_view usuario, int codigo, std::u16string_view texto,
+                       std::u16string_view versao = {}, std::u16string_view versaoServidor = {});
 
 // Adds a line for this moment, machine and user to `log`, rotating it first when it has grown too
 // big.
-void AcrescentaAoLog(const std::filesystem::path& log, int codigo, std::u16string_view texto);
+void AcrescentaAoLog(const std::filesystem::path& log, int codigo, std::u16string_view texto,
+                     std::u16string_view versao = {}, std::u16string_view versaoServidor = {});
 
 // The same, to the log beside the settings file.
-void AnotaNoLog(int codigo, std::u16string_view texto);
+void AnotaNoLog(int codigo, std::u16string_view texto, std::u16string_view versao = {},
+                std::u16string_view versaoServidor = {});
+
+// The log beside the settings file; empty when the executable's path cannot be had.
+std::filesystem::path CaminhoDoLog();
 
 }  // namespace nucleo

@@ -62,6 +62,14 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
 // The whole content of a small file.
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho);
+// Reads a file of any size from its start to its end, handing `pedaco` one piece at a time (a
+// line may be split between two pieces). Nothing of it is kept.
+Resultado<void> LePorPedacos(const std::filesystem::path& caminho,
+                             const std::function<void(std::string_view pedaco)>& pedaco);
+// At most the first `limite` bytes of a file, or nothing when there is no file of that name (an
+// error for a directory, or one that cannot be read).
+Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,
+                                                       std::size_t limite);
 // Appends `bytes` to the log `caminho` in a single write, creating it when it is missing, after
 // moving the log to `anterior` (replacing it) when it has grown past `limite`. Both are done under
 // a lock on the log itself (a byte-range lock, which SMB shares honour), and on the file that holds
@@ -75,6 +83,10 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
 // Writes a small file whole and makes it durable (the file and its directory entry) before
 // answering; refuses when the name exists.
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes);
+// Replaces a file whole at once, creating it when missing: `bytes` go to a new file beside it
+// ("<name>.novo"), made durable, which then takes the name. A reader finds the old content or the
+// new, never a part; a failure leaves the old one.
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes);
 
 // An exclusive lock on a file, held until the object goes or the process dies, whatever way it
 // dies. The file is created when missing and removed when the lock is let go, where that can be

@@ -56,8 +56,9 @@ constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
 
 // Each copier answers 0 once the whole file is copied, or the errno of its failure.
 
-// The kernel's own copy. EXDEV when the kernel will not copy between these two files at all, which
-// it says before copying anything.
+// The kernel's own copy. EXDEV when the kernel will not copy between these two files, which it may
+// say before copying anything or part way (CIFS, NFS and FUSE mounts), or when it stops before the
+// file's end: the copy then goes on with reads and writes from where the kernel left both files.
 int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
                     const ProgressoCopia& progresso) {
   for (;;) {
@@ -66,9 +67,10 @@ int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& 
       if (errno == EINTR) continue;
       const bool recusa = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
                           errno == EOPNOTSUPP || errno == EPERM;
-      return copiados == 0 && recusa ? EXDEV : errno;
+      return recusa ? EXDEV : errno;
     }
-    if (n == 0) return 0;
+    // The end as the kernel sees it; a file that has more than that is read to its own end.
+    if (n == 0) return copiados < total ? EXDEV : 0;
     copiados += static_cast<std::uint64_t>(n);
     if (progresso && !progresso(copiados, std::max(total, copiados))) return ECANCELED;
   }
@@ -121,7 +123,7 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   const auto total = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t copiados = 0;
   int codigo = CopiaPeloNucleo(Fd(entrada), Fd(saida), total, copiados, progresso);
-  // Read and write only where the kernel refuses this pair of files.
+  // Read and write only where the kernel refuses this pair of files, or stops short.
   if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, progresso);
   if (codigo != 0) return falha(codigo);
   // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
@@ -209,6 +211,20 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
   return {};
 }
 
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
+  std::filesystem::path novo = caminho;
+  novo += ".novo";
+  ::unlink(novo.c_str());
+  if (auto criou = CriaArquivoDuravel(novo, bytes); !criou) return criou;
+  if (::rename(novo.c_str(), caminho.c_str()) != 0) {
+    const Erro erro = UltimoErro();
+    ::unlink(novo.c_str());
+    return erro;
+  }
+  [[maybe_unused]] const auto descarregou = DescarregaDiretorio(caminho);
+  return {};
+}
+
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {
   DIR* lista = ::opendir(diretorio.c_str());
   if (lista == nullptr) return UltimoErro();
@@ -228,6 +244,40 @@ Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {
   auto dados = LeTudo(AT_FDCWD, caminho.c_str());
   if (!dados) return UltimoErro();
   return std::move(*dados);
+}
+
+Resultado<void> LePorPedacos(const std::filesystem::path& caminho,
+                             const std::function<void(std::string_view)>& pedaco) {
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valida()) return UltimoErro();
+  std::vector<char> bloco(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(Fd(fd), bloco.data(), bloco.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return UltimoErro();
+    if (n == 0) return {};
+    pedaco(std::string_view(bloco.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,
+                                                       std::size_t limite) {
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valida()) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return UltimoErro();
+  }
+  std::string dados(limite, '\0');
+  std::size_t total = 0;
+  while (total < limite) {
+    const ssize_t n = ::read(Fd(fd), dados.data() + total, limite - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return UltimoErro();
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  dados.resize(total);
+  return std::optional<std::string>(std::move(dados));
 }
 
 Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {

@@ -269,6 +269,73 @@ Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::pat
   return nomes;
 }
 
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
+  std::filesystem::path novo = caminho;
+  novo += L".novo";
+  [[maybe_unused]] const auto sobra = ApagaArquivo(novo);
+  if (auto criou = CriaArquivoDuravel(novo, bytes); !criou) return criou;
+  const ULONGLONG prazo = GetTickCount64() + kPacienciaEmUso;
+  DWORD pausa = 50;
+  for (;;) {
+    if (MoveFileExW(novo.c_str(), caminho.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    const DWORD codigo = GetLastError();
+    if (!EmUso(codigo) || GetTickCount64() + pausa > prazo) {
+      [[maybe_unused]] const auto apagou = ApagaArquivo(novo);
+      return ErroDoSistema(codigo);
+    }
+    Sleep(pausa);
+    pausa = std::min<DWORD>(pausa * 2, 1000);
+  }
+}
+
+Resultado<void> LePorPedacos(const std::filesystem::path& caminho,
+                             const std::function<void(std::string_view)>& pedaco) {
+  const Alca arquivo = AlcaDe(CreateFileW(
+      caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!arquivo.Valida()) return UltimoErro();
+  std::vector<char> bloco(std::size_t{1} << 20);
+  for (;;) {
+    DWORD lidos = 0;
+    if (!ReadFile(H(arquivo), bloco.data(), static_cast<DWORD>(bloco.size()), &lidos, nullptr)) {
+      return UltimoErro();
+    }
+    if (lidos == 0) return {};
+    pedaco(std::string_view(bloco.data(), lidos));
+  }
+}
+
+Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,
+                                                       std::size_t limite) {
+  const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!arquivo.Valida()) {
+    const DWORD codigo = GetLastError();
+    if (codigo == ERROR_FILE_NOT_FOUND || codigo == ERROR_PATH_NOT_FOUND) {
+      return std::optional<std::string>();
+    }
+    return ErroDoSistema(codigo);
+  }
+  std::string dados(limite, '\0');
+  std::size_t total = 0;
+  while (total < limite) {
+    DWORD lidos = 0;
+    if (!ReadFile(H(arquivo), dados.data() + total,
+                  static_cast<DWORD>(std::min<std::size_t>(limite - total, 1 << 16)), &lidos,
+                  nullptr)) {
+      return UltimoErro();
+    }
+    if (lidos == 0) break;
+    total += lidos;
+  }
+  dados.resize(total);
+  return std::optional<std::string>(std::move(dados));
+}
+
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {
   const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -1,7 +1,9 @@
 // The points where the tests may cut the program short, the same on every system.
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "Interno.h"
@@ -35,6 +37,22 @@ void PontoDeFalha(std::string_view ponto) {
   }
   const char* pedido = std::getenv("ATUALIZADOR_PONTO_DE_FALHA");
   if (pedido != nullptr && ponto == pedido) interno::TerminaJa(99);
+}
+
+FalhaNaEspera FalhaPedidaNaEspera() {
+  static std::atomic<long> esperas{0};
+  const long esta = ++esperas;
+  const char* pedido = std::getenv("ATUALIZADOR_FALHA_NA_ESPERA");
+  if (pedido == nullptr) return FalhaNaEspera::Nenhuma;
+  const std::string_view texto(pedido);
+  const auto dois = texto.find(':');
+  if (dois == std::string_view::npos || std::to_string(esta) != texto.substr(0, dois)) {
+    return FalhaNaEspera::Nenhuma;
+  }
+  const std::string_view como = texto.substr(dois + 1);
+  if (como == "thread") return FalhaNaEspera::Thread;
+  if (como == "excecao") return FalhaNaEspera::Excecao;
+  return FalhaNaEspera::Nenhuma;
 }
 
 }  // namespace plataforma

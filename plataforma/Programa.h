@@ -39,4 +39,10 @@ Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
 void PontoDeFalha(std::string_view ponto);
 void DefineGanchoDeFalha(std::function<void(std::string_view ponto)> gancho);
 
+// How the tests may make a wait off the face's thread fail, as the system may: its thread refused,
+// or its work throwing. ATUALIZADOR_FALHA_NA_ESPERA="N:thread" or "N:excecao" names the N-th wait
+// of the process; each call counts one wait and answers how that one fails.
+enum class FalhaNaEspera { Nenhuma, Thread, Excecao };
+FalhaNaEspera FalhaPedidaNaEspera();
+
 }  // namespace plataforma

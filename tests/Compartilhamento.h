@@ -37,6 +37,16 @@ class Compartilhamento {
     EscreveBytes(novo, ordem + "\n");
     std::filesystem::rename(novo, base_ / "controle");
   }
+  // How many calls the share received since the order "conta" was given or ZeraChamadas, once the
+  // last of them has come in.
+  long Chamadas() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return std::atol(LeBytes(base_ / "controle.chamadas").c_str());
+  }
+  void ZeraChamadas() const {
+    std::error_code ec;
+    std::filesystem::remove(base_ / "controle.chamadas", ec);
+  }
   // A directory of the share's, empty: as the share shows it, and as it is written behind it.
   std::pair<std::filesystem::path, std::filesystem::path> NovoDiretorio() {
     const std::string nome = "caso" + std::to_string(++casos_) + "-" +

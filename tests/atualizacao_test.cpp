@@ -213,6 +213,40 @@ TEST_F(Diretorios, BackupsLimitadosAosMaisNovos) {
   EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "versao 4");
 }
 
+// Two programs of one local directory whose names agree up to their last four characters have
+// backups of the same names: the runs of each prune only the backups they made, and one that was
+// there before either began to keep its list, which may be either's, is left alone.
+TEST_F(Diretorios, BackupsDeDoisProgramasDeNomesParecidos) {
+  const std::string kDeQuem = "de um dos dois";
+  EscreveBytes(local_ / "Calvorina_31122019 235959.exe", kDeQuem);
+  const std::u16string programas[] = {u"Calvorina.exe", u"Calvorina.dll"};
+  for (const auto& programa : programas) {
+    EscreveBytes(local_ / plataforma::CaminhoDeTexto(programa), "versao 0");
+  }
+  nucleo::Modo rapido;
+  rapido.pausa = false;
+  for (int i = 1; i <= 3; ++i) {
+    for (const auto& programa : programas) {
+      const std::string nome = plataforma::ParaUtf8(programa);
+      EscreveBytes(servidor_ / nome, "versao " + std::to_string(i) + " de " + nome);
+      auto parametros = Parametros(programa);
+      parametros.Backups = 1;
+      VistaGravada vista;
+      ASSERT_TRUE(nucleo::Atualizacao().Executa(parametros, vista, rapido));
+    }
+  }
+  std::vector<std::string> backups;
+  for (const auto& item : fs::directory_iterator(local_)) {
+    if (nucleo::LeNomeBackup(u"Calvorina.exe",
+                             plataforma::DeUtf8(item.path().filename().string()))) {
+      backups.push_back(LeBytes(item.path()));
+    }
+  }
+  std::sort(backups.begin(), backups.end());
+  EXPECT_EQ(backups, (std::vector<std::string>{kDeQuem, "versao 2 de Calvorina.dll",
+                                               "versao 2 de Calvorina.exe"}));
+}
+
 TEST(NomeBackup, SoONomeExatoEBackup) {
   const std::pair<std::u16string, std::optional<nucleo::OrdemBackup>> casos[] = {
       {u"Calvorina_07032026 090502.exe", nucleo::OrdemBackup{20260307090502, 1}},

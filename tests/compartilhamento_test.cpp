@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "Filhos.h"
 #include "Instalacao.h"
 #include "Plataforma.h"
+#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
 
@@ -175,5 +177,117 @@ TEST_P(ServidorQueNaoResponde, DesisteNoPrazoEGuardaAVersaoAnterior) {
 
 INSTANTIATE_TEST_SUITE_P(Compartilhamento, ServidorQueNaoResponde, testing::ValuesIn(Casos()),
                          NomeDoCaso);
+
+// A digest published beside the program, against a share that damages the copy in transit (one
+// byte turned, the size intact) and against digests that change during the copy, as when an
+// administrator publishes by hand the program first and its digest after it.
+TEST(Compartilhamento, ResumoPublicadoContraOQueChegaDoServidor) {
+  if (const auto ausente = Compartilhamento::Ausente()) GTEST_SKIP() << *ausente;
+  Compartilhamento share;
+  const std::string kMantida = " A versão anterior foi mantida.";
+  struct CasoDeResumo {
+    const char* nome;
+    std::string ordem;
+    // The digest when the run starts: the new program's, or the previous one's.
+    bool resumoDoNovo;
+    // What the digest file becomes while the copy is held a third of the way.
+    std::optional<std::string> durante;
+    int codigo;
+    std::string texto;
+  };
+  const std::string resumoNovo = "{novo}";
+  const CasoDeResumo casos[] = {
+      {"copia_danificada_no_caminho", "vira 300000", true, std::nullopt, 1,
+       "O Calvorina.exe copiado não confere com o resumo publicado (SHA-256)." + kMantida},
+      {"resumo_publicado_depois_do_programa", kParaNoMeio, false, resumoNovo, 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!"},
+      {"resumo_trocado_por_outro", kParaNoMeio, false, std::string(64, 'f'), 1,
+       "O Calvorina.exe foi alterado no servidor durante a cópia." + kMantida},
+  };
+  for (const CasoDeResumo& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Instalacao inst;
+    const auto [servidor, fundo] = share.NovoDiretorio();
+    inst.Configura("Calvorina.exe", 0, {}, servidor, kPrazo);
+    std::string novo(kTamanhoQuePara, '\0');
+    for (std::size_t i = 0; i < novo.size(); ++i) novo[i] = static_cast<char>('a' + i % 26);
+    EscreveBytes(fundo / "Calvorina.exe", novo);
+    EscreveBytes(inst.Raiz() / "velho", "versao velha");
+    const auto resumoDe = [](const fs::path& arquivo) {
+      return plataforma::Sha256DoArquivo(arquivo).valor() + "  Calvorina.exe\n";
+    };
+    const fs::path digest = fundo / "Calvorina.exe.sha256";
+    EscreveBytes(digest,
+                 resumoDe(caso.resumoDoNovo ? fundo / "Calvorina.exe" : inst.Raiz() / "velho"));
+    const fs::path local = inst.Local() / "Calvorina.exe";
+    EscreveBytes(local, "versao velha");
+
+    share.Ordena(caso.ordem);
+    const Liberacao liberacao{share};
+    auto rodando = std::async(std::launch::async, [&] {
+      return inst.Roda({u"/atualizar", u"/silencioso"});
+    });
+    if (caso.durante) {
+      const fs::path temporario = inst.Local() / "Calvorina.exe.atualizando";
+      EXPECT_TRUE(Espera([&] {
+        std::error_code ec;
+        return fs::file_size(temporario, ec) >= (std::size_t{1} << 20) && !ec;
+      })) << "the copy never reached the share's stall";
+      EscreveBytes(digest, *caso.durante == resumoNovo ? resumoDe(fundo / "Calvorina.exe")
+                                                       : *caso.durante + "  Calvorina.exe\n");
+      share.Ordena("passa");
+    }
+    const Rodada rodada = rodando.get();
+    ASSERT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    const auto linhas = Linhas(rodada.saida);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.back(), caso.texto);
+    EXPECT_EQ(LeBytes(local), caso.codigo == 0 ? novo : "versao velha");
+    EXPECT_EQ(Entradas(inst.Local()), caso.codigo == 0 ? 2u : 1u)
+        << "the program, and its backup after an update";
+  }
+}
+
+// A start through the launcher when the program is current costs the share one look at the server
+// file, no more than the least any check can cost: its state taken once, by this program, through
+// the same calls (under Wine, Wine's own). A missing file and a missing directory still have their
+// own texts.
+TEST(Compartilhamento, ProgramaAtualCustaUmaOlhada) {
+  if (const auto ausente = Compartilhamento::Ausente()) GTEST_SKIP() << *ausente;
+  Compartilhamento share;
+  const Instalacao inst;
+  const auto [servidor, fundo] = share.NovoDiretorio();
+  inst.Configura("Calvorina.exe", 0, {}, servidor, kPrazo);
+  EscreveBytes(fundo / "Calvorina.exe", "versao atual");
+  const fs::path local = inst.Local() / "Calvorina.exe";
+  EscreveBytes(local, "versao atual");
+  fs::last_write_time(local, fs::last_write_time(fundo / "Calvorina.exe"));
+  const Liberacao liberacao{share};
+  share.Ordena("conta");
+
+  share.ZeraChamadas();
+  ASSERT_TRUE(plataforma::EstadoDoArquivo(servidor / "Calvorina.exe"));
+  const long olhada = share.Chamadas();
+  share.ZeraChamadas();
+  const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+  const long corrida = share.Chamadas();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(Linhas(rodada.saida).back(), "O Calvorina.exe já está atualizado.");
+  std::printf("share calls: %ld (one look at the file: %ld)\n", corrida, olhada);
+  EXPECT_GT(olhada, 0) << "the share counted nothing";
+  EXPECT_LE(corrida, olhada);
+
+  fs::remove(fundo / "Calvorina.exe");
+  const Rodada semArquivo = inst.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(semArquivo.codigo, std::optional<int>(2));
+  EXPECT_EQ(Linhas(semArquivo.saida).back(), "Arquivo Calvorina.exe não encontrado no servidor!");
+  const fs::path ausente = servidor.parent_path() / "nao-existe";
+  inst.Configura("Calvorina.exe", 0, {}, ausente, kPrazo);
+  const Rodada semDiretorio = inst.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(semDiretorio.codigo, std::optional<int>(2));
+  EXPECT_EQ(Linhas(semDiretorio.saida).back(),
+            "Caminho do servidor não encontrado: " + ausente.string());
+  EXPECT_EQ(LeBytes(local), "versao atual");
+}
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <functional>
 
@@ -121,11 +123,14 @@ std::vector<CasoDireitos> Casos() {
                },
                "", 0, kSucesso,
                [](const Instalacao&, const fs::path& local) {
+                 // The program, its one backup, and the list of the backups its runs made.
                  const auto depois = Conteudo(local);
-                 ASSERT_EQ(depois.size(), 2u);
+                 ASSERT_EQ(depois.size(), 3u);
                  EXPECT_EQ(depois.at("Calvorina.exe"), "versao nova");
                  for (const auto& [nome, bytes] : depois) {
-                   if (nome != "Calvorina.exe") {
+                   if (nome == "Calvorina.exe.backups") {
+                     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1) << bytes;
+                   } else if (nome != "Calvorina.exe") {
                      EXPECT_EQ(bytes, "versao velha") << nome;
                    }
                  }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -18,8 +19,10 @@
 #include "Instalacao.h"
 #include "Instancias.h"
 #include "Plataforma.h"
+#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "Versoes.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ std::vector<std::string> Colunas(const std::string& linha) {
 // Checks one log line: its columns, its exit code and its text.
 void ConfereLinhaDoLog(const std::string& linha, int codigo, const std::string& texto) {
   const auto colunas = Colunas(linha);
-  ASSERT_EQ(colunas.size(), 5u) << linha;
+  ASSERT_EQ(colunas.size(), 7u) << linha;
   const std::string& data = colunas[0];
   EXPECT_EQ(data.size(), 19u) << data;
   EXPECT_TRUE(data.size() == 19 && data[4] == '-' && data[7] == '-' && data[10] == ' ' &&
@@ -291,6 +294,11 @@ TEST(Linha, AjudaNaoTocaEmNada) {
     const Rodada rodada = inst.Roda({opcao, u"/silencioso"});
     EXPECT_EQ(rodada.codigo, std::optional<int>(0));
     EXPECT_NE(rodada.saida.find("/atualizar"), std::string::npos) << rodada.saida;
+    // The updater's own version, as the project gives it.
+    const auto linhas = Linhas(rodada.saida);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_TRUE(std::regex_match(linhas.front(), std::regex(R"(Atualizador \d+\.\d+\.\d+)")))
+        << linhas.front();
   }
   EXPECT_FALSE(fs::exists(inst.Log_()));
 }
@@ -479,6 +487,220 @@ TEST(Linha, OutraExecucaoQueNaoTermina) {
   EXPECT_EQ(saida[saida.size() - 2], "Aguardando outra atualização do Calvorina.exe...");
   EXPECT_EQ(saida.back(), "Outra atualização do Calvorina.exe está em andamento.");
   EXPECT_TRUE(Conteudo(inst.Local()) == antes);
+}
+
+}  // namespace
+
+namespace {
+
+// The versions of the program a run installs, keeps or finds current: the line before the
+// success, the text of a current program, and the log's last two columns.
+TEST(Linha, VersoesNaNarracaoENoLog) {
+  if (const auto motivo = SemProgramasDeVersao(); !motivo.empty()) GTEST_SKIP() << motivo;
+  struct CasoDeVersao {
+    const char* nome;
+    // Programs of tests/versoes, or a plain text (no version) when it has no such name.
+    std::string servidor;
+    std::optional<std::string> local = std::nullopt;
+    bool atual = false;
+    bool interrompida = false;
+    int codigo = 0;
+    // The line before the last one, and the last one.
+    std::string penultima = {};
+    std::string ultima = kSucesso;
+    std::string versao = {};
+    std::string versaoServidor = {};
+  };
+  const CasoDeVersao casos[] = {
+      {.nome = "nova_sobre_anterior",
+       .servidor = "v2_5_0_0",
+       .local = "v2_4_1_0",
+       .penultima = "Versão instalada: 2.5.0.0 (anterior: 2.4.1.0).",
+       .versao = "2.5.0.0",
+       .versaoServidor = "2.5.0.0"},
+      {.nome = "nova_sobre_uma_sem_versao",
+       .servidor = "v2_5_0_0",
+       .local = "texto",
+       .penultima = "Versão instalada: 2.5.0.0.",
+       .versao = "2.5.0.0",
+       .versaoServidor = "2.5.0.0"},
+      {.nome = "nova_sem_copia_local",
+       .servidor = "v2_5_0_0",
+       .penultima = "Versão instalada: 2.5.0.0.",
+       .versao = "2.5.0.0",
+       .versaoServidor = "2.5.0.0"},
+      {.nome = "nova_sem_versao",
+       .servidor = "sem_recurso",
+       .local = "v2_4_1_0",
+       .penultima = "Atualizando Calvorina.exe..."},
+      {.nome = "ja_atualizado",
+       .servidor = "v2_5_0_0",
+       .local = "v2_5_0_0",
+       .atual = true,
+       .penultima = "Preparando Atualização do arquivo Calvorina.exe",
+       .ultima = "O Calvorina.exe já está atualizado (versão 2.5.0.0).",
+       .versao = "2.5.0.0",
+       .versaoServidor = "2.5.0.0"},
+      // The previous version kept, and the server's left unknown: it was never copied whole.
+      {.nome = "falha_guarda_a_anterior",
+       .servidor = "v2_5_0_0",
+       .local = "v2_4_1_0",
+       .interrompida = true,
+       .codigo = 1,
+       .versao = "2.4.1.0"},
+  };
+  for (const CasoDeVersao& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Instalacao inst;
+    const fs::path noServidor = inst.Servidor() / "Calvorina.exe";
+    const fs::path noLocal = inst.Local() / "Calvorina.exe";
+    // Past the copy's first MiB, where an interrupted copy stops; the version resource is in the
+    // headers, and what follows the program's image changes nothing of it.
+    EscreveBytes(noServidor, LeBytes(ProgramaDeVersao(caso.servidor)) + std::string(2 << 20, 'p'));
+    if (caso.local) {
+      EscreveBytes(noLocal, *caso.local == "texto" ? "versao velha"
+                            : caso.atual           ? LeBytes(noServidor)
+                                                   : LeBytes(ProgramaDeVersao(*caso.local)));
+      fs::last_write_time(noLocal, fs::last_write_time(noServidor) - (caso.atual ? 0h : 24h));
+    }
+    std::optional<CopiaInterrompida> interrompida;
+    if (caso.interrompida) {
+      interrompida.emplace(inst.Local() / "Calvorina.exe.atualizando");
+      if (!interrompida->Ativa()) continue;
+    }
+    const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+    interrompida.reset();
+    ASSERT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    const auto linhas = Linhas(rodada.saida);
+    ASSERT_GE(linhas.size(), 2u) << rodada.saida;
+    if (caso.codigo == 0) {
+      EXPECT_EQ(linhas[linhas.size() - 2], caso.penultima);
+      EXPECT_EQ(linhas.back(), caso.ultima);
+    }
+    const auto log = inst.Log();
+    ASSERT_EQ(log.size(), 1u);
+    const auto colunas = Colunas(log.back());
+    ASSERT_EQ(colunas.size(), 7u) << log.back();
+    EXPECT_EQ(colunas[4], linhas.back());
+    EXPECT_EQ(colunas[5], caso.versao);
+    EXPECT_EQ(colunas[6], caso.versaoServidor);
+  }
+}
+
+// A digest published beside the server's program: the copy is installed only when it matches;
+// a digest that cannot be read refuses the run, with nothing touched.
+TEST(Linha, ResumoPublicado) {
+  const std::string novo = "versao nova, publicada com resumo";
+  DiretorioTemporario calculo;
+  EscreveBytes(calculo / "novo", novo);
+  const std::string resumo = plataforma::Sha256DoArquivo(calculo / "novo").valor();
+  std::string maiusculo = resumo;
+  for (char& c : maiusculo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::u16string maiusculo16(maiusculo.begin(), maiusculo.end());
+  const std::string kMantida = " A versão anterior foi mantida.";
+
+  struct CasoDeResumo {
+    const char* nome;
+    // The digest file's bytes; nothing: a directory stands under its name.
+    std::optional<std::string> arquivo;
+    int codigo;
+    std::string texto;
+  };
+  const CasoDeResumo casos[] = {
+      {"sha256sum", resumo + "  Calvorina.exe\n", 0, kSucesso},
+      {"sha256sum_binario", resumo + " *Calvorina.exe\n", 0, kSucesso},
+      {"certutil",
+       "SHA256 hash of C:\\build\\Calvorina.exe:\r\n" + resumo +
+           "\r\nCertUtil: -hashfile command completed successfully.\r\n",
+       0, kSucesso},
+      {"get_filehash_powershell_5", Utf16(maiusculo16 + u"\r\n", false), 0, kSucesso},
+      {"get_filehash_tabela",
+       "\xEF\xBB\xBF\r\nAlgorithm       Hash\r\n---------       ----\r\nSHA256          " +
+           maiusculo + "\r\n",
+       0, kSucesso},
+      {"outro_resumo", std::string(64, '0') + "  Calvorina.exe\n", 1,
+       "O Calvorina.exe copiado não confere com o resumo publicado (SHA-256)." + kMantida},
+      {"resumo_curto", resumo.substr(1) + "  Calvorina.exe\n", 2,
+       "O resumo publicado do Calvorina.exe não pôde ser lido: não há nele um resumo SHA-256 (64 "
+       "dígitos hexadecimais)"},
+      {"vazio", "", 2,
+       "O resumo publicado do Calvorina.exe não pôde ser lido: não há nele um resumo SHA-256 (64 "
+       "dígitos hexadecimais)"},
+      {"ilegivel", std::nullopt, 2,
+       "O resumo publicado do Calvorina.exe não pôde ser lido: {motivo}"},
+  };
+  for (const CasoDeResumo& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Instalacao inst;
+    EscreveBytes(inst.Servidor() / "Calvorina.exe", novo);
+    EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+    fs::last_write_time(inst.Local() / "Calvorina.exe",
+                        fs::last_write_time(inst.Servidor() / "Calvorina.exe") - 24h);
+    const fs::path digest = inst.Servidor() / "Calvorina.exe.sha256";
+    if (caso.arquivo) {
+      EscreveBytes(digest, *caso.arquivo);
+    } else {
+      fs::create_directory(digest);
+    }
+    const auto antes = Conteudo(inst.Local());
+    const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+    ASSERT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    const auto linhas = Linhas(rodada.saida);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_TRUE(CasaComMotivo(linhas.back(), caso.texto)) << linhas.back();
+    if (caso.codigo == 0) {
+      EXPECT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), novo);
+    } else {
+      EXPECT_TRUE(Conteudo(inst.Local()) == antes) << "the local directory changed";
+    }
+  }
+}
+
+// The system refuses a wait its thread, or the wait's work throws (a string that cannot be
+// allocated), at each wait of the run in turn: the run ends with its stage's failure text and
+// code, the previous version whole in its place and nothing left beside it, never by the end of
+// the process.
+TEST(Linha, EsperaQueFalhaEncerraACorrida) {
+  for (const char* tipo : {"thread", "excecao"}) {
+    bool concluiu = false;
+    int falhas = 0;
+    for (int n = 1; n <= 60 && !concluiu; ++n) {
+      SCOPED_TRACE(std::string(tipo) + " at wait " + std::to_string(n));
+      const Instalacao inst;
+      EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+      EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+      fs::last_write_time(inst.Local() / "Calvorina.exe",
+                          fs::last_write_time(inst.Servidor() / "Calvorina.exe") - 24h);
+      const auto antes = Conteudo(inst.Local());
+      const Rodada rodada =
+          inst.Roda({u"/atualizar", u"/silencioso"},
+                    {{"ATUALIZADOR_FALHA_NA_ESPERA", std::to_string(n) + ":" + tipo}});
+      ASSERT_TRUE(rodada.codigo.has_value());
+      const auto linhas = Linhas(rodada.saida);
+      ASSERT_FALSE(linhas.empty());
+      if (*rodada.codigo == 0) {
+        // Past the run's last wait that matters: the update went through.
+        EXPECT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), "versao nova");
+        concluiu = true;
+        break;
+      }
+      ++falhas;
+      ASSERT_TRUE(*rodada.codigo == 1 || *rodada.codigo == 2) << rodada.saida;
+      EXPECT_TRUE(Conteudo(inst.Local()) == antes) << "the local directory changed";
+      const bool deCopia = linhas.back().starts_with("Falha ao copiar o Calvorina.exe: ");
+      EXPECT_TRUE(deCopia ||
+                  linhas.back().starts_with("Não foi possível atualizar o Calvorina.exe: "))
+          << linhas.back();
+      if (deCopia) {
+        EXPECT_TRUE(linhas.back().ends_with(" A versão anterior foi mantida.")) << linhas.back();
+      }
+      const auto log = inst.Log();
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(Colunas(log.back())[3], std::to_string(*rodada.codigo));
+    }
+    EXPECT_TRUE(concluiu) << "a wait failed beyond the 60th";
+    EXPECT_GE(falhas, 8) << "the run made fewer waits than it should";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Recursos.h"
+#include "VersaoDoAtualizador.h"
 
 namespace {
 
@@ -35,6 +36,26 @@ TEST(Recursos, ManifestoPedeOQueOProgramaPrecisa) {
                              "PerMonitorV2", "level=\"asInvoker\""}) {
     EXPECT_NE(manifesto.find(trecho), std::string::npos) << trecho;
   }
+}
+
+// The version resource carries the project's version, the one /? names.
+TEST(Recursos, VersaoEhADoProjeto) {
+  wchar_t caminho[MAX_PATH];
+  ASSERT_NE(GetModuleFileNameW(nullptr, caminho, MAX_PATH), 0u);
+  DWORD ignorado = 0;
+  const DWORD tamanho = GetFileVersionInfoSizeW(caminho, &ignorado);
+  ASSERT_NE(tamanho, 0u);
+  std::string dados(tamanho, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(caminho, 0, tamanho, dados.data()));
+  VS_FIXEDFILEINFO* fixo = nullptr;
+  UINT comprimento = 0;
+  ASSERT_TRUE(VerQueryValueW(dados.data(), L"\\", reinterpret_cast<void**>(&fixo), &comprimento));
+  const std::string versao = std::to_string(HIWORD(fixo->dwFileVersionMS)) + "." +
+                             std::to_string(LOWORD(fixo->dwFileVersionMS)) + "." +
+                             std::to_string(HIWORD(fixo->dwFileVersionLS)) + "." +
+                             std::to_string(LOWORD(fixo->dwFileVersionLS));
+  EXPECT_EQ(versao, ATUALIZADOR_VERSAO_RC_TEXTO);
+  EXPECT_EQ(versao, std::string(ATUALIZADOR_VERSAO) + ".0");
 }
 
 }  // namespace

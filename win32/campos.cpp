@@ -81,8 +81,10 @@ void TDirectoryEdit::Liga() {
   SetWindowSubclass(Edit, Teclas, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
-LRESULT CALLBACK TDirectoryEdit::Teclas(HWND janela, UINT mensagem, WPARAM w, LPARAM l,
-                                        UINT_PTR /*id*/, DWORD_PTR dados) {
+LRESULT CALLBACK TDirectoryEdit::Teclas(HWND janela, UINT mensagem, WPARAM w, LPARAM l, UINT_PTR id,
+                                        DWORD_PTR dados) {
+  // The control goes: its subclass goes with it, before the field it points to may.
+  if (mensagem == WM_NCDESTROY) RemoveWindowSubclass(janela, Teclas, id);
   if (mensagem == WM_SYSKEYDOWN && w == VK_DOWN) {
     auto* campo = reinterpret_cast<TDirectoryEdit*>(dados);
     Application->Executa([campo] { campo->Procura(); });

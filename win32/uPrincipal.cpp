@@ -419,7 +419,9 @@ void TfrmPrincipal::Bombeia() { Application->ProcessMessages(); }
 
 bool TfrmPrincipal::Espera() {
   // Once the program is told to end, its quit stays pending: nothing more to wait for here.
-  if (Application->Terminando()) return false;
+  // Without the event to wake it (the system refused one), the run pumps the window every few
+  // milliseconds instead of waiting on nothing, which would spin.
+  if (Application->Terminando() || despertador_ == nullptr) return false;
   MsgWaitForMultipleObjectsEx(1, &despertador_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   Application->ProcessMessages();
   return true;

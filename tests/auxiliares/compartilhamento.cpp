@@ -7,6 +7,11 @@
 //   bloqueia S             every call waits S seconds (or until the order changes) and fails with
 //                          EIO, as a network client that times out
 //   limita B M             reads pass at B bytes per second in all, and every call takes M ms more
+//   vira N                 reads pass, but byte N of every file arrives with its bits turned, as
+//                          from a share that damages data in transit and keeps the size
+//   conta [M]              every call goes through, M ms later (0 without M), and is counted:
+//                          "<control file>.chamadas" holds how many calls the share received
+//                          since the order was given, or since that file was removed
 //
 // Usage: compartilhamento <directory> <control file> <mount point> [FUSE options]
 
@@ -40,7 +45,7 @@ std::string fundo;
 std::string controle;
 
 struct Ordem {
-  enum Tipo { Passa, Trava, TravaLeitura, Bloqueia, Limita } tipo = Passa;
+  enum Tipo { Passa, Trava, TravaLeitura, Bloqueia, Limita, Vira, Conta } tipo = Passa;
   long long n = 0;
   long long m = 0;
   std::string texto;
@@ -57,6 +62,8 @@ Ordem LeOrdem() {
   if (nome == "trava-leitura") ordem.tipo = Ordem::TravaLeitura;
   if (nome == "bloqueia") ordem.tipo = Ordem::Bloqueia;
   if (nome == "limita") ordem.tipo = Ordem::Limita;
+  if (nome == "vira") ordem.tipo = Ordem::Vira;
+  if (nome == "conta") ordem.tipo = Ordem::Conta;
   return ordem;
 }
 
@@ -66,13 +73,42 @@ constexpr auto kVolta = 20ms;
 std::mutex travaLimite;
 Relogio::time_point livreEm;
 
+// The count of calls that "conta" keeps, from the moment it was ordered.
+std::mutex travaConta;
+long chamadas = 0;
+std::string ordemContada;
+
+// Every call, whatever it is, counts once when the order is to count.
+void Conta() {
+  const Ordem ordem = LeOrdem();
+  const std::lock_guard<std::mutex> guarda(travaConta);
+  if (ordem.tipo != Ordem::Conta) {
+    ordemContada.clear();
+    return;
+  }
+  const std::string arquivo = controle + ".chamadas";
+  if (ordem.texto != ordemContada || ::access(arquivo.c_str(), F_OK) != 0) {
+    ordemContada = ordem.texto;
+    chamadas = 0;
+  }
+  ++chamadas;
+  const std::string novo = arquivo + ".novo";
+  std::ofstream(novo) << chamadas << "\n";
+  std::rename(novo.c_str(), arquivo.c_str());
+}
+
 // What every call does first: 0 to go on, or the error to answer. For a read, `inicio` and
 // `tamanho` say what it asks for, and `tamanho` is cut to what may be answered.
 int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr) {
+  Conta();
   for (;;) {
     const Ordem ordem = LeOrdem();
     switch (ordem.tipo) {
       case Ordem::Passa:
+      case Ordem::Vira:
+        return 0;
+      case Ordem::Conta:
+        std::this_thread::sleep_for(std::chrono::milliseconds(ordem.n));
         return 0;
       case Ordem::Trava:
         std::this_thread::sleep_for(kVolta);
@@ -165,10 +201,16 @@ int Le(const char* /*caminho*/, char* buffer, std::size_t tamanho, off_t inicio,
        fuse_file_info* arquivo) {
   if (const int r = Obedece(inicio, &tamanho); r != 0) return r;
   const ssize_t n = ::pread(static_cast<int>(arquivo->fh), buffer, tamanho, inicio);
-  return n < 0 ? -errno : static_cast<int>(n);
+  if (n < 0) return -errno;
+  if (const Ordem ordem = LeOrdem();
+      ordem.tipo == Ordem::Vira && ordem.n >= inicio && ordem.n < inicio + n) {
+    buffer[ordem.n - inicio] = static_cast<char>(~buffer[ordem.n - inicio]);
+  }
+  return static_cast<int>(n);
 }
 
 int Solta(const char* /*caminho*/, fuse_file_info* arquivo) {
+  Conta();
   ::close(static_cast<int>(arquivo->fh));
   return 0;
 }

@@ -1,0 +1,112 @@
+#include "Aguarda.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "ComPrazo.h"
+
+namespace nucleo {
+
+void AguardaTrabalho(VistaAtualizacao& vista,
+                     const std::function<void(const std::function<void()>&)>& trabalho,
+                     const std::function<void()>& aCadaVolta) {
+  const auto falha = FalhaDestaEspera();
+  std::mutex trava;
+  std::condition_variable pronto;
+  std::exception_ptr excecao;
+  bool pronta = false;
+  const std::function<void()> acorda = [&vista] { vista.Desperta(); };
+  std::thread executor([&] {
+    std::exception_ptr e;
+    try {
+      FalhaNoTrabalho(falha);
+      trabalho(acorda);
+    } catch (...) {
+      e = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> guarda(trava);
+      excecao = e;
+      pronta = true;
+      pronto.notify_all();
+    }
+    vista.Desperta();
+  });
+  const auto terminou = [&] {
+    const std::lock_guard<std::mutex> guarda(trava);
+    return pronta;
+  };
+  for (;;) {
+    aCadaVolta();
+    vista.Bombeia();
+    if (terminou()) break;
+    if (!vista.Espera()) {
+      std::unique_lock<std::mutex> guarda(trava);
+      pronto.wait_for(guarda, kVoltaDaFace, [&] { return pronta; });
+    }
+  }
+  executor.join();
+  aCadaVolta();
+  if (excecao) std::rethrow_exception(excecao);
+}
+
+plataforma::FalhaNaEspera FalhaDestaEspera() {
+  const auto falha = plataforma::FalhaPedidaNaEspera();
+  if (falha == plataforma::FalhaNaEspera::Thread) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread");
+  }
+  return falha;
+}
+
+void FalhaNoTrabalho(plataforma::FalhaNaEspera falha) {
+  if (falha == plataforma::FalhaNaEspera::Excecao) throw std::bad_alloc();
+}
+
+void IniciaComPrazo(std::shared_ptr<Andamento> andamento, std::function<void()> trabalho) {
+  const auto falha = FalhaDestaEspera();
+  std::thread([andamento = std::move(andamento), falha, trabalho = std::move(trabalho)] {
+    try {
+      FalhaNoTrabalho(falha);
+      trabalho();
+    } catch (...) {
+      andamento->DeixaExcecao(std::current_exception());
+    }
+  }).detach();
+}
+
+void EsperaComPrazo(VistaAtualizacao& vista, const std::shared_ptr<Andamento>& andamento,
+                    const std::function<bool()>& aCadaVolta) {
+  // From here on the work runs, and is told when nobody waits for it any more.
+  struct Fim {
+    Andamento& andamento;
+    ~Fim() {
+      andamento.Desiste();
+      andamento.Encerra();
+    }
+  } fim{*andamento};
+  // Wakes the face for the work, which may not touch the face itself: the face may be gone by the
+  // time a given-up call returns. This thread is the face's own, and ends with this call.
+  std::thread despertador([&vista, andamento] {
+    while (andamento->EsperaMudanca(kVoltaComPrazo)) vista.Desperta();
+  });
+  struct Junta {
+    Andamento& andamento;
+    std::thread& despertador;
+    ~Junta() {
+      andamento.Encerra();
+      despertador.join();
+    }
+  } junta{*andamento, despertador};
+  for (;;) {
+    const bool segue = aCadaVolta();
+    vista.Bombeia();
+    if (andamento->Pronta() || !segue) break;
+    if (!vista.Espera()) andamento->EsperaMudanca(kVoltaDaFace);
+  }
+  andamento->LancaExcecao();
+}
+
+}  // namespace nucleo

@@ -1,0 +1,16 @@
+#pragma once
+
+// The SHA-256 digest of a file, by the system's own hash (BCrypt on Windows, OpenSSL's libcrypto
+// elsewhere).
+
+#include <filesystem>
+#include <string>
+
+#include "Resultado.h"
+
+namespace plataforma {
+
+// The digest of the file's whole content, as 64 lowercase hexadecimal digits.
+Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho);
+
+}  // namespace plataforma

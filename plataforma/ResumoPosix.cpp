@@ -1,0 +1,58 @@
+// SHA-256 on POSIX systems, through OpenSSL's EVP interface.
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "Posix.h"
+#include "Resumo.h"
+
+namespace plataforma {
+
+using namespace posix;
+
+namespace {
+
+std::string Hexadecimal(const unsigned char* bytes, unsigned n) {
+  constexpr char kDigitos[] = "0123456789abcdef";
+  std::string texto;
+  for (unsigned i = 0; i < n; ++i) {
+    texto += kDigitos[bytes[i] >> 4];
+    texto += kDigitos[bytes[i] & 15];
+  }
+  return texto;
+}
+
+Erro ErroDoResumo() { return Erro{u"o resumo SHA-256 não pôde ser calculado"}; }
+
+}  // namespace
+
+Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho) {
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valida()) return UltimoErro();
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
+                                                                         EVP_MD_CTX_free);
+  if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1) {
+    return ErroDoResumo();
+  }
+  std::vector<unsigned char> bloco(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(Fd(fd), bloco.data(), bloco.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return UltimoErro();
+    if (n == 0) break;
+    if (EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
+      return ErroDoResumo();
+    }
+  }
+  unsigned char resumo[EVP_MAX_MD_SIZE];
+  unsigned tamanho = 0;
+  if (EVP_DigestFinal_ex(contexto.get(), resumo, &tamanho) != 1) return ErroDoResumo();
+  return Hexadecimal(resumo, tamanho);
+}
+
+}  // namespace plataforma

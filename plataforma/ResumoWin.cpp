@@ -1,0 +1,75 @@
+// SHA-256 on Windows, through the system's BCrypt.
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
+
+#include <vector>
+
+#include "Resumo.h"
+#include "Win.h"
+
+namespace plataforma {
+
+using namespace win;
+
+namespace {
+
+constexpr char kDigitos[] = "0123456789abcdef";
+
+Erro ErroDoBcrypt(NTSTATUS status) {
+  std::u16string codigo = u"0x";
+  for (int i = 28; i >= 0; i -= 4) codigo += kDigitos[(static_cast<ULONG>(status) >> i) & 15];
+  return Erro{u"o resumo SHA-256 não pôde ser calculado (BCrypt " + codigo + u")",
+              static_cast<std::int64_t>(status)};
+}
+
+}  // namespace
+
+Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho) {
+  const Alca arquivo =
+      AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!arquivo.Valida()) return UltimoErro();
+  BCRYPT_ALG_HANDLE algoritmo = nullptr;
+  if (const NTSTATUS s =
+          BCryptOpenAlgorithmProvider(&algoritmo, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+      s < 0) {
+    return ErroDoBcrypt(s);
+  }
+  struct Fecha {
+    BCRYPT_ALG_HANDLE algoritmo;
+    BCRYPT_HASH_HANDLE resumo = nullptr;
+    ~Fecha() {
+      if (resumo != nullptr) BCryptDestroyHash(resumo);
+      BCryptCloseAlgorithmProvider(algoritmo, 0);
+    }
+  } fecha{algoritmo};
+  if (const NTSTATUS s = BCryptCreateHash(algoritmo, &fecha.resumo, nullptr, 0, nullptr, 0, 0);
+      s < 0) {
+    return ErroDoBcrypt(s);
+  }
+  std::vector<unsigned char> bloco(std::size_t{1} << 20);
+  for (;;) {
+    DWORD lidos = 0;
+    if (!ReadFile(H(arquivo), bloco.data(), static_cast<DWORD>(bloco.size()), &lidos, nullptr)) {
+      return UltimoErro();
+    }
+    if (lidos == 0) break;
+    if (const NTSTATUS s = BCryptHashData(fecha.resumo, bloco.data(), lidos, 0); s < 0) {
+      return ErroDoBcrypt(s);
+    }
+  }
+  unsigned char resumo[32];
+  if (const NTSTATUS s = BCryptFinishHash(fecha.resumo, resumo, sizeof resumo, 0); s < 0) {
+    return ErroDoBcrypt(s);
+  }
+  std::string texto;
+  for (const unsigned char b : resumo) {
+    texto += kDigitos[b >> 4];
+    texto += kDigitos[b & 15];
+  }
+  return texto;
+}
+
+}  // namespace plataforma

@@ -1,0 +1,237 @@
+// The fleet's report, from the real program's /relatorio over logs that every workstation (and
+// anyone who may write on the share) wrote: its summary and rows from the standard output, what it
+// writes and what it leaves alone, and, where Debian's Chromium is to be had, the page as a real
+// browser reads it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Filhos.h"
+#include "Instalacao.h"
+#include "Log.h"
+#include "Plataforma.h"
+#include "Sistema.h"
+#include "Temporario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string L(const std::string& quando, const std::string& maquina, const std::string& usuario,
+              int codigo, const std::string& texto) {
+  return quando + "\t" + maquina + "\t" + usuario + "\t" + std::to_string(codigo) + "\t" + texto +
+         "\n";
+}
+std::string L(const std::string& quando, const std::string& maquina, const std::string& usuario,
+              int codigo, const std::string& texto, const std::string& versao,
+              const std::string& servidor) {
+  return quando + "\t" + maquina + "\t" + usuario + "\t" + std::to_string(codigo) + "\t" + texto +
+         "\t" + versao + "\t" + servidor + "\n";
+}
+
+const std::string kOk = "Arquivo Calvorina.exe Atualizado com sucesso!";
+const std::string kAtual = "O Calvorina.exe já está atualizado (versão 2.5.0.0).";
+const std::string kFalha =
+    "Falha ao copiar o Calvorina.exe: sem espaço. A versão anterior foi mantida.";
+const std::string kRecusa = "Arquivo Calvorina.exe não encontrado no servidor!";
+const std::string kHostil = "<script>alert('x')</script>";
+
+// A log of several workstations with several runs each, every outcome, lines of five and seven
+// columns, a publication, lines that are not the log's, bytes that are not UTF-8, a workstation
+// gone quiet and a hostile name.
+std::string LogDaFrota() {
+  return L("2026-12-01 08:00:00", "EST-01", "ana", 0, kOk) +
+         L("2026-12-01 08:00:00", "EST-03", "cid", 0, kOk, "2.4.1.0", "2.4.1.0") +
+         L("2026-12-09 07:00:00", "ADM", "root", 0,
+           "Publicação do Calvorina.exe: versão 2.5.0.0 publicada (antes: 2.4.1.0) em \\\\srv.",
+           "2.5.0.0", "2.5.0.0") +
+         "uma linha que não é do log\n" + "2026-12-10\tEST-09\tx\t0\ttexto\n" +
+         L("2026-12-10 08:00:00", "EST-01", "ana", 0, kAtual, "2.5.0.0", "2.5.0.0") +
+         L("2026-12-10 09:00:00", "EST-02", "bia", 0, kOk, "2.5.0.0", "2.5.0.0") +
+         L("2026-12-10 09:10:00", "EST-02", "bia", 1, kFalha, "2.5.0.0", "") +
+         L("2026-12-10 09:30:00", kHostil, "z\xff\xfe", 2, kRecusa) +
+         L("2026-12-08 09:40:00", "EST-04", "dan", 0, kOk, "2.4.1.0", "2.4.1.0") +
+         L("2026-12-10 09:50:00", "EST-05", "eva", 0,
+           "Arquivo Calvorina.exe Atualizado com sucesso!");
+}
+
+struct Caso {
+  const char* nome;
+  std::optional<std::string> log;
+  std::optional<std::string> anterior = std::nullopt;
+  int codigo = 0;
+  // The summary, then the machine of each row in order.
+  std::string resumo = {};
+  std::vector<std::string> estacoes = {};
+};
+
+std::ostream& operator<<(std::ostream& saida, const Caso& caso) { return saida << caso.nome; }
+
+std::vector<Caso> Casos() {
+  return {
+      {"frota",
+       LogDaFrota(),
+       std::nullopt,
+       0,
+       "6 estações: 2 na versão 2.5.0.0 (a do servidor), 2 na 2.4.1.0, 2 sem versão; 1 falhou "
+       "na última execução; 1 sem notícias há mais de 7 dias; 2 linhas ilegíveis.",
+       {"EST-02", kHostil, "EST-05", "EST-03", "EST-04", "EST-01"}},
+      // The previous part of the log is read first: a workstation's newer line is in the log.
+      {"com_o_log_anterior",
+       L("2026-12-10 08:00:00", "EST-01", "ana", 0, kAtual, "2.5.0.0", "2.5.0.0"),
+       L("2026-12-01 08:00:00", "EST-01", "ana", 1, kFalha, "2.4.1.0", "") +
+           L("2026-12-02 08:00:00", "EST-02", "bia", 0, kOk, "2.4.1.0", "2.4.1.0"),
+       0,
+       "2 estações: 1 na versão 2.5.0.0 (a do servidor), 1 na 2.4.1.0; 1 sem notícias há mais de "
+       "7 dias.",
+       {"EST-02", "EST-01"}},
+      {"so_o_log_anterior",
+       std::nullopt,
+       L("2026-12-02 08:00:00", "EST-02", "bia", 0, kOk),
+       0,
+       "1 estação: 1 sem versão.",
+       {"EST-02"}},
+      {"sem_log", std::nullopt, std::nullopt, 2},
+  };
+}
+
+class Relatorio : public testing::TestWithParam<Caso> {};
+
+TEST_P(Relatorio, ResumoELinhasNaOrdem) {
+  const Caso& caso = GetParam();
+  const Instalacao inst;
+  if (caso.log) EscreveBytes(inst.Log_(), *caso.log);
+  if (caso.anterior) EscreveBytes(inst.Raiz() / "Atualizador.log.1", *caso.anterior);
+  // What is there besides the program, and the logs' bytes.
+  const auto estado = [&] {
+    std::vector<std::string> nomes;
+    for (const auto& item : fs::directory_iterator(inst.Raiz())) {
+      nomes.push_back(item.path().filename().string());
+    }
+    std::sort(nomes.begin(), nomes.end());
+    std::erase(nomes, "Atualizador.html");
+    return std::tuple(nomes, LeBytes(inst.Log_()), LeBytes(inst.Raiz() / "Atualizador.log.1"));
+  };
+  const auto antes = estado();
+  const Rodada rodada = inst.Roda({u"/relatorio"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+  const auto linhas = Linhas(rodada.saida);
+  ASSERT_FALSE(linhas.empty());
+  const fs::path pagina = inst.Raiz() / "Atualizador.html";
+  if (caso.codigo != 0) {
+    EXPECT_TRUE(linhas.back().starts_with("Não há log para o relatório em ")) << linhas.back();
+    EXPECT_NE(linhas.back().find("Atualizador.log"), std::string::npos) << linhas.back();
+    EXPECT_FALSE(fs::exists(pagina));
+    return;
+  }
+  EXPECT_EQ(linhas.front(), caso.resumo);
+  std::vector<std::string> estacoes;
+  bool tabela = false;
+  for (const auto& linha : linhas) {
+    if (linha.starts_with("Estação\tUsuário\tQuando\tResultado\tVersão\tMensagem")) {
+      tabela = true;
+    } else if (tabela && linha.find('\t') != std::string::npos) {
+      estacoes.push_back(linha.substr(0, linha.find('\t')));
+    }
+  }
+  EXPECT_EQ(estacoes, caso.estacoes);
+  EXPECT_TRUE(fs::exists(pagina));
+  // It reads the log and writes nothing to it.
+  EXPECT_TRUE(estado() == antes) << "the report changed what was there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Relatorio, Relatorio, testing::ValuesIn(Casos()),
+                         [](const auto& p) { return std::string(p.param.nome); });
+
+// What each row says, in the text the standard output carries.
+TEST(Relatorio, CadaLinhaDizOResultadoEAVersao) {
+  const Instalacao inst;
+  EscreveBytes(inst.Log_(), LogDaFrota());
+  const Rodada rodada = inst.Roda({u"/relatorio", u"/silencioso"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  const auto linhas = Linhas(rodada.saida);
+  const auto tem = [&](const std::string& esperada) {
+    return std::find(linhas.begin(), linhas.end(), esperada) != linhas.end();
+  };
+  EXPECT_TRUE(
+      tem("Última publicação: versão 2.5.0.0, em 2026-12-09 07:00:00, de ADM por root: "
+          "Publicação do Calvorina.exe: versão 2.5.0.0 publicada (antes: 2.4.1.0) em "
+          "\\\\srv."))
+      << rodada.saida;
+  EXPECT_TRUE(tem("EST-02\tbia\t2026-12-10 09:10:00\tFalhou\t2.5.0.0\t" + kFalha)) << rodada.saida;
+  EXPECT_TRUE(
+      tem(kHostil + "\tz\xEF\xBF\xBD\xEF\xBF\xBD\t2026-12-10 09:30:00\tNada feito\t\t" + kRecusa))
+      << rodada.saida;
+  EXPECT_TRUE(tem("EST-03\tcid\t2026-12-01 08:00:00 (sem notícias)\tAtualizado\t2.4.1.0\t" + kOk))
+      << rodada.saida;
+  EXPECT_TRUE(tem("EST-01\tana\t2026-12-10 08:00:00\tJá atualizado\t2.5.0.0\t" + kAtual))
+      << rodada.saida;
+}
+
+// A log past the size at which a run would rotate it is read whole, and stays as it is; the page
+// goes where it is asked to.
+TEST(Relatorio, LogGrandeNaoRodaEPaginaOndePedida) {
+  const Instalacao inst;
+  std::string log;
+  while (log.size() <= nucleo::kLimiteLog) {
+    log += L("2026-12-10 08:00:00", "EST-" + std::to_string(log.size() % 500), "u", 0, kOk,
+             "2.5.0.0", "2.5.0.0");
+  }
+  EscreveBytes(inst.Log_(), log);
+  const fs::path pagina = inst.Raiz() / "frota.html";
+  const Rodada rodada = inst.Roda({u"/relatorio", plataforma::TextoDeCaminho(pagina)});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(inst.Log_()) == log);
+  EXPECT_FALSE(fs::exists(inst.Raiz() / "Atualizador.log.1"));
+  EXPECT_TRUE(LeBytes(pagina).starts_with("<!DOCTYPE html>"));
+  EXPECT_FALSE(fs::exists(inst.Raiz() / "Atualizador.html"));
+}
+
+// The page in a real browser: the rows in their order and the summary in the DOM, the hostile
+// name a text node, and no script element at all.
+TEST(Relatorio, PaginaNumNavegadorDeVerdade) {
+  if (EmWindows()) GTEST_SKIP() << "the browser runs in the Linux lane";
+  const char* chromium = "/usr/bin/chromium";
+  if (!fs::exists(chromium)) GTEST_SKIP() << "Debian's chromium is not installed";
+  const Instalacao inst;
+  EscreveBytes(inst.Log_(), LogDaFrota());
+  const Rodada rodada = inst.Roda({u"/relatorio"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  const DiretorioTemporario perfil;
+  std::vector<std::u16string> argumentos = {
+      u"--headless",
+      u"--disable-gpu",
+      u"--no-first-run",
+      u"--disable-background-networking",
+      u"--disable-component-update",
+      u"--disable-sync",
+      u"--user-data-dir=" + plataforma::TextoDeCaminho(perfil.caminho()),
+      u"--dump-dom",
+      u"file://" + plataforma::TextoDeCaminho(inst.Raiz() / "Atualizador.html")};
+  // Chromium refuses to start as root without this; the tests run as root on a fresh machine.
+  if (UsuarioComum()) argumentos.insert(argumentos.begin(), u"--no-sandbox");
+  const Rodada navegador = Roda(chromium, argumentos, {}, 90s);
+  ASSERT_EQ(navegador.codigo, std::optional<int>(0)) << navegador.saida;
+  const std::string& dom = navegador.saida;
+  EXPECT_EQ(dom.find("<script"), std::string::npos) << "the DOM has a script element";
+  EXPECT_NE(dom.find("&lt;script&gt;alert('x')&lt;/script&gt;"), std::string::npos)
+      << "the hostile name is not a text node";
+  EXPECT_NE(dom.find("6 estações: 2 na versão 2.5.0.0 (a do servidor)"), std::string::npos);
+  std::vector<std::string> ordem;
+  const std::regex linha(R"(<tr class="[^"]*"><td>([^<]*)</td>)");
+  for (auto i = std::sregex_iterator(dom.begin(), dom.end(), linha); i != std::sregex_iterator();
+       ++i) {
+    ordem.push_back((*i)[1]);
+  }
+  EXPECT_EQ(ordem, (std::vector<std::string>{"EST-02", "&lt;script&gt;alert('x')&lt;/script&gt;",
+                                             "EST-05", "EST-03", "EST-04", "EST-01"}));
+}
+
+}  // namespace
