@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/pacotes.sh
-instala_pacotes "${PACOTES_LINUX[@]}" "${PACOTES_WINDOWS[@]}"
+instala_pacotes "${PACOTES_LINUX[@]}" "${PACOTES_WINDOWS[@]}" "${PACOTES_TESTES[@]}"
 
 echo "== Formatting =="
 clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h')

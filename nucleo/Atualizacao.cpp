@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 constexpr auto kPausaInicial = 1000ms;
 // How long the run waits for the processes it ended to be gone.
 constexpr auto kEsperaProcessos = 10s;
-// How often a run that waits for another one tries the lock again.
-constexpr auto kVoltaTrava = 100ms;
 // Times as FAT and some shares keep them: to two seconds.
 constexpr std::int64_t kFolgaHorario = 2'000'000'000;
 
@@ -259,7 +257,12 @@ class Corrida {
              u".");
     }
     Mostra(u"Arquivo " + F_ + u" Atualizado com sucesso!");
-    if (backups_ > 0) Aguarda(vista_, [&] { return Poda(backup); });
+    if (backups_ > 0) {
+      Aguarda(vista_, [&] {
+        dir_.Poda(backups_, backup);
+        return true;
+      });
+    }
     return {Desfecho::Atualizado, UltimoTexto()};
   }
 
@@ -374,16 +377,13 @@ class Corrida {
     return Aguarda(
         vista_,
         [&](const std::function<void()>& acorda) -> Tentativa {
-          const auto prazo = std::chrono::steady_clock::now() + modo_.esperaOutra;
-          for (;;) {
-            auto tentou = plataforma::Trava::Tenta(dir_.ArquivoTrava());
-            if (!tentou) return std::optional<plataforma::Trava>();
-            if (tentou.valor()) return tentou;
-            if (!esperando.exchange(true)) acorda();
-            if (std::chrono::steady_clock::now() >= prazo) break;
-            plataforma::Pausa(kVoltaTrava);
-          }
-          return Erro{u"Outra atualização do " + F_ + u" está em andamento."};
+          return EsperaTrava(
+              dir_.ArquivoTrava(), modo_.esperaOutra,
+              [&] {
+                esperando = true;
+                acorda();
+              },
+              [] { return false; }, u"Outra atualização do " + F_ + u" está em andamento.");
         },
         [&] {
           if (disse || !esperando) return;
@@ -474,22 +474,6 @@ class Corrida {
     return Falha(texto + (voltou ? std::u16string(u". A versão anterior foi mantida.")
                                  : u". A versão anterior ficou em " +
                                        plataforma::TextoDeCaminho(*backup) + u"."));
-  }
-
-  // Keeps the newest backups, as many as asked, and never the one just made.
-  bool Poda(const std::optional<fs::path>& feito) const {
-    auto backups = dir_.BackupsProprios();
-    std::vector<std::u16string> restantes;
-    const std::size_t apagar =
-        backups.size() - std::min(backups.size(), static_cast<std::size_t>(backups_));
-    for (std::size_t i = 0; i < backups.size(); ++i) {
-      const std::u16string& nome = backups[i].second;
-      const bool fica =
-          i >= apagar || (feito && plataforma::TextoDeCaminho(feito->filename()) == nome);
-      if (fica || !plataforma::ApagaArquivo(dir_.Em(nome))) restantes.push_back(nome);
-    }
-    dir_.MantemNoRol(restantes);
-    return true;
   }
 
   VistaAtualizacao& vista_;

@@ -32,16 +32,16 @@ std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const Co
           return !andamento.Desistiu();
         };
         andamento.copiando = true;
-        auto copia = plataforma::CopiaArquivo(origem, destino, progresso);
+        // Its state at the end through the file it read: a publication that put a new file in
+        // its place by a rename meanwhile left this one whole, and it is installed as it is.
+        plataforma::EstadoArquivo depois;
+        auto copia = plataforma::CopiaArquivo(origem, destino, progresso, &depois);
         andamento.copiando = false;
         andamento.Sinal();
         if (!copia) return falhou(copia.erro());
         plataforma::PontoDeFalha("copiado");
         // Someone writing the server's file while it was read leaves a copy of no version.
-        const auto depois = plataforma::EstadoDoArquivo(origem);
-        if (!depois) return falhou(depois.erro());
-        if (depois.valor().tamanho != antes.tamanho ||
-            depois.valor().modificado != antes.modificado) {
+        if (depois.tamanho != antes.tamanho || depois.modificado != antes.modificado) {
           return Erro{u"O " + F + u" foi alterado no servidor durante a cópia"};
         }
         return {};

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "NomeArquivo.h"
 #include "Programa.h"
+#include "Publicacao.h"
 #include "Relatorio.h"
 #include "Texto.h"
 
@@ -130,11 +131,23 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
   return AtualizaDesassistida(atualizacao, vista, parametros.valor(), opcoes, false).codigo;
 }
 
+// A publication, through `vista`, and its log line, which the fleet's report reads.
+Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
+                        VistaAtualizacao& vista) {
+  const Conclusao conclusao = Publica(parametros, opcoes.publicado, vista);
+  const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
+                         conclusao.versaoServidor};
+  AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor);
+  return fim;
+}
+
 }  // namespace
 
 FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
                              const Parametros& parametros, const Opcoes& opcoes) {
-  const Encerramento fim = AtualizaDesassistida(atualizacao, vista, parametros, opcoes, true);
+  const Encerramento fim = opcoes.publicar
+                               ? Publicacao(opcoes, parametros, vista)
+                               : AtualizaDesassistida(atualizacao, vista, parametros, opcoes, true);
   FimNaJanela janela{fim.codigo, std::nullopt, atualizacao.SaidaPendente()};
   if (fim.codigo != kSaidaOk) janela.erro = fim.texto;
   return janela;
@@ -142,12 +155,28 @@ FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
 
 Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
   Partida partida;
-  // The report only reads: no repair, nothing in the log.
-  if (const auto pedidas = LeOpcoes(argumentos);
-      pedidas && pedidas.valor().relatorio && !pedidas.valor().ajuda) {
+  // The administrator's commands are no workstation's run: no repair of the local directory. The
+  // report only reads, and writes nothing to the log.
+  if (const auto pedidas = LeOpcoes(argumentos); pedidas && !pedidas.valor().ajuda) {
     partida.opcoes = pedidas.valor();
-    partida.codigo = GeraRelatorio(partida.opcoes.pagina);
-    return partida;
+    if (partida.opcoes.relatorio) {
+      partida.codigo = GeraRelatorio(partida.opcoes.pagina);
+      return partida;
+    }
+    if (partida.opcoes.publicar && partida.opcoes.silencioso) {
+      VistaSilenciosa vista;
+      const auto salvos = ParametrosSalvos();
+      if (!salvos) {
+        vista.MostraTexto(salvos.erro().descricao);
+        AnotaNoLog(kSaidaNadaFeito, salvos.erro().descricao);
+        partida.codigo = kSaidaNadaFeito;
+      } else {
+        partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;
+      }
+      return partida;
+    }
+    // In a window, as /atualizar.
+    if (partida.opcoes.publicar) return partida;
   }
   // The settings are read once for the repair and, in silent mode, for the run.
   const auto salvos = ParametrosSalvos();

@@ -4,6 +4,7 @@
 
 #include "Arquivos.h"
 #include "Programa.h"
+#include "Relogio.h"
 #include "Texto.h"
 #include "Textos.h"
 
@@ -124,6 +125,20 @@ void DiretorioLocal::MantemNoRol(const std::vector<std::u16string>& restantes) c
   [[maybe_unused]] const auto gravou = plataforma::SubstituiArquivo(rol_, texto);
 }
 
+void DiretorioLocal::Poda(int manter, const std::optional<fs::path>& feito) const {
+  const auto backups = BackupsProprios();
+  std::vector<std::u16string> restantes;
+  const std::size_t apagar =
+      backups.size() - std::min(backups.size(), static_cast<std::size_t>(std::max(manter, 0)));
+  for (std::size_t i = 0; i < backups.size(); ++i) {
+    const std::u16string& nome = backups[i].second;
+    const bool fica =
+        i >= apagar || (feito && plataforma::TextoDeCaminho(feito->filename()) == nome);
+    if (fica || !plataforma::ApagaArquivo(Em(nome))) restantes.push_back(nome);
+  }
+  MantemNoRol(restantes);
+}
+
 fs::path DiretorioLocal::NovoBackup(const plataforma::DataHora& agora) const {
   int vez = 1;
   for (const auto& [ordem, nome] : Backups()) {
@@ -184,6 +199,23 @@ std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {
   }
   [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
   return texto;
+}
+
+Resultado<std::optional<plataforma::Trava>> EsperaTrava(const fs::path& arquivo,
+                                                        std::chrono::milliseconds espera,
+                                                        const std::function<void()>& esperando,
+                                                        const std::function<bool()>& desistir,
+                                                        const std::u16string& ocupada) {
+  const auto prazo = std::chrono::steady_clock::now() + espera;
+  bool disse = false;
+  for (;;) {
+    auto tentou = plataforma::Trava::Tenta(arquivo);
+    if (!tentou) return std::optional<plataforma::Trava>();
+    if (tentou.valor()) return tentou;
+    if (!std::exchange(disse, true)) esperando();
+    if (std::chrono::steady_clock::now() >= prazo || desistir()) return Erro{ocupada};
+    plataforma::Pausa(std::chrono::milliseconds(100));
+  }
 }
 
 std::optional<fs::path> CopiaLocal(const Parametros& parametros) {

@@ -4,14 +4,17 @@
 // copy on its way in, the record of a run in progress, the lock), and the repair of a run cut
 // short.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Arquivos.h"
 #include "Backups.h"
 #include "Configuracoes.h"
 #include "Relogio.h"
@@ -56,6 +59,9 @@ class DiretorioLocal {
   void AnotaBackup(const std::u16string& nome) const;
   void EsqueceBackup(const std::u16string& nome) const;
   void MantemNoRol(const std::vector<std::u16string>& restantes) const;
+  // Keeps the `manter` newest of the backups this program's runs made, and never `feito`, the one
+  // just made; deletes the others.
+  void Poda(int manter, const std::optional<std::filesystem::path>& feito) const;
   // A backup name for the moment `agora` that comes after every backup of that second already
   // there, so that the order of the names is the order of the runs, whatever was pruned.
   std::filesystem::path NovoBackup(const plataforma::DataHora& agora) const;
@@ -91,6 +97,17 @@ class DiretorioLocal {
 
   std::vector<std::u16string> LeRol() const;
 };
+
+// The lock on `arquivo`, trying again every 100 ms for `espera` while another process holds it
+// (`esperando` is told once, when it is found held, and `desistir` asks whether to stop now). A
+// lock that cannot be had at all (a directory this user may not write to, a file system without
+// locks) is never another process: the answer is then no lock, and the caller goes on without it.
+// Past `espera`, the error `ocupada`.
+Resultado<std::optional<plataforma::Trava>> EsperaTrava(const std::filesystem::path& arquivo,
+                                                        std::chrono::milliseconds espera,
+                                                        const std::function<void()>& esperando,
+                                                        const std::function<bool()>& desistir,
+                                                        const std::u16string& ocupada);
 
 // The local copy of the program the parameters name, or nothing when they name none (an empty file
 // name or directory, a name that holds a path).

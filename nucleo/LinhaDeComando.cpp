@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Texto.h"
 #include "VersaoDoAtualizador.h"
 
 namespace nucleo {
@@ -29,8 +30,8 @@ std::optional<std::u16string> NomeDaOpcao(std::u16string_view argumento) {
 bool EhOpcao(std::u16string_view argumento) {
   const auto nome = NomeDaOpcao(argumento);
   if (!nome) return false;
-  for (const std::u16string_view conhecida :
-       {u"atualizar", u"silencioso", u"executar", u"fechar", u"?", u"ajuda", u"relatorio"}) {
+  for (const std::u16string_view conhecida : {u"atualizar", u"silencioso", u"executar", u"fechar",
+                                              u"?", u"ajuda", u"relatorio", u"publicar"}) {
     if (*nome == conhecida) return true;
   }
   return false;
@@ -44,6 +45,7 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   std::u16string executar;
   std::u16string fechar;
   std::u16string relatorio;
+  std::u16string publicar;
   bool separador = false;
   for (std::size_t i = 0; i < argumentos.size(); ++i) {
     const std::u16string& argumento = argumentos[i];
@@ -67,6 +69,13 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       fechar = argumento;
     } else if (nome == u"?" || nome == u"ajuda") {
       opcoes.ajuda = true;
+    } else if (nome == u"publicar") {
+      if (i + 1 >= argumentos.size() || argumentos[i + 1] == u"--" || EhOpcao(argumentos[i + 1])) {
+        return Erro{u"A opção " + argumento + u" precisa do arquivo a publicar."};
+      }
+      opcoes.publicar = true;
+      publicar = argumento;
+      opcoes.publicado = argumentos[++i];
     } else if (nome == u"relatorio") {
       opcoes.relatorio = true;
       relatorio = argumento;
@@ -79,11 +88,17 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
     }
   }
   if (opcoes.ajuda) return opcoes;
-  if (opcoes.relatorio && (opcoes.atualizar || separador || !executar.empty() || !fechar.empty())) {
+  if (opcoes.relatorio &&
+      (opcoes.atualizar || opcoes.publicar || separador || !executar.empty() || !fechar.empty())) {
     return Erro{u"A opção " + relatorio +
                 u" não pode ser usada com outras opções além de /silencioso."};
   }
   if (opcoes.relatorio) return opcoes;
+  if (opcoes.publicar && (opcoes.atualizar || separador || !executar.empty() || !fechar.empty())) {
+    return Erro{u"A opção " + publicar +
+                u" não pode ser usada com outras opções além de /silencioso."};
+  }
+  if (opcoes.publicar) return opcoes;
   if (!opcoes.atualizar && !silencioso.empty()) {
     return Erro{u"A opção " + silencioso + u" só pode ser usada com /atualizar."};
   }
@@ -109,32 +124,39 @@ bool PedeSilencio(std::span<const std::u16string> argumentos) {
 
 std::u16string TextoDeAjuda() {
   constexpr std::string_view kVersao = ATUALIZADOR_VERSAO;
-  return u"Atualizador " + std::u16string(kVersao.begin(), kVersao.end()) +
-         u"\n"
-         u"\n"
-         u"Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- argumentos...]]]\n"
-         u"     Atualizador /relatorio [ARQUIVO.html]\n"
-         u"\n"
-         u"Sem opções, abre a janela.\n"
-         u"  /atualizar   atualiza o programa com os parâmetros salvos; a janela se fecha\n"
-         u"               sozinha depois de uma atualização bem-sucedida.\n"
-         u"  /silencioso  atualiza sem janela nem mensagens; os textos vão para a saída\n"
-         u"               padrão.\n"
-         u"  /fechar      fecha o programa que estiver aberto antes de atualizá-lo; sem\n"
-         u"               ela, um programa aberto continua aberto, e a versão nova vale\n"
-         u"               a partir da próxima vez que ele for aberto.\n"
-         u"  /executar    depois da atualização, inicia o programa no diretório local, com\n"
-         u"               os argumentos que vierem depois de --.\n"
-         u"  /relatorio [ARQUIVO.html]\n"
-         u"               lê o log das estações e grava uma página com a versão de cada\n"
-         u"               uma (Atualizador.html ao lado do log, se ARQUIVO não for dado).\n"
-         u"  /?, /ajuda   mostra este texto.\n"
-         u"As opções podem ser escritas com /, - ou --, em maiúsculas ou minúsculas.\n"
-         u"\n"
-         u"Códigos de saída: 0 atualizado ou já atualizado; 1 a atualização falhou e a\n"
-         u"versão anterior foi mantida; 2 nada foi alterado (parâmetros recusados,\n"
-         u"servidor ou arquivo não encontrado, outra atualização em andamento, opção\n"
-         u"desconhecida).";
+  // Kept as UTF-8, half the size of the wide text it becomes.
+  return plataforma::DeUtf8(
+      std::string("Atualizador ") + std::string(kVersao) +
+      "\n"
+      "\n"
+      "Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- argumentos...]]]\n"
+      "     Atualizador /publicar ARQUIVO [/silencioso]\n"
+      "     Atualizador /relatorio [ARQUIVO.html]\n"
+      "\n"
+      "Sem opções, abre a janela.\n"
+      "  /atualizar   atualiza o programa com os parâmetros salvos; a janela se fecha\n"
+      "               sozinha depois de uma atualização bem-sucedida.\n"
+      "  /silencioso  atualiza sem janela nem mensagens; os textos vão para a saída\n"
+      "               padrão.\n"
+      "  /fechar      fecha o programa que estiver aberto antes de atualizá-lo; sem\n"
+      "               ela, um programa aberto continua aberto, e a versão nova vale\n"
+      "               a partir da próxima vez que ele for aberto.\n"
+      "  /executar    depois da atualização, inicia o programa no diretório local, com\n"
+      "               os argumentos que vierem depois de --.\n"
+      "  /publicar ARQUIVO\n"
+      "               publica ARQUIVO no diretório do servidor, com o nome do arquivo\n"
+      "               das configurações: a versão anterior fica guardada num backup, e\n"
+      "               o resumo SHA-256 é gravado ao lado.\n"
+      "  /relatorio [ARQUIVO.html]\n"
+      "               lê o log das estações e grava uma página com a versão de cada\n"
+      "               uma (Atualizador.html ao lado do log, se ARQUIVO não for dado).\n"
+      "  /?, /ajuda   mostra este texto.\n"
+      "As opções podem ser escritas com /, - ou --, em maiúsculas ou minúsculas.\n"
+      "\n"
+      "Códigos de saída: 0 atualizado ou já atualizado; 1 a atualização falhou e a\n"
+      "versão anterior foi mantida; 2 nada foi alterado (parâmetros recusados,\n"
+      "servidor ou arquivo não encontrado, outra atualização em andamento, opção\n"
+      "desconhecida).");
 }
 
 }  // namespace nucleo

@@ -25,6 +25,9 @@ struct Opcoes {
   // The fleet's report from the shared log, written to `pagina` (empty: beside the log).
   bool relatorio = false;
   std::u16string pagina;
+  // Publish this file in the server directory of the settings, under the settings' file name.
+  bool publicar = false;
+  std::u16string publicado;
   // What follows "--", for the program that /executar starts.
   std::vector<std::u16string> argumentos;
 };

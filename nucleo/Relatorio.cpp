@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "Arquivos.h"
@@ -57,6 +58,16 @@ std::optional<std::int64_t> Segundos(std::string_view q) {
   return dias * 86400 + *hora * 3600 + *minuto * 60 + *segundo;
 }
 
+// Whether `q` has the shape "YYYY-MM-DD HH:MM:SS", digits where digits go.
+bool DataEHora(std::string_view q) {
+  if (q.size() != 19) return false;
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const char esperado = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+    if (esperado == '0' ? (q[i] < '0' || q[i] > '9') : q[i] != esperado) return false;
+  }
+  return true;
+}
+
 // A version "a.b.c.d" in order of its numbers; text that is no version sorts first.
 std::array<long, 4> Ordem(std::string_view versao) {
   std::array<long, 4> partes{-1, -1, -1, -1};
@@ -66,7 +77,8 @@ std::array<long, 4> Ordem(std::string_view versao) {
     const std::string_view numero =
         versao.substr(std::min(i, versao.size()), fim - std::min(i, versao.size()));
     if (!Digitos(numero) || numero.size() > 5) return {-1, -1, -1, -1};
-    parte = std::stol(std::string(numero));
+    parte = 0;
+    for (const char c : numero) parte = parte * 10 + (c - '0');
     i = fim + 1;
   }
   return partes;
@@ -135,10 +147,44 @@ std::u16string TextoDaPublicacao(const LinhaDoLogLida& p) {
   return texto + u": " + U(p.texto);
 }
 
-// Text for the page: &, <, >, " and ' escaped; whatever was not UTF-8 is U+FFFD already.
-std::string Html(std::u16string_view texto) {
+// Whether `bytes` are UTF-8 as it must be: no stray, overlong or surrogate sequences.
+bool Utf8Valido(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                          : c >= 0xE0 && c <= 0xEF ? 3
+                          : c >= 0xF0 && c <= 0xF4 ? 4
+                                                   : 0;
+    if (n == 0 || i + n > bytes.size()) return false;
+    std::uint32_t ponto = c & (0xFF >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto d = static_cast<unsigned char>(bytes[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      ponto = ponto << 6 | (d & 0x3F);
+    }
+    if ((n == 3 && (ponto < 0x800 || (ponto >= 0xD800 && ponto <= 0xDFFF))) ||
+        (n == 4 && (ponto < 0x10000 || ponto > 0x10FFFF))) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// Text for the page: &, <, >, " and ' escaped, and what is not UTF-8 as U+FFFD.
+std::string Html(std::string_view bytes) {
+  std::string limpo;
+  if (!Utf8Valido(bytes)) {
+    limpo = plataforma::ParaUtf8(plataforma::DeUtf8(bytes));
+    bytes = limpo;
+  }
   std::string saida;
-  for (const char c : plataforma::ParaUtf8(texto)) {
+  saida.reserve(bytes.size());
+  for (const char c : bytes) {
     switch (c) {
       case '&':
         saida += "&amp;";
@@ -161,7 +207,7 @@ std::string Html(std::u16string_view texto) {
   }
   return saida;
 }
-std::string Html(std::string_view bytes) { return Html(U(bytes)); }
+std::string Html(std::u16string_view texto) { return Html(plataforma::ParaUtf8(texto)); }
 
 std::string Classe(const Relatorio::Estacao& e) {
   std::string classe = e.resultado == kFalhou         ? "falhou"
@@ -185,6 +231,7 @@ h1 { font-size: 20px; margin: 0 0 8px; }
 .barra.do-servidor .comprimento { background: #2e7d32; }
 table { border-collapse: collapse; width: 100%; }
 th, td { border: 1px solid #ccc; padding: 4px 8px; text-align: left; vertical-align: top; }
+td:nth-child(-n+5) { white-space: nowrap; }
 th { background: #eee; }
 tr.falhou td { background: #fde0e0; }
 tr.nada-feito td { background: #fff3cd; }
@@ -196,47 +243,74 @@ tr.sem-noticias td.quando { color: #a40000; font-weight: bold; }
 
 }  // namespace
 
-std::optional<LinhaDoLogLida> LeLinhaDoLog(std::string_view linha) {
+namespace {
+
+// The columns of a log line, as views into it; false when it does not have the log's columns.
+using Colunas = std::array<std::string_view, 7>;
+bool Separa(std::string_view linha, Colunas& colunas, std::size_t& n) {
   if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
-  std::array<std::string_view, 8> colunas;
-  std::size_t n = 0;
+  n = 0;
   std::size_t inicio = 0;
   for (;;) {
     const std::size_t tab = linha.find('\t', inicio);
-    if (n == colunas.size()) return std::nullopt;
+    if (n == colunas.size()) return false;
     colunas[n++] = linha.substr(inicio, tab == std::string_view::npos ? tab : tab - inicio);
     if (tab == std::string_view::npos) break;
     inicio = tab + 1;
   }
-  if ((n != 5 && n != 7) || !Segundos(colunas[0]) || !Digitos(colunas[3]) ||
-      colunas[3].size() > 9 || colunas[1].empty()) {
-    return std::nullopt;
-  }
-  LinhaDoLogLida lida{std::string(colunas[0]),
-                      std::string(colunas[1]),
-                      std::string(colunas[2]),
-                      std::stoi(std::string(colunas[3])),
-                      std::string(colunas[4]),
-                      {},
-                      {}};
-  if (n == 7) {
-    lida.versao = colunas[5];
-    lida.versaoServidor = colunas[6];
-  }
+  return (n == 5 || n == 7) && DataEHora(colunas[0]) && Digitos(colunas[3]) &&
+         colunas[3].size() <= 9 && !colunas[1].empty();
+}
+
+int Codigo(std::string_view digitos) {
+  int codigo = 0;
+  for (const char c : digitos) codigo = codigo * 10 + (c - '0');
+  return codigo;
+}
+
+// Fills `lida` from the columns, reusing what its strings already hold.
+void Preenche(LinhaDoLogLida& lida, const Colunas& colunas, std::size_t n) {
+  lida.quando.assign(colunas[0]);
+  lida.maquina.assign(colunas[1]);
+  lida.usuario.assign(colunas[2]);
+  lida.codigo = Codigo(colunas[3]);
+  lida.texto.assign(colunas[4]);
+  lida.versao.assign(n == 7 ? colunas[5] : std::string_view());
+  lida.versaoServidor.assign(n == 7 ? colunas[6] : std::string_view());
+}
+
+}  // namespace
+
+std::optional<LinhaDoLogLida> LeLinhaDoLog(std::string_view linha) {
+  Colunas colunas;
+  std::size_t n = 0;
+  if (!Separa(linha, colunas, n)) return std::nullopt;
+  LinhaDoLogLida lida;
+  Preenche(lida, colunas, n);
   return lida;
 }
 
 bool EhPublicacao(std::string_view texto) { return texto.starts_with("Publicação do "); }
 
+struct LeitorDoRelatorio::Lida {
+  std::string_view texto;
+  Colunas colunas;
+  std::size_t n = 0;
+  bool legivel = false;
+  std::size_t hash = 0;
+};
+
 void LeitorDoRelatorio::Pedaco(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t fim = bytes.find('\n');
     if (fim == std::string_view::npos) {
+      Lote(lote_);
       resto_.append(bytes);
       return;
     }
     if (resto_.empty()) {
-      Linha(bytes.substr(0, fim));
+      lote_.push_back(bytes.substr(0, fim));
+      if (lote_.size() == 32) Lote(lote_);
     } else {
       resto_.append(bytes.substr(0, fim));
       Linha(resto_);
@@ -244,27 +318,98 @@ void LeitorDoRelatorio::Pedaco(std::string_view bytes) {
     }
     bytes.remove_prefix(fim + 1);
   }
+  Lote(lote_);
 }
 
 void LeitorDoRelatorio::Linha(std::string_view texto) {
-  if (texto.empty() || texto == "\r") return;
-  auto lida = LeLinhaDoLog(texto);
-  if (!lida) {
+  std::vector<std::string_view> uma{texto};
+  Lote(uma);
+}
+
+// Lines a few dozen at a time: their columns read and the places they will look up in the table
+// asked of the memory first, so that the looks do not wait for it one after another.
+void LeitorDoRelatorio::Lote(std::vector<std::string_view>& linhas) {
+  std::array<Lida, 32> lidas;
+  for (std::size_t inicio = 0; inicio < linhas.size(); inicio += lidas.size()) {
+    const std::size_t n = std::min(lidas.size(), linhas.size() - inicio);
+    for (std::size_t i = 0; i < n; ++i) {
+      Lida& lida = lidas[i];
+      lida.texto = linhas[inicio + i];
+      lida.legivel = Separa(lida.texto, lida.colunas, lida.n);
+      if (!lida.legivel) continue;
+      lida.hash = std::hash<std::string_view>{}(lida.colunas[1]);
+      if (!tabela_.empty()) __builtin_prefetch(&tabela_[lida.hash & (tabela_.size() - 1)]);
+    }
+    // Then the workstation each slot names, as far as the slots already tell.
+    if (!tabela_.empty()) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto indice = tabela_[lidas[i].hash & (tabela_.size() - 1)].second;
+        if (indice != 0) __builtin_prefetch(&estacoes_[indice - 1]);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) Toma(lidas[i]);
+  }
+  linhas.clear();
+}
+
+void LeitorDoRelatorio::Toma(const Lida& lida) {
+  if (lida.texto.empty() || lida.texto == "\r") return;
+  if (!lida.legivel) {
     ++ilegiveis_;
     return;
   }
-  if (lida->quando >= maisNova_) maisNova_ = lida->quando;
-  if (!lida->versaoServidor.empty() && lida->quando >= quandoServidor_) {
-    quandoServidor_ = lida->quando;
-    versaoServidor_ = lida->versaoServidor;
+  const Colunas& colunas = lida.colunas;
+  const std::string_view quando = colunas[0];
+  if (quando >= maisNova_) maisNova_.assign(quando);
+  if (lida.n == 7 && !colunas[6].empty() && quando >= quandoServidor_) {
+    quandoServidor_.assign(quando);
+    versaoServidor_.assign(colunas[6]);
   }
-  if (EhPublicacao(lida->texto)) {
-    if (!publicacao_ || lida->quando >= publicacao_->quando) publicacao_ = std::move(*lida);
+  if (EhPublicacao(colunas[4])) {
+    if (!publicacao_ || quando >= publicacao_->quando) {
+      if (!publicacao_) publicacao_.emplace();
+      Preenche(*publicacao_, colunas, lida.n);
+    }
     return;
   }
   // The newest line wins; of two of the same second, the later one.
-  auto [onde, nova] = estacoes_.try_emplace(lida->maquina);
-  if (nova || lida->quando >= onde->second.quando) onde->second = std::move(*lida);
+  bool nova = false;
+  Estacao& estacao = Procura(
+      colunas[1], tabela_.empty() ? std::hash<std::string_view>{}(colunas[1]) : lida.hash, nova);
+  if (nova || quando >= std::string_view(estacao.quando.data(), estacao.quando.size())) {
+    estacao.linha.assign(lida.texto);
+    std::copy(quando.begin(), quando.end(), estacao.quando.begin());
+  }
+}
+
+LeitorDoRelatorio::Estacao& LeitorDoRelatorio::Procura(std::string_view maquina, std::size_t hash,
+                                                       bool& nova) {
+  // Open addressing, the table kept at most half full; an empty slot holds the index 0, the
+  // workstations' indices start at 1.
+  if (tabela_.size() < 2 * (estacoes_.size() + 1)) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> maior(
+        std::max<std::size_t>(1024, 4 * tabela_.size()));
+    for (const auto& [h, indice] : tabela_) {
+      if (indice == 0) continue;
+      std::size_t j = h & (maior.size() - 1);
+      while (maior[j].second != 0) j = (j + 1) & (maior.size() - 1);
+      maior[j] = {h, indice};
+    }
+    tabela_.swap(maior);
+  }
+  std::size_t i = hash & (tabela_.size() - 1);
+  for (;; i = (i + 1) & (tabela_.size() - 1)) {
+    const auto& [h, indice] = tabela_[i];
+    if (indice == 0) break;
+    if (h == hash && estacoes_[indice - 1].maquina == maquina) {
+      nova = false;
+      return estacoes_[indice - 1];
+    }
+  }
+  estacoes_.push_back({std::string(maquina), {}});
+  tabela_[i] = {hash, static_cast<std::uint32_t>(estacoes_.size())};
+  nova = true;
+  return estacoes_.back();
 }
 
 Relatorio LeitorDoRelatorio::Conclui() {
@@ -278,22 +423,33 @@ Relatorio LeitorDoRelatorio::Conclui() {
   r.versaoServidor = versaoServidor_;
   r.ilegiveis = ilegiveis_;
   const auto referencia = Segundos(maisNova_);
-  for (auto& [maquina, linha] : estacoes_) {
-    Relatorio::Estacao e{std::move(linha), {}, false};
+  // Sorted by a key made once for each workstation.
+  struct Chave {
+    int grupo;
+    std::array<long, 4> versao;
+    std::size_t indice;
+  };
+  std::vector<Chave> chaves;
+  std::vector<Relatorio::Estacao> lidas;
+  lidas.reserve(estacoes_.size());
+  for (const auto& estacao : estacoes_) {
+    Relatorio::Estacao e;
+    e.linha = *LeLinhaDoLog(estacao.linha);
     e.resultado = Resultado(e.linha);
     const auto quando = Segundos(e.linha.quando);
     e.semNoticias = referencia && quando && *referencia - *quando > kSemNoticias;
-    r.estacoes.push_back(std::move(e));
+    chaves.push_back({Grupo(e.resultado), Ordem(e.linha.versao), lidas.size()});
+    lidas.push_back(std::move(e));
   }
-  std::sort(r.estacoes.begin(), r.estacoes.end(), [](const auto& a, const auto& b) {
-    const int ga = Grupo(a.resultado);
-    const int gb = Grupo(b.resultado);
-    if (ga != gb) return ga < gb;
-    const auto va = Ordem(a.linha.versao);
-    const auto vb = Ordem(b.linha.versao);
-    if (va != vb) return va < vb;
-    return a.linha.maquina < b.linha.maquina;
+  estacoes_.clear();
+  tabela_.clear();
+  std::sort(chaves.begin(), chaves.end(), [&](const Chave& a, const Chave& b) {
+    if (a.grupo != b.grupo) return a.grupo < b.grupo;
+    if (a.versao != b.versao) return a.versao < b.versao;
+    return lidas[a.indice].linha.maquina < lidas[b.indice].linha.maquina;
   });
+  r.estacoes.reserve(lidas.size());
+  for (const Chave& chave : chaves) r.estacoes.push_back(std::move(lidas[chave.indice]));
   r.resumo = Resumo(r);
   return r;
 }
@@ -372,7 +528,11 @@ int GeraRelatorio(const std::u16string& pagina) {
     return kSaidaNadaFeito;
   }
   const Relatorio relatorio = leitor.Conclui();
-  for (const auto& linha : TextoDoRelatorio(relatorio)) plataforma::EscreveNaSaida(linha);
+  // One write for the whole table.
+  std::u16string texto;
+  for (const auto& linha : TextoDoRelatorio(relatorio))
+    texto += (texto.empty() ? u"" : u"\n") + linha;
+  plataforma::EscreveNaSaida(texto);
   const fs::path destino = pagina.empty()
                                ? log.parent_path() / plataforma::CaminhoDeTexto(u"Atualizador.html")
                                : plataforma::CaminhoDeTexto(pagina);

@@ -5,8 +5,11 @@
 // log is written by every workstation and by anyone who may write on the share: it is read as
 // untrusted input, in one pass and in memory bounded by the number of workstations.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,10 +61,26 @@ class LeitorDoRelatorio {
   Relatorio Conclui();
 
  private:
+  // A line, and its columns once they are read.
+  struct Lida;
   void Linha(std::string_view linha);
+  void Lote(std::vector<std::string_view>& linhas);
+  void Toma(const Lida& lida);
 
+  // Each workstation's newest line, whole (its fields are read once, at the end), found by name
+  // through a flat table of hashes: a log holds far more lines than workstations, and each line
+  // is one look there.
+  struct Estacao {
+    std::string maquina;
+    std::string linha;
+    // The date and time that begins `linha`, kept here so that a newer line is told at a look.
+    std::array<char, 19> quando{};
+  };
+  std::vector<Estacao> estacoes_;
+  std::vector<std::pair<std::size_t, std::uint32_t>> tabela_;
   std::string resto_;
-  std::unordered_map<std::string, LinhaDoLogLida> estacoes_;
+  Estacao& Procura(std::string_view maquina, std::size_t hash, bool& nova);
+  std::vector<std::string_view> lote_;
   std::optional<LinhaDoLogLida> publicacao_;
   std::string maisNova_;
   std::string quandoServidor_;

@@ -29,8 +29,24 @@ bool DiretorioExiste(const std::filesystem::path& caminho);
 // tried again for about five seconds.
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino);
+// Puts `novo` in the place of `atual` in one step for whoever reads that name (it never finds the
+// name missing), and keeps what `atual` held under `anterior` (which must not exist). Where there
+// is no `atual` yet, `novo` just takes the name. On Windows, ReplaceFileW; on POSIX a hard link to
+// the previous file (a copy where the file system has no links, as an SMB mount), then a rename
+// over it, which a reader of the old file does not stop.
+Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
+                                   const std::filesystem::path& atual,
+                                   const std::filesystem::path& anterior);
+// Whether the error is a file held by other processes (copying it), which may let go soon.
+bool EmUsoPorOutros(const Erro& erro);
 // Deletes a file, a read-only one too (on Windows the attribute would stop it).
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
+
+struct EstadoArquivo {
+  std::uint64_t tamanho = 0;
+  // The last modification, in nanoseconds since 1970-01-01 UTC.
+  std::int64_t modificado = 0;
+};
 
 // Told, several times a second while bytes arrive, how many of how many have been copied; it
 // answers false to stop the copy. It may be called from the thread that copies or from one that
@@ -42,19 +58,17 @@ using ProgressoCopia = std::function<bool(std::uint64_t copiados, std::uint64_t 
 // entry included on POSIX; on failure (a copy stopped by its progress among them) nothing of it is
 // left under `destino`, and a file that another copy has since made under that name is never
 // touched (on Windows a stopped copy leaves its removal to the system's copy).
+// `origemAoFim`, when given, gets the size and time of the file the copy read, as they stand once
+// it is read (through that file, not its name: a file renamed over the source meanwhile is not it).
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
-                             const ProgressoCopia& progresso = {});
+                             const ProgressoCopia& progresso = {},
+                             EstadoArquivo* origemAoFim = nullptr);
 // Forces what was written to a file out to the disk.
 Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho);
 
 // The size of a file that can be opened for reading; an error for a directory.
 Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho);
-struct EstadoArquivo {
-  std::uint64_t tamanho = 0;
-  // The last modification, in nanoseconds since 1970-01-01 UTC.
-  std::int64_t modificado = 0;
-};
 // Size and modification time of a file; an error for a directory or a missing file.
 Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
 

@@ -98,8 +98,8 @@ int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& c
 }  // namespace
 
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
-                             const std::filesystem::path& destino,
-                             const ProgressoCopia& progresso) {
+                             const std::filesystem::path& destino, const ProgressoCopia& progresso,
+                             EstadoArquivo* origemAoFim) {
   Alca entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
   if (!entrada.Valida()) return UltimoErro();
   struct stat info {};
@@ -126,6 +126,13 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   // Read and write only where the kernel refuses this pair of files, or stops short.
   if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, progresso);
   if (codigo != 0) return falha(codigo);
+  if (origemAoFim != nullptr) {
+    struct stat fim {};
+    if (::fstat(Fd(entrada), &fim) != 0) return falha(errno);
+    *origemAoFim = EstadoArquivo{
+        static_cast<std::uint64_t>(fim.st_size),
+        static_cast<std::int64_t>(fim.st_mtim.tv_sec) * 1'000'000'000 + fim.st_mtim.tv_nsec};
+  }
   // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
   // modification time, so an executable stays executable and keeps its date. Only the permission
   // bits, as cp does when it does not keep the owner: a set-user-id file on the share must not
@@ -140,6 +147,29 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   }
   return {};
 }
+
+Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
+                                   const std::filesystem::path& atual,
+                                   const std::filesystem::path& anterior) {
+  if (!ArquivoExiste(atual)) return RenomeiaArquivo(novo, atual);
+  bool ligado = ::link(atual.c_str(), anterior.c_str()) == 0;
+  if (!ligado) {
+    if (errno != EPERM && errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS &&
+        errno != EMLINK) {
+      return UltimoErro();
+    }
+    if (auto copiou = CopiaArquivo(atual, anterior); !copiou) return copiou;
+  }
+  if (::rename(novo.c_str(), atual.c_str()) != 0) {
+    const Erro erro = UltimoErro();
+    ::unlink(anterior.c_str());
+    return erro;
+  }
+  [[maybe_unused]] const auto descarregou = DescarregaDiretorio(atual);
+  return {};
+}
+
+bool EmUsoPorOutros(const Erro& erro) { return erro.codigo == EBUSY || erro.codigo == ETXTBSY; }
 
 Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
   Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));

@@ -107,9 +107,18 @@ DWORD CALLBACK AvisaProgresso(LARGE_INTEGER total, LARGE_INTEGER copiados, LARGE
 }  // namespace
 
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
-                             const std::filesystem::path& destino,
-                             const ProgressoCopia& progresso) {
+                             const std::filesystem::path& destino, const ProgressoCopia& progresso,
+                             EstadoArquivo* origemAoFim) {
   const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // The file the copy reads, held open beside it (sharing everything, so that it holds no one
+  // back) to tell its state at the end through the file, whatever its name then names.
+  Alca lida;
+  if (origemAoFim != nullptr) {
+    lida = AlcaDe(CreateFileW(origem.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!lida.Valida()) return UltimoErro();
+  }
   Vigia vigia{progresso, destino};
   std::optional<std::thread> olho;
   if (progresso) {
@@ -141,6 +150,18 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
     pronta = UltimoErro();
   }
   if (pronta) pronta = DescarregaArquivo(destino);
+  if (pronta && origemAoFim != nullptr) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(H(lida), &info)) {
+      const ULARGE_INTEGER tempo{
+          {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
+      *origemAoFim =
+          EstadoArquivo{(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                        (static_cast<std::int64_t>(tempo.QuadPart) - kEpocaUnix) * 100};
+    } else {
+      pronta = UltimoErro();
+    }
+  }
   if (!pronta) {
     [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
   }
@@ -267,6 +288,30 @@ Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::pat
   FindClose(busca);
   if (codigo != ERROR_NO_MORE_FILES) return ErroDoSistema(codigo);
   return nomes;
+}
+
+Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
+                                   const std::filesystem::path& atual,
+                                   const std::filesystem::path& anterior) {
+  if (!ArquivoExiste(atual)) return RenomeiaArquivo(novo, atual);
+  if (ReplaceFileW(atual.c_str(), novo.c_str(), anterior.c_str(),
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                   nullptr)) {
+    return {};
+  }
+  const DWORD codigo = GetLastError();
+  // The previous file went to its backup name and the new one could not take its place: the
+  // previous one goes back, so that the name is never left empty for long.
+  if (codigo == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    MoveFileExW(anterior.c_str(), atual.c_str(), MOVEFILE_WRITE_THROUGH);
+  }
+  return ErroDoSistema(codigo);
+}
+
+bool EmUsoPorOutros(const Erro& erro) {
+  return erro.codigo == ERROR_SHARING_VIOLATION || erro.codigo == ERROR_LOCK_VIOLATION ||
+         erro.codigo == ERROR_ACCESS_DENIED || erro.codigo == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         erro.codigo == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
 }
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {

@@ -31,7 +31,8 @@ Erro ErroDoResumo() { return Erro{u"o resumo SHA-256 não pôde ser calculado"};
 
 }  // namespace
 
-Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho) {
+Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
+                                       const std::function<void()>& aCadaBloco) {
   Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valida()) return UltimoErro();
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
@@ -48,6 +49,7 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho) {
     if (EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
       return ErroDoResumo();
     }
+    if (aCadaBloco) aCadaBloco();
   }
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned tamanho = 0;

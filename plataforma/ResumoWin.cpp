@@ -26,7 +26,8 @@ Erro ErroDoBcrypt(NTSTATUS status) {
 
 }  // namespace
 
-Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho) {
+Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
+                                       const std::function<void()>& aCadaBloco) {
   const Alca arquivo =
       AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -59,6 +60,7 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho) {
     if (const NTSTATUS s = BCryptHashData(fecha.resumo, bloco.data(), lidos, 0); s < 0) {
       return ErroDoBcrypt(s);
     }
+    if (aCadaBloco) aCadaBloco();
   }
   unsigned char resumo[32];
   if (const NTSTATUS s = BCryptFinishHash(fecha.resumo, resumo, sizeof resumo, 0); s < 0) {

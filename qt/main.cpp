@@ -23,6 +23,8 @@ int main(int argc, char* argv[]) {
   Application->Title = QStringLiteral("Atualizado de Programa");
   Application->CreateForm(frmPrincipal);
   if (partida.reparo) frmPrincipal->MostraTexto(*partida.reparo);
-  if (partida.opcoes.atualizar) frmPrincipal->AtualizaAoAbrir(partida.opcoes);
+  if (partida.opcoes.atualizar || partida.opcoes.publicar) {
+    frmPrincipal->AtualizaAoAbrir(partida.opcoes);
+  }
   return Application->Run();
 }

@@ -179,6 +179,36 @@ TEST_F(ServidorMudaDuranteACopia, NaoInstalaEMantemAAnterior) {
   EXPECT_EQ(Entradas(local_), 1u);
 }
 
+// A publication that puts a new file in the program's place by a rename while the copy reads the
+// old one: the copy ends whole, of the file it was reading, and is installed; the next run brings
+// the new one. (Windows refuses that rename while the copy holds the file: the publication waits.)
+TEST_F(ServidorMudaDuranteACopia, PublicacaoPorRenomeInstalaUmaVersaoInteira) {
+  const std::string antiga(40 << 20, 'a');
+  const std::string nova(1000, 'n');
+  const fs::path noServidor = servidor_ / "Calvorina.exe";
+  EscreveBytes(noServidor, antiga);
+  fs::last_write_time(noServidor, fs::last_write_time(noServidor) - 240h);
+  EscreveBytes(local_ / "Calvorina.exe", "versao velha");
+  bool publicado = false;
+  plataforma::DefineGanchoDeFalha([&](std::string_view ponto) {
+    if (publicado || ponto != "copiando") return;
+    EscreveBytes(servidor_ / "Calvorina.exe.publicando", nova);
+    std::error_code ec;
+    fs::rename(servidor_ / "Calvorina.exe.publicando", noServidor, ec);
+    publicado = !ec;
+  });
+  VistaGravada vista;
+  const auto conclusao = nucleo::Atualizacao().Executa(Parametros(), vista);
+  plataforma::DefineGanchoDeFalha({});
+  if (!publicado) GTEST_SKIP() << "this system refuses a rename over a file being read";
+  ASSERT_EQ(conclusao.desfecho, nucleo::Desfecho::Atualizado)
+      << plataforma::ParaUtf8(conclusao.texto);
+  EXPECT_TRUE(LeBytes(local_ / "Calvorina.exe") == antiga);
+  VistaGravada outra;
+  ASSERT_TRUE(nucleo::Atualizacao().Executa(Parametros(), outra));
+  EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), nova);
+}
+
 // Backups=2: after four runs only the two newest backups are left, and nothing that merely looks
 // like a backup is ever touched.
 TEST_F(Diretorios, BackupsLimitadosAosMaisNovos) {

@@ -175,6 +175,27 @@ TEST(Relatorio, CadaLinhaDizOResultadoEAVersao) {
       << rodada.saida;
 }
 
+// Thousands of workstations, each with an older failure and a newer success, their lines
+// interleaved: one row each, the newest line's.
+TEST(Relatorio, MilharesDeEstacoesUmaLinhaCada) {
+  const Instalacao inst;
+  constexpr int kEstacoes = 2500;
+  std::string log;
+  for (const char* quando : {"2026-12-10 08:00:00", "2026-12-10 09:00:00"}) {
+    for (int i = 0; i < kEstacoes; ++i) {
+      const bool nova = quando[12] == '9';
+      log += L(quando, "EST-" + std::to_string((i * 7919) % kEstacoes), "u", nova ? 0 : 1,
+               nova ? kOk : kFalha, nova ? "2.5.0.0" : "2.4.1.0", nova ? "2.5.0.0" : "");
+    }
+  }
+  EscreveBytes(inst.Log_(), log);
+  const Rodada rodada = inst.Roda({u"/relatorio"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida.substr(0, 2000);
+  const auto linhas = Linhas(rodada.saida);
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.front(), "2500 estações: 2500 na versão 2.5.0.0 (a do servidor).");
+}
+
 // A log past the size at which a run would rotate it is read whole, and stays as it is; the page
 // goes where it is asked to.
 TEST(Relatorio, LogGrandeNaoRodaEPaginaOndePedida) {

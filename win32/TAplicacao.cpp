@@ -58,9 +58,8 @@ void TAplicacao::ProcessMessages() {
 }
 
 void TAplicacao::HandleException(const std::exception& erro) {
-  const auto* nosso = dynamic_cast<const Excecao*>(&erro);
-  const std::u16string mensagem =
-      nosso != nullptr ? nosso->Mensagem() : plataforma::DeUtf8(erro.what());
+  // Ours carry their message in UTF-8 too, as every exception's text is read here.
+  const std::u16string mensagem = plataforma::DeUtf8(erro.what());
   const std::wstring texto = W(nucleo::TextoDaCaixaDeErro(mensagem));
   const std::wstring titulo = W(Title);
   HWND dono = GetActiveWindow();

@@ -63,7 +63,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Application->Title = u"Atualizado de Programa";
   Application->CreateForm(frmPrincipal);
   if (partida.reparo) frmPrincipal->MostraTexto(*partida.reparo);
-  if (partida.opcoes.atualizar) frmPrincipal->AtualizaAoAbrir(partida.opcoes);
+  if (partida.opcoes.atualizar || partida.opcoes.publicar) {
+    frmPrincipal->AtualizaAoAbrir(partida.opcoes);
+  }
   const int saida = Application->Run();
   delete frmPrincipal;
   return saida;

@@ -160,8 +160,12 @@ void* Inicia(fuse_conn_info* /*conexao*/, fuse_config* config) {
   return nullptr;
 }
 
-int Atributos(const char* caminho, struct stat* info, fuse_file_info* /*arquivo*/) {
+int Atributos(const char* caminho, struct stat* info, fuse_file_info* arquivo) {
   if (const int r = Obedece(); r != 0) return r;
+  // An open file's own state, whatever its name names now.
+  if (arquivo != nullptr) {
+    return ::fstat(static_cast<int>(arquivo->fh), info) == 0 ? 0 : -errno;
+  }
   return ::lstat(Real(caminho).c_str(), info) == 0 ? 0 : -errno;
 }
 
