@@ -39,7 +39,6 @@ std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const Co
         andamento.copiando = false;
         andamento.Sinal();
         if (!copia) return falhou(copia.erro());
-        plataforma::PontoDeFalha("copiado");
         // Someone writing the server's file while it was read leaves a copy of no version.
         if (depois.tamanho != antes.tamanho || depois.modificado != antes.modificado) {
           return Erro{u"O " + F + u" foi alterado no servidor durante a cópia"};

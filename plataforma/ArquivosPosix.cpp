@@ -14,6 +14,7 @@
 
 #include "Arquivos.h"
 #include "Posix.h"
+#include "Programa.h"
 #include "Texto.h"
 
 namespace plataforma {
@@ -126,6 +127,8 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   // Read and write only where the kernel refuses this pair of files, or stops short.
   if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, progresso);
   if (codigo != 0) return falha(codigo);
+  // Read whole: where the tests may come in before the source's state is taken.
+  PontoDeFalha("copiado");
   if (origemAoFim != nullptr) {
     struct stat fim {};
     if (::fstat(Fd(entrada), &fim) != 0) return falha(errno);

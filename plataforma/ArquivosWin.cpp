@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Arquivos.h"
+#include "Programa.h"
 #include "Win.h"
 
 namespace plataforma {
@@ -150,6 +151,8 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
     pronta = UltimoErro();
   }
   if (pronta) pronta = DescarregaArquivo(destino);
+  // Read whole: where the tests may come in before the source's state is taken.
+  PontoDeFalha("copiado");
   if (pronta && origemAoFim != nullptr) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(H(lida), &info)) {

@@ -72,6 +72,14 @@ class Compartilhamento {
 // every read past its first MiB waiting.
 inline constexpr std::size_t kTamanhoQuePara = std::size_t{3} << 20;
 inline const std::string kParaNoMeio = "trava-leitura " + std::to_string(1 << 20);
+// That file's content: letters in turn, so that a byte out of place shows.
+inline std::string ConteudoQuePara() {
+  std::string conteudo(kTamanhoQuePara, '\0');
+  for (std::size_t i = 0; i < conteudo.size(); ++i) {
+    conteudo[i] = static_cast<char>('a' + i % 26);
+  }
+  return conteudo;
+}
 
 // The share passes again when this goes, before the run waited for (a run held by a call the
 // share keeps is let end).

@@ -102,8 +102,7 @@ TEST_P(ServidorQueNaoResponde, DesisteNoPrazoEGuardaAVersaoAnterior) {
   const Instalacao inst;
   const auto [servidor, fundo] = share.NovoDiretorio();
   inst.Configura("Calvorina.exe", 0, {}, servidor, kPrazo);
-  std::string novo(kTamanhoQuePara, '\0');
-  for (std::size_t i = 0; i < novo.size(); ++i) novo[i] = static_cast<char>('a' + i % 26);
+  const std::string novo = ConteudoQuePara();
   EscreveBytes(fundo / "Calvorina.exe", novo);
   const fs::path local = inst.Local() / "Calvorina.exe";
   // With /executar the local program is the helper that writes down that it was started.
@@ -209,8 +208,7 @@ TEST(Compartilhamento, ResumoPublicadoContraOQueChegaDoServidor) {
     const Instalacao inst;
     const auto [servidor, fundo] = share.NovoDiretorio();
     inst.Configura("Calvorina.exe", 0, {}, servidor, kPrazo);
-    std::string novo(kTamanhoQuePara, '\0');
-    for (std::size_t i = 0; i < novo.size(); ++i) novo[i] = static_cast<char>('a' + i % 26);
+    const std::string novo = ConteudoQuePara();
     EscreveBytes(fundo / "Calvorina.exe", novo);
     EscreveBytes(inst.Raiz() / "velho", "versao velha");
     const auto resumoDe = [](const fs::path& arquivo) {
