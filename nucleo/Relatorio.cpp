@@ -454,16 +454,30 @@ Relatorio LeitorDoRelatorio::Conclui() {
   return r;
 }
 
-std::vector<std::u16string> TextoDoRelatorio(const Relatorio& r) {
-  std::vector<std::u16string> linhas{r.resumo};
-  if (r.publicacao) linhas.push_back(TextoDaPublicacao(*r.publicacao));
-  linhas.push_back(u"Estação\tUsuário\tQuando\tResultado\tVersão\tMensagem");
+std::string TextoDoRelatorio(const Relatorio& r) {
+  // Built as UTF-8, as it goes out: whatever was not UTF-8 as U+FFFD.
+  const auto limpo = [](std::string_view bytes) {
+    return Utf8Valido(bytes) ? std::string(bytes) : plataforma::ParaUtf8(plataforma::DeUtf8(bytes));
+  };
+  std::string texto = plataforma::ParaUtf8(r.resumo) + "\n";
+  if (r.publicacao) texto += plataforma::ParaUtf8(TextoDaPublicacao(*r.publicacao)) + "\n";
+  texto += "Estação\tUsuário\tQuando\tResultado\tVersão\tMensagem";
   for (const auto& e : r.estacoes) {
-    linhas.push_back(U(e.linha.maquina) + u"\t" + U(e.linha.usuario) + u"\t" + U(e.linha.quando) +
-                     (e.semNoticias ? u" (sem notícias)" : u"") + u"\t" + e.resultado + u"\t" +
-                     U(e.linha.versao) + u"\t" + U(e.linha.texto));
+    texto += "\n";
+    texto += limpo(e.linha.maquina);
+    texto += "\t";
+    texto += limpo(e.linha.usuario);
+    texto += "\t";
+    texto += limpo(e.linha.quando);
+    if (e.semNoticias) texto += " (sem notícias)";
+    texto += "\t";
+    texto += plataforma::ParaUtf8(e.resultado);
+    texto += "\t";
+    texto += limpo(e.linha.versao);
+    texto += "\t";
+    texto += limpo(e.linha.texto);
   }
-  return linhas;
+  return texto;
 }
 
 std::string PaginaDoRelatorio(const Relatorio& r) {
@@ -529,10 +543,7 @@ int GeraRelatorio(const std::u16string& pagina) {
   }
   const Relatorio relatorio = leitor.Conclui();
   // One write for the whole table.
-  std::u16string texto;
-  for (const auto& linha : TextoDoRelatorio(relatorio))
-    texto += (texto.empty() ? u"" : u"\n") + linha;
-  plataforma::EscreveNaSaida(texto);
+  plataforma::EscreveNaSaida(plataforma::DeUtf8(TextoDoRelatorio(relatorio)));
   const fs::path destino = pagina.empty()
                                ? log.parent_path() / plataforma::CaminhoDeTexto(u"Atualizador.html")
                                : plataforma::CaminhoDeTexto(pagina);

@@ -90,8 +90,8 @@ class LeitorDoRelatorio {
 
 // The page, UTF-8, with every field escaped: no script, nothing loaded from elsewhere.
 std::string PaginaDoRelatorio(const Relatorio& relatorio);
-// The summary, the last publication and the table as lines of text (tab-separated columns).
-std::vector<std::u16string> TextoDoRelatorio(const Relatorio& relatorio);
+// The summary, the last publication and the table as lines of UTF-8 text (tab-separated columns).
+std::string TextoDoRelatorio(const Relatorio& relatorio);
 
 // The report of the log beside the settings file (and its ".1"), printed and written to
 // `pagina` (empty: "Atualizador.html" beside the log). Answers the exit code: 2 when there is no
