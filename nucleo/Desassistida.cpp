@@ -155,15 +155,14 @@ FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
 
 Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
   Partida partida;
+  auto opcoes = LeOpcoes(argumentos);
   // The administrator's commands are no workstation's run: no repair of the local directory. The
-  // report only reads, and writes nothing to the log.
-  if (const auto pedidas = LeOpcoes(argumentos); pedidas && !pedidas.valor().ajuda) {
-    partida.opcoes = pedidas.valor();
+  // report only reads, and writes nothing to the log; a publication in a window runs as /atualizar.
+  if (opcoes && !opcoes.valor().ajuda && (opcoes.valor().relatorio || opcoes.valor().publicar)) {
+    partida.opcoes = std::move(opcoes).valor();
     if (partida.opcoes.relatorio) {
       partida.codigo = GeraRelatorio(partida.opcoes.pagina);
-      return partida;
-    }
-    if (partida.opcoes.publicar && partida.opcoes.silencioso) {
+    } else if (partida.opcoes.silencioso) {
       VistaSilenciosa vista;
       const auto salvos = ParametrosSalvos();
       if (!salvos) {
@@ -173,16 +172,13 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
       } else {
         partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;
       }
-      return partida;
     }
-    // In a window, as /atualizar.
-    if (partida.opcoes.publicar) return partida;
+    return partida;
   }
   // The settings are read once for the repair and, in silent mode, for the run.
   const auto salvos = ParametrosSalvos();
   std::optional<DiretorioLocal::Reparo> reparo;
   if (salvos) reparo = ReparaInterrompida(salvos.valor());
-  auto opcoes = LeOpcoes(argumentos);
   if (reparo) {
     // Logged once, with its own code. One that could not put the program back is tried again by
     // the run that follows, under its lock, and is then that run's own closing line.
