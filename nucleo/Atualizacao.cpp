@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "Aguarda.h"
@@ -14,6 +15,7 @@
 #include "CopiaDoServidor.h"
 #include "Instancias.h"
 #include "Programa.h"
+#include "Publicacao.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
 #include "Texto.h"
@@ -31,6 +33,8 @@ constexpr auto kPausaInicial = 1000ms;
 constexpr auto kEsperaProcessos = 10s;
 // Times as FAT and some shares keep them: to two seconds.
 constexpr std::int64_t kFolgaHorario = 2'000'000'000;
+// How often the digest is read again while a publication is expected to write it.
+constexpr auto kVoltaDoResumo = 250ms;
 
 void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) {
   [[maybe_unused]] const bool pausou = Aguarda(vista, [duracao] {
@@ -422,14 +426,19 @@ class Corrida {
                                        const plataforma::EstadoArquivo& antes) {
     const auto copiou =
         CopiaDoServidor(vista_, {servidor_, dir_.Temporario(), antes, F_, copiando, Prazo()});
-    if (!copiou || !*copiou) return copiou;
+    if (!copiou) return std::nullopt;
+    if (!*copiou) return copiou->erro();
+    // What was copied: the file looked at, or one that a publication put in its place since.
+    const plataforma::EstadoArquivo copiado = copiou->valor();
     if (resumo_) {
-      if (auto conferiu = ConfereResumo(); !conferiu) return conferiu;
+      const bool substituido =
+          copiado.tamanho != antes.tamanho || copiado.modificado != antes.modificado;
+      if (auto conferiu = ConfereResumo(substituido); !conferiu) return conferiu;
     }
     // The new copy, whole, goes into place, and its version is the server's.
     return Aguarda(vista_, [&]() -> Resultado<void> {
       versaoServidor_ = plataforma::VersaoDoArquivo(dir_.Temporario());
-      if (auto instalou = dir_.Instala(antes.tamanho); !instalou) {
+      if (auto instalou = dir_.Instala(copiado.tamanho); !instalou) {
         return Erro{FalhaNaCopia(instalou.erro())};
       }
       return {};
@@ -438,14 +447,32 @@ class Corrida {
 
   // Whether the new copy, as it stands on the local disk, has the published digest. One that does
   // not may still be a publication whole that replaced both files during the copy: the digest is
-  // read again, and a changed one that it matches is that publication's.
-  Resultado<void> ConfereResumo() {
+  // read again, and a changed one that it matches is that publication's. A publication writes its
+  // digest just after the file: while one is under way (its lock is in the server directory), or
+  // where the copy read another file than the one looked at (`substituido`), the digest is read
+  // again until it changes, for up to one deadline.
+  Resultado<void> ConfereResumo(bool substituido) {
     const auto calculado =
         Aguarda(vista_, [&] { return plataforma::Sha256DoArquivo(dir_.Temporario()); });
     if (!calculado) return Erro{FalhaNaCopia(calculado.erro())};
     if (calculado.valor() == *resumo_) return {};
     const auto denovo = AguardaComPrazo(
-        vista_, [resumo = resumoNoServidor_](Andamento&) { return LeResumoPublicado(resumo); },
+        vista_,
+        [resumo = resumoNoServidor_, antigo = *resumo_, substituido, prazo = Prazo(),
+         publicacao =
+             CaminhoEm(nservidor_, std::u16string(kNomeTravaPublicacao))](Andamento& andamento) {
+          const auto ate = std::chrono::steady_clock::now() + prazo;
+          for (;;) {
+            auto lido = LeResumoPublicado(resumo);
+            andamento.Sinal();
+            if (!lido || !lido.valor() || *lido.valor() != antigo ||
+                std::chrono::steady_clock::now() >= ate || andamento.Desistiu() ||
+                !(substituido || plataforma::ArquivoExiste(publicacao))) {
+              return lido;
+            }
+            std::this_thread::sleep_for(kVoltaDoResumo);
+          }
+        },
         Prazo());
     if (denovo && *denovo && denovo->valor() && *denovo->valor() != *resumo_) {
       if (*denovo->valor() == calculado.valor()) return {};

@@ -10,13 +10,14 @@
 
 namespace nucleo {
 
-std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const CopiaPedida& pedido) {
+std::optional<Resultado<plataforma::EstadoArquivo>> CopiaDoServidor(VistaAtualizacao& vista,
+                                                                    const CopiaPedida& pedido) {
   int mostrado = -1;
   std::int64_t parado = 0;
   return AguardaComPrazo(
       vista,
-      [origem = pedido.origem, destino = pedido.destino, antes = pedido.antes,
-       F = pedido.F](Andamento& andamento) -> Resultado<void> {
+      [origem = pedido.origem, destino = pedido.destino,
+       F = pedido.F](Andamento& andamento) -> Resultado<plataforma::EstadoArquivo> {
         const auto falhou = [&](const Erro& erro) {
           return Erro{u"Falha ao copiar o " + F + u": " + Motivo(erro)};
         };
@@ -32,18 +33,19 @@ std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const Co
           return !andamento.Desistiu();
         };
         andamento.copiando = true;
-        // Its state at the end through the file it read: a publication that put a new file in
-        // its place by a rename meanwhile left this one whole, and it is installed as it is.
-        plataforma::EstadoArquivo depois;
-        auto copia = plataforma::CopiaArquivo(origem, destino, progresso, &depois);
+        // Its state through the file it read: a publication that put a new file in its place by
+        // a rename meanwhile left this one whole, and it is installed as it is.
+        plataforma::OrigemLida lida;
+        auto copia = plataforma::CopiaArquivo(origem, destino, progresso, &lida);
         andamento.copiando = false;
         andamento.Sinal();
         if (!copia) return falhou(copia.erro());
         // Someone writing the server's file while it was read leaves a copy of no version.
-        if (depois.tamanho != antes.tamanho || depois.modificado != antes.modificado) {
+        if (lida.aoFim.tamanho != lida.aoAbrir.tamanho ||
+            lida.aoFim.modificado != lida.aoAbrir.modificado) {
           return Erro{u"O " + F + u" foi alterado no servidor durante a cópia"};
         }
-        return {};
+        return lida.aoAbrir;
       },
       [&](const Andamento& andamento) {
         const int percentual = andamento.percentual.load();

@@ -23,7 +23,7 @@ inline constexpr int kPrazosDaCopia = 6;
 struct CopiaPedida {
   std::filesystem::path origem;
   std::filesystem::path destino;
-  // The server file's state before the copy: a copy of a file that changed meanwhile is refused.
+  // The server file's state before the copy (its size is what the percentage counts to).
   plataforma::EstadoArquivo antes;
   // The file's name, and the status line of the copy, which the percentage follows.
   std::u16string F;
@@ -35,9 +35,12 @@ struct CopiaPedida {
 // Copies `origem` to `destino` (which must not exist; a leftover of a run cut short is removed
 // first), shows "<copiando> NN%" as it goes and, after kAvisoParada without a byte, "<copiando>
 // NN% (o servidor não responde há N s)", once through MostraTexto and then counting through
-// MostraPercentual. Answers the copy's failure, with its text, or nothing when the server stopped
-// answering for kPrazosDaCopia deadlines during the copy (for one, in the calls around it): the
-// call that does not return is left to end alone, owning all it uses.
-std::optional<Resultado<void>> CopiaDoServidor(VistaAtualizacao& vista, const CopiaPedida& pedido);
+// MostraPercentual. Answers the state of the file it copied, as it stood when it was opened (a file
+// put in the name's place by a rename after `antes` was taken is another than the one looked at,
+// whole), or the copy's failure, with its text (a file written while it was read among them), or
+// nothing when the server stopped answering for kPrazosDaCopia deadlines during the copy (for one,
+// in the calls around it): the call that does not return is left to end alone, owning all it uses.
+std::optional<Resultado<plataforma::EstadoArquivo>> CopiaDoServidor(VistaAtualizacao& vista,
+                                                                    const CopiaPedida& pedido);
 
 }  // namespace nucleo

@@ -189,14 +189,19 @@ class Publicacao {
         [novo = publicando_, dir = servidor_, agora,
          limite = kPrazosDaCopia * prazo_](Andamento& andamento) -> Resultado<fs::path> {
           const auto ate = std::chrono::steady_clock::now() + limite;
+          const fs::path backup = dir.NovoBackup(agora);
           for (;;) {
-            const fs::path backup = dir.NovoBackup(agora);
             auto trocou = plataforma::SubstituiGuardando(novo, dir.Local(), backup);
             andamento.Sinal();
             // The first publication has no previous version to keep.
             if (trocou) return plataforma::ArquivoExiste(backup) ? backup : fs::path();
             if (!plataforma::EmUsoPorOutros(trocou.erro()) ||
                 std::chrono::steady_clock::now() >= ate || andamento.Desistiu()) {
+              // What a try kept of the previous version goes, once that version is still in
+              // place.
+              if (plataforma::ArquivoExiste(dir.Local())) {
+                [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(backup);
+              }
               return trocou.erro();
             }
             andamento.copiando = true;

@@ -30,10 +30,11 @@ bool DiretorioExiste(const std::filesystem::path& caminho);
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino);
 // Puts `novo` in the place of `atual` in one step for whoever reads that name (it never finds the
-// name missing), and keeps what `atual` held under `anterior` (which must not exist). Where there
-// is no `atual` yet, `novo` just takes the name. On Windows, ReplaceFileW; on POSIX a hard link to
-// the previous file (a copy where the file system has no links, as an SMB mount), then a rename
-// over it, which a reader of the old file does not stop.
+// name missing), and keeps what `atual` held under `anterior` (which must not exist, unless a try
+// of this same call that failed in use by others left it). Where there is no `atual` yet, `novo`
+// just takes the name. A hard link to the previous file (a copy where the file system has no
+// links, as an SMB mount), then a rename over it. A try that readers hold back (EmUsoPorOutros)
+// keeps that copy under `anterior` for the next one; whoever stops trying removes it.
 Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
                                    const std::filesystem::path& atual,
                                    const std::filesystem::path& anterior);
@@ -58,12 +59,16 @@ using ProgressoCopia = std::function<bool(std::uint64_t copiados, std::uint64_t 
 // entry included on POSIX; on failure (a copy stopped by its progress among them) nothing of it is
 // left under `destino`, and a file that another copy has since made under that name is never
 // touched (on Windows a stopped copy leaves its removal to the system's copy).
-// `origemAoFim`, when given, gets the size and time of the file the copy read, as they stand once
-// it is read (through that file, not its name: a file renamed over the source meanwhile is not it).
+// `lida`, when given, gets the size and time of the file the copy read, as they stood when it was
+// opened and as they stand once it is read: through that file, not its name (a file renamed over
+// the source meanwhile is not it).
+struct OrigemLida {
+  EstadoArquivo aoAbrir;
+  EstadoArquivo aoFim;
+};
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
-                             const ProgressoCopia& progresso = {},
-                             EstadoArquivo* origemAoFim = nullptr);
+                             const ProgressoCopia& progresso = {}, OrigemLida* lida = nullptr);
 // Forces what was written to a file out to the disk.
 Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho);
 

@@ -21,6 +21,16 @@ namespace plataforma {
 
 using namespace posix;
 
+namespace {
+
+EstadoArquivo Estado(const struct stat& info) {
+  return EstadoArquivo{
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
 // ---- Files ------------------------------------------------------------------------------------
 
 bool ArquivoExiste(const std::filesystem::path& caminho) {
@@ -100,7 +110,7 @@ int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& c
 
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino, const ProgressoCopia& progresso,
-                             EstadoArquivo* origemAoFim) {
+                             OrigemLida* lida) {
   Alca entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
   if (!entrada.Valida()) return UltimoErro();
   struct stat info {};
@@ -129,12 +139,11 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   if (codigo != 0) return falha(codigo);
   // Read whole: where the tests may come in before the source's state is taken.
   PontoDeFalha("copiado");
-  if (origemAoFim != nullptr) {
+  if (lida != nullptr) {
     struct stat fim {};
     if (::fstat(Fd(entrada), &fim) != 0) return falha(errno);
-    *origemAoFim = EstadoArquivo{
-        static_cast<std::uint64_t>(fim.st_size),
-        static_cast<std::int64_t>(fim.st_mtim.tv_sec) * 1'000'000'000 + fim.st_mtim.tv_nsec};
+    lida->aoAbrir = Estado(info);
+    lida->aoFim = Estado(fim);
   }
   // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
   // modification time, so an executable stays executable and keeps its date. Only the permission
@@ -155,8 +164,9 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
                                    const std::filesystem::path& atual,
                                    const std::filesystem::path& anterior) {
   if (!ArquivoExiste(atual)) return RenomeiaArquivo(novo, atual);
-  bool ligado = ::link(atual.c_str(), anterior.c_str()) == 0;
-  if (!ligado) {
+  // A try that readers held back kept the previous file's copy for this one.
+  const bool guardado = ArquivoExiste(anterior);
+  if (!guardado && ::link(atual.c_str(), anterior.c_str()) != 0) {
     if (errno != EPERM && errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS &&
         errno != EMLINK) {
       return UltimoErro();
@@ -165,7 +175,7 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
   }
   if (::rename(novo.c_str(), atual.c_str()) != 0) {
     const Erro erro = UltimoErro();
-    ::unlink(anterior.c_str());
+    if (!EmUsoPorOutros(erro)) ::unlink(anterior.c_str());
     return erro;
   }
   [[maybe_unused]] const auto descarregou = DescarregaDiretorio(atual);
@@ -317,9 +327,7 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {
   struct stat info {};
   if (::stat(caminho.c_str(), &info) != 0) return UltimoErro();
   if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
-  return EstadoArquivo{
-      static_cast<std::uint64_t>(info.st_size),
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  return Estado(info);
 }
 
 // ---- The lock -----------------------------------------------------------------------------------

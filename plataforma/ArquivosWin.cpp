@@ -105,20 +105,33 @@ DWORD CALLBACK AvisaProgresso(LARGE_INTEGER total, LARGE_INTEGER copiados, LARGE
   return vigia.cancelar ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
+// The size and time of an open file.
+Resultado<EstadoArquivo> EstadoPelaAlca(HANDLE alca) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(alca, &info)) return UltimoErro();
+  const ULARGE_INTEGER tempo{
+      {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
+  return EstadoArquivo{(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                       (static_cast<std::int64_t>(tempo.QuadPart) - kEpocaUnix) * 100};
+}
+
 }  // namespace
 
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino, const ProgressoCopia& progresso,
-                             EstadoArquivo* origemAoFim) {
+                             OrigemLida* lida) {
   const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
   // The file the copy reads, held open beside it (sharing everything, so that it holds no one
-  // back) to tell its state at the end through the file, whatever its name then names.
-  Alca lida;
-  if (origemAoFim != nullptr) {
-    lida = AlcaDe(CreateFileW(origem.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!lida.Valida()) return UltimoErro();
+  // back) to tell its state through the file, whatever its name names meanwhile.
+  Alca aberta;
+  if (lida != nullptr) {
+    aberta = AlcaDe(CreateFileW(origem.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!aberta.Valida()) return UltimoErro();
+    auto estado = EstadoPelaAlca(H(aberta));
+    if (!estado) return estado.erro();
+    lida->aoAbrir = estado.valor();
   }
   Vigia vigia{progresso, destino};
   std::optional<std::thread> olho;
@@ -153,16 +166,11 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   if (pronta) pronta = DescarregaArquivo(destino);
   // Read whole: where the tests may come in before the source's state is taken.
   PontoDeFalha("copiado");
-  if (pronta && origemAoFim != nullptr) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(H(lida), &info)) {
-      const ULARGE_INTEGER tempo{
-          {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
-      *origemAoFim =
-          EstadoArquivo{(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                        (static_cast<std::int64_t>(tempo.QuadPart) - kEpocaUnix) * 100};
+  if (pronta && lida != nullptr) {
+    if (auto estado = EstadoPelaAlca(H(aberta))) {
+      lida->aoFim = estado.valor();
     } else {
-      pronta = UltimoErro();
+      pronta = estado.erro();
     }
   }
   if (!pronta) {
@@ -296,26 +304,28 @@ Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::pat
 Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
                                    const std::filesystem::path& atual,
                                    const std::filesystem::path& anterior) {
-  if (!ArquivoExiste(atual)) return RenomeiaArquivo(novo, atual);
-  if (ReplaceFileW(atual.c_str(), novo.c_str(), anterior.c_str(),
-                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                   nullptr)) {
+  // ReplaceFileW moves the previous file away before the new one takes its name: a reader could
+  // find the name missing in between (Wine shows it). A link, or a copy, keeps the previous
+  // version, and a rename over the name then puts the new one there in one step.
+  if (!ArquivoExiste(atual)) {
+    if (MoveFileExW(novo.c_str(), atual.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    return UltimoErro();
+  }
+  // A try that readers held back kept the previous file's copy for this one.
+  if (!ArquivoExiste(anterior) && !CreateHardLinkW(anterior.c_str(), atual.c_str(), nullptr) &&
+      !CopyFileW(atual.c_str(), anterior.c_str(), TRUE)) {
+    return UltimoErro();
+  }
+  if (MoveFileExW(novo.c_str(), atual.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
   }
   const DWORD codigo = GetLastError();
-  // The previous file went to its backup name and the new one could not take its place: the
-  // previous one goes back, so that the name is never left empty for long.
-  if (codigo == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-    MoveFileExW(anterior.c_str(), atual.c_str(), MOVEFILE_WRITE_THROUGH);
-  }
+  if (!EmUso(codigo)) DeleteFileW(anterior.c_str());
   return ErroDoSistema(codigo);
 }
 
-bool EmUsoPorOutros(const Erro& erro) {
-  return erro.codigo == ERROR_SHARING_VIOLATION || erro.codigo == ERROR_LOCK_VIOLATION ||
-         erro.codigo == ERROR_ACCESS_DENIED || erro.codigo == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-         erro.codigo == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
-}
+bool EmUsoPorOutros(const Erro& erro) { return EmUso(static_cast<DWORD>(erro.codigo)); }
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
   std::filesystem::path novo = caminho;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The tests' failing share, as tests/compartilhamento.sh mounts it: a FUSE file system that passes
-// through to a directory and obeys an order written to its control file.
+// The shares of the tests: the failing share, as tests/compartilhamento.sh mounts it (a FUSE file
+// system that passes through to a directory and obeys an order written to its control file), and a
+// real SMB share, as tests/smb.sh mounts it.
 
 #include <chrono>
 #include <cstdlib>
@@ -15,20 +16,56 @@
 
 using Relogio = std::chrono::steady_clock;
 
-// The share, and the order it obeys. It goes back to passing every call through when it goes.
-class Compartilhamento {
+// A share that a script mounted: the directory it named in `variavel`, with "ponto" (the share as
+// its client shows it) and "fundo" (the directory behind it).
+class Montagem {
  public:
-  // Why there is no share to be had, or nothing when there is one.
-  static std::optional<std::string> Ausente() {
-    if (std::getenv("ATUALIZADOR_COMPARTILHAMENTO") != nullptr) return std::nullopt;
-    const char* motivo = std::getenv("ATUALIZADOR_SEM_COMPARTILHAMENTO");
-    return std::string("no FUSE share for these cases: ") +
-           (motivo != nullptr ? motivo : "run them through tests/compartilhamento.sh");
+  Montagem(const Montagem&) = delete;
+  Montagem& operator=(const Montagem&) = delete;
+
+  // A directory of the share's, empty: as the share shows it, and as it is written behind it.
+  std::pair<std::filesystem::path, std::filesystem::path> NovoDiretorio() {
+    const std::string nome = "caso" + std::to_string(++casos_) + "-" +
+                             std::to_string(Relogio::now().time_since_epoch().count());
+    std::filesystem::create_directory(base_ / "fundo" / nome);
+    return {base_ / "ponto" / nome, base_ / "fundo" / nome};
   }
 
-  Compartilhamento() : base_(NoSistema(std::getenv("ATUALIZADOR_COMPARTILHAMENTO"))) {}
-  Compartilhamento(const Compartilhamento&) = delete;
-  Compartilhamento& operator=(const Compartilhamento&) = delete;
+ protected:
+  explicit Montagem(const char* variavel) : base_(NoSistema(std::getenv(variavel))) {}
+  ~Montagem() = default;
+  // Why there is no such share, or nothing when there is one.
+  static std::optional<std::string> Ausente(const char* variavel, const char* sem,
+                                            const std::string& qual, const char* script) {
+    if (std::getenv(variavel) != nullptr) return std::nullopt;
+    const char* motivo = std::getenv(sem);
+    return "no " + qual + " for these cases: " +
+           (motivo != nullptr ? motivo : std::string("run them through ") + script);
+  }
+  std::filesystem::path base_;
+
+ private:
+  // Under Wine, the Unix path the script gave is reached through the Z: drive.
+  static std::filesystem::path NoSistema(std::string caminho) {
+#ifdef _WIN32
+    caminho.insert(0, "Z:");
+    for (char& c : caminho) c = c == '/' ? '\\' : c;
+#endif
+    return caminho;
+  }
+  int casos_ = 0;
+};
+
+// The failing share, and the order it obeys. It goes back to passing every call through when it
+// goes.
+class Compartilhamento : public Montagem {
+ public:
+  static std::optional<std::string> Ausente() {
+    return Montagem::Ausente("ATUALIZADOR_COMPARTILHAMENTO", "ATUALIZADOR_SEM_COMPARTILHAMENTO",
+                             "FUSE share", "tests/compartilhamento.sh");
+  }
+
+  Compartilhamento() : Montagem("ATUALIZADOR_COMPARTILHAMENTO") {}
   ~Compartilhamento() { Ordena("passa"); }
 
   // Written whole at once: the share never reads half an order.
@@ -47,25 +84,15 @@ class Compartilhamento {
     std::error_code ec;
     std::filesystem::remove(base_ / "controle.chamadas", ec);
   }
-  // A directory of the share's, empty: as the share shows it, and as it is written behind it.
-  std::pair<std::filesystem::path, std::filesystem::path> NovoDiretorio() {
-    const std::string nome = "caso" + std::to_string(++casos_) + "-" +
-                             std::to_string(Relogio::now().time_since_epoch().count());
-    std::filesystem::create_directory(base_ / "fundo" / nome);
-    return {base_ / "ponto" / nome, base_ / "fundo" / nome};
-  }
+};
 
- private:
-  // Under Wine, the Unix path the script gave is reached through the Z: drive.
-  static std::filesystem::path NoSistema(std::string caminho) {
-#ifdef _WIN32
-    caminho.insert(0, "Z:");
-    for (char& c : caminho) c = c == '/' ? '\\' : c;
-#endif
-    return caminho;
+// Samba's server on the loopback, its share mounted through smbnetfs.
+class Smb : public Montagem {
+ public:
+  static std::optional<std::string> Ausente() {
+    return Montagem::Ausente("ATUALIZADOR_SMB", "ATUALIZADOR_SEM_SMB", "SMB share", "tests/smb.sh");
   }
-  std::filesystem::path base_;
-  int casos_ = 0;
+  Smb() : Montagem("ATUALIZADOR_SMB") {}
 };
 
 // A server file for a copy that stalls a third of the way: its size, and the order that keeps

@@ -1,5 +1,5 @@
-// A share for the tests that fails on request: a read-only FUSE file system that passes through to
-// a directory, and obeys the order written in a control file, read again at every call:
+// A share for the tests that fails on request: a FUSE file system that passes through to a
+// directory, and obeys the order written in a control file, read again at every call:
 //   passa                  every call goes through
 //   trava                  every call waits until the order changes
 //   trava-leitura N        reads at or past byte N of a file wait until the order changes (a read
@@ -9,6 +9,9 @@
 //   limita B M             reads pass at B bytes per second in all, and every call takes M ms more
 //   vira N                 reads pass, but byte N of every file arrives with its bits turned, as
 //                          from a share that damages data in transit and keeps the size
+//   vira-escrita N         writes pass, but byte N of every file is stored with its bits turned
+//   trava-escrita N        writes at or past byte N of a file wait until the order changes (a
+//                          write that crosses it stores what comes before it)
 //   conta [M]              every call goes through, M ms later (0 without M), and is counted:
 //                          "<control file>.chamadas" holds how many calls the share received
 //                          since the order was given, or since that file was removed
@@ -45,7 +48,17 @@ std::string fundo;
 std::string controle;
 
 struct Ordem {
-  enum Tipo { Passa, Trava, TravaLeitura, Bloqueia, Limita, Vira, Conta } tipo = Passa;
+  enum Tipo {
+    Passa,
+    Trava,
+    TravaLeitura,
+    TravaEscrita,
+    Bloqueia,
+    Limita,
+    Vira,
+    ViraEscrita,
+    Conta
+  } tipo = Passa;
   long long n = 0;
   long long m = 0;
   std::string texto;
@@ -63,6 +76,8 @@ Ordem LeOrdem() {
   if (nome == "bloqueia") ordem.tipo = Ordem::Bloqueia;
   if (nome == "limita") ordem.tipo = Ordem::Limita;
   if (nome == "vira") ordem.tipo = Ordem::Vira;
+  if (nome == "vira-escrita") ordem.tipo = Ordem::ViraEscrita;
+  if (nome == "trava-escrita") ordem.tipo = Ordem::TravaEscrita;
   if (nome == "conta") ordem.tipo = Ordem::Conta;
   return ordem;
 }
@@ -97,15 +112,16 @@ void Conta() {
   std::rename(novo.c_str(), arquivo.c_str());
 }
 
-// What every call does first: 0 to go on, or the error to answer. For a read, `inicio` and
-// `tamanho` say what it asks for, and `tamanho` is cut to what may be answered.
-int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr) {
+// What every call does first: 0 to go on, or the error to answer. For a read or a write, `inicio`
+// and `tamanho` say what it asks for, and `tamanho` is cut to what may be answered.
+int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr, bool escrita = false) {
   Conta();
   for (;;) {
     const Ordem ordem = LeOrdem();
     switch (ordem.tipo) {
       case Ordem::Passa:
       case Ordem::Vira:
+      case Ordem::ViraEscrita:
         return 0;
       case Ordem::Conta:
         std::this_thread::sleep_for(std::chrono::milliseconds(ordem.n));
@@ -114,7 +130,8 @@ int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr) {
         std::this_thread::sleep_for(kVolta);
         continue;
       case Ordem::TravaLeitura:
-        if (inicio < 0) return 0;
+      case Ordem::TravaEscrita:
+        if (inicio < 0 || escrita != (ordem.tipo == Ordem::TravaEscrita)) return 0;
         if (inicio >= ordem.n) {
           std::this_thread::sleep_for(kVolta);
           continue;
@@ -130,7 +147,7 @@ int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr) {
       }
       case Ordem::Limita: {
         std::this_thread::sleep_for(std::chrono::milliseconds(ordem.m));
-        if (inicio < 0 || ordem.n <= 0) return 0;
+        if (inicio < 0 || escrita || ordem.n <= 0) return 0;
         // The bytes arrive once the link has carried them, after those of the reads before.
         Relogio::time_point chegada;
         {
@@ -171,7 +188,6 @@ int Atributos(const char* caminho, struct stat* info, fuse_file_info* arquivo) {
 
 int Acesso(const char* caminho, int modo) {
   if (const int r = Obedece(); r != 0) return r;
-  if ((modo & W_OK) != 0) return -EROFS;
   return ::access(Real(caminho).c_str(), modo) == 0 ? 0 : -errno;
 }
 
@@ -192,13 +208,88 @@ int LeDiretorio(const char* caminho, void* buffer, fuse_fill_dir_t preenche, off
   return 0;
 }
 
+// The flags a file is opened with behind the share: its own, less what only the kernel's side of
+// the share keeps.
+int Flags(const fuse_file_info* arquivo) { return (arquivo->flags & ~O_APPEND) | O_CLOEXEC; }
+
 int Abre(const char* caminho, fuse_file_info* arquivo) {
   if (const int r = Obedece(); r != 0) return r;
-  if ((arquivo->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
-  const int fd = ::open(Real(caminho).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(Real(caminho).c_str(), Flags(arquivo));
   if (fd < 0) return -errno;
   arquivo->fh = static_cast<std::uint64_t>(fd);
   return 0;
+}
+
+int Cria(const char* caminho, mode_t modo, fuse_file_info* arquivo) {
+  if (const int r = Obedece(); r != 0) return r;
+  const int fd = ::open(Real(caminho).c_str(), Flags(arquivo) | O_CREAT, modo);
+  if (fd < 0) return -errno;
+  arquivo->fh = static_cast<std::uint64_t>(fd);
+  return 0;
+}
+
+int Escreve(const char* /*caminho*/, const char* dados, std::size_t tamanho, off_t inicio,
+            fuse_file_info* arquivo) {
+  if (const int r = Obedece(inicio, &tamanho, true); r != 0) return r;
+  std::string bytes(dados, tamanho);
+  if (const Ordem ordem = LeOrdem(); ordem.tipo == Ordem::ViraEscrita && ordem.n >= inicio &&
+                                     ordem.n < inicio + static_cast<long long>(tamanho)) {
+    bytes[ordem.n - inicio] = static_cast<char>(~bytes[ordem.n - inicio]);
+  }
+  const ssize_t n = ::pwrite(static_cast<int>(arquivo->fh), bytes.data(), bytes.size(), inicio);
+  return n < 0 ? -errno : static_cast<int>(n);
+}
+
+// The calls that change the directory or a file's state pass through to the directory behind.
+int Resultado(int r) { return r == 0 ? 0 : -errno; }
+
+int Trunca(const char* caminho, off_t tamanho, fuse_file_info* arquivo) {
+  if (const int r = Obedece(); r != 0) return r;
+  if (arquivo != nullptr) return Resultado(::ftruncate(static_cast<int>(arquivo->fh), tamanho));
+  return Resultado(::truncate(Real(caminho).c_str(), tamanho));
+}
+
+int Apaga(const char* caminho) {
+  if (const int r = Obedece(); r != 0) return r;
+  return Resultado(::unlink(Real(caminho).c_str()));
+}
+
+int Renomeia(const char* origem, const char* destino, unsigned int flags) {
+  if (const int r = Obedece(); r != 0) return r;
+  return Resultado(
+      ::renameat2(AT_FDCWD, Real(origem).c_str(), AT_FDCWD, Real(destino).c_str(), flags));
+}
+
+int Liga(const char* origem, const char* destino) {
+  if (const int r = Obedece(); r != 0) return r;
+  return Resultado(::link(Real(origem).c_str(), Real(destino).c_str()));
+}
+
+int CriaDiretorio(const char* caminho, mode_t modo) {
+  if (const int r = Obedece(); r != 0) return r;
+  return Resultado(::mkdir(Real(caminho).c_str(), modo));
+}
+
+int ApagaDiretorio(const char* caminho) {
+  if (const int r = Obedece(); r != 0) return r;
+  return Resultado(::rmdir(Real(caminho).c_str()));
+}
+
+int Permissoes(const char* caminho, mode_t modo, fuse_file_info* arquivo) {
+  if (const int r = Obedece(); r != 0) return r;
+  if (arquivo != nullptr) return Resultado(::fchmod(static_cast<int>(arquivo->fh), modo));
+  return Resultado(::chmod(Real(caminho).c_str(), modo));
+}
+
+int Tempos(const char* caminho, const timespec tempos[2], fuse_file_info* arquivo) {
+  if (const int r = Obedece(); r != 0) return r;
+  if (arquivo != nullptr) return Resultado(::futimens(static_cast<int>(arquivo->fh), tempos));
+  return Resultado(::utimensat(AT_FDCWD, Real(caminho).c_str(), tempos, AT_SYMLINK_NOFOLLOW));
+}
+
+int Descarrega(const char* /*caminho*/, int /*so_dados*/, fuse_file_info* arquivo) {
+  if (const int r = Obedece(); r != 0) return r;
+  return Resultado(::fsync(static_cast<int>(arquivo->fh)));
 }
 
 int Le(const char* /*caminho*/, char* buffer, std::size_t tamanho, off_t inicio,
@@ -242,9 +333,20 @@ int main(int argc, char** argv) {
   operacoes.read = Le;
   operacoes.release = Solta;
   operacoes.statfs = Volume;
+  operacoes.create = Cria;
+  operacoes.write = Escreve;
+  operacoes.truncate = Trunca;
+  operacoes.unlink = Apaga;
+  operacoes.rename = Renomeia;
+  operacoes.link = Liga;
+  operacoes.mkdir = CriaDiretorio;
+  operacoes.rmdir = ApagaDiretorio;
+  operacoes.chmod = Permissoes;
+  operacoes.utimens = Tempos;
+  operacoes.fsync = Descarrega;
   std::vector<char*> argumentos{
       argv[0], argv[3], const_cast<char*>("-f"), const_cast<char*>("-o"),
-      const_cast<char*>("ro,fsname=compartilhamento,default_permissions,max_threads=64")};
+      const_cast<char*>("fsname=compartilhamento,default_permissions,max_threads=64")};
   for (int i = 4; i < argc; ++i) argumentos.push_back(argv[i]);
   return fuse_main(static_cast<int>(argumentos.size()), argumentos.data(), &operacoes, nullptr);
 }
