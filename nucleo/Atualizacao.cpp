@@ -344,6 +344,9 @@ class Corrida {
   }
 
   std::chrono::seconds Prazo() const { return std::chrono::seconds(prazo_); }
+  std::u16string AlteradoNoServidor() const {
+    return u"O " + F_ + u" foi alterado no servidor durante a cópia";
+  }
 
   // What the copy starts from: the server file's state, and the digest published beside it
   // (nothing when none is).
@@ -429,16 +432,23 @@ class Corrida {
     if (!copiou) return std::nullopt;
     if (!*copiou) return copiou->erro();
     // What was copied: the file looked at, or one that a publication put in its place since.
-    const plataforma::EstadoArquivo copiado = copiou->valor();
+    const plataforma::OrigemLida lida = copiou->valor();
+    const bool mudou = MudouDuranteACopia(lida);
+    // Someone writing the server's file while it was read leaves a copy of no version. Only the
+    // digest can tell that from a publication's rename, where the system tells the state only by
+    // the name: a copy that has a digest published for it is one version whole.
+    if (mudou && !resumo_) return Erro{AlteradoNoServidor()};
     if (resumo_) {
-      const bool substituido =
-          copiado.tamanho != antes.tamanho || copiado.modificado != antes.modificado;
-      if (auto conferiu = ConfereResumo(substituido); !conferiu) return conferiu;
+      const bool substituido = mudou || lida.aoAbrir.tamanho != antes.tamanho ||
+                               lida.aoAbrir.modificado != antes.modificado;
+      if (auto conferiu = ConfereResumo(substituido, mudou); !conferiu) return conferiu;
     }
     // The new copy, whole, goes into place, and its version is the server's.
     return Aguarda(vista_, [&]() -> Resultado<void> {
       versaoServidor_ = plataforma::VersaoDoArquivo(dir_.Temporario());
-      if (auto instalou = dir_.Instala(copiado.tamanho); !instalou) {
+      // Where the file changed during the copy, its digest proved the copy whole.
+      const auto tamanho = mudou ? std::nullopt : std::optional(lida.aoAbrir.tamanho);
+      if (auto instalou = dir_.Instala(tamanho); !instalou) {
         return Erro{FalhaNaCopia(instalou.erro())};
       }
       return {};
@@ -451,7 +461,7 @@ class Corrida {
   // digest just after the file: while one is under way (its lock is in the server directory), or
   // where the copy read another file than the one looked at (`substituido`), the digest is read
   // again until it changes, for up to one deadline.
-  Resultado<void> ConfereResumo(bool substituido) {
+  Resultado<void> ConfereResumo(bool substituido, bool mudou) {
     const auto calculado =
         Aguarda(vista_, [&] { return plataforma::Sha256DoArquivo(dir_.Temporario()); });
     if (!calculado) return Erro{FalhaNaCopia(calculado.erro())};
@@ -476,8 +486,9 @@ class Corrida {
         Prazo());
     if (denovo && *denovo && denovo->valor() && *denovo->valor() != *resumo_) {
       if (*denovo->valor() == calculado.valor()) return {};
-      return Erro{u"O " + F_ + u" foi alterado no servidor durante a cópia"};
+      return Erro{AlteradoNoServidor()};
     }
+    if (mudou) return Erro{AlteradoNoServidor()};
     return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
   }
 

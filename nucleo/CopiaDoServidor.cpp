@@ -10,14 +10,14 @@
 
 namespace nucleo {
 
-std::optional<Resultado<plataforma::EstadoArquivo>> CopiaDoServidor(VistaAtualizacao& vista,
-                                                                    const CopiaPedida& pedido) {
+std::optional<Resultado<plataforma::OrigemLida>> CopiaDoServidor(VistaAtualizacao& vista,
+                                                                 const CopiaPedida& pedido) {
   int mostrado = -1;
   std::int64_t parado = 0;
   return AguardaComPrazo(
       vista,
       [origem = pedido.origem, destino = pedido.destino,
-       F = pedido.F](Andamento& andamento) -> Resultado<plataforma::EstadoArquivo> {
+       F = pedido.F](Andamento& andamento) -> Resultado<plataforma::OrigemLida> {
         const auto falhou = [&](const Erro& erro) {
           return Erro{u"Falha ao copiar o " + F + u": " + Motivo(erro)};
         };
@@ -40,12 +40,7 @@ std::optional<Resultado<plataforma::EstadoArquivo>> CopiaDoServidor(VistaAtualiz
         andamento.copiando = false;
         andamento.Sinal();
         if (!copia) return falhou(copia.erro());
-        // Someone writing the server's file while it was read leaves a copy of no version.
-        if (lida.aoFim.tamanho != lida.aoAbrir.tamanho ||
-            lida.aoFim.modificado != lida.aoAbrir.modificado) {
-          return Erro{u"O " + F + u" foi alterado no servidor durante a cópia"};
-        }
-        return lida.aoAbrir;
+        return lida;
       },
       [&](const Andamento& andamento) {
         const int percentual = andamento.percentual.load();

@@ -35,12 +35,20 @@ struct CopiaPedida {
 // Copies `origem` to `destino` (which must not exist; a leftover of a run cut short is removed
 // first), shows "<copiando> NN%" as it goes and, after kAvisoParada without a byte, "<copiando>
 // NN% (o servidor não responde há N s)", once through MostraTexto and then counting through
-// MostraPercentual. Answers the state of the file it copied, as it stood when it was opened (a file
-// put in the name's place by a rename after `antes` was taken is another than the one looked at,
-// whole), or the copy's failure, with its text (a file written while it was read among them), or
-// nothing when the server stopped answering for kPrazosDaCopia deadlines during the copy (for one,
-// in the calls around it): the call that does not return is left to end alone, owning all it uses.
-std::optional<Resultado<plataforma::EstadoArquivo>> CopiaDoServidor(VistaAtualizacao& vista,
-                                                                    const CopiaPedida& pedido);
+// MostraPercentual. Answers the state of the file it copied, as it stood when it was opened and
+// when it was read whole (through that file where the system can tell it: a file put in the name's
+// place by a rename after `antes` was taken is another than the one looked at, whole; on a mount
+// that tells a file's state only by its name, as smbnetfs, the end state is the name's), or the
+// copy's failure, with its text, or nothing when the server stopped answering for kPrazosDaCopia
+// deadlines during the copy (for one, in the calls around it): the call that does not return is
+// left to end alone, owning all it uses.
+std::optional<Resultado<plataforma::OrigemLida>> CopiaDoServidor(VistaAtualizacao& vista,
+                                                                 const CopiaPedida& pedido);
+
+// Whether the file was written while it was read (or, on such a mount, replaced).
+inline bool MudouDuranteACopia(const plataforma::OrigemLida& lida) {
+  return lida.aoFim.tamanho != lida.aoAbrir.tamanho ||
+         lida.aoFim.modificado != lida.aoAbrir.modificado;
+}
 
 }  // namespace nucleo

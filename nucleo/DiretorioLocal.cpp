@@ -154,12 +154,12 @@ Resultado<void> DiretorioLocal::GravaRegistro(const std::u16string& backup) cons
   return plataforma::CriaArquivoDuravel(registro_, plataforma::ParaUtf8(backup) + "\n");
 }
 
-Resultado<void> DiretorioLocal::Instala(std::uint64_t tamanho) const {
+Resultado<void> DiretorioLocal::Instala(std::optional<std::uint64_t> tamanho) const {
   const auto copia = plataforma::TamanhoArquivo(temporario_);
   if (!copia) return copia.erro();
-  if (copia.valor() != tamanho) {
+  if (tamanho && copia.valor() != *tamanho) {
     return Erro{u"a cópia ficou com " + Numero(copia.valor()) +
-                u" bytes, e o arquivo do servidor tem " + Numero(tamanho)};
+                u" bytes, e o arquivo do servidor tem " + Numero(*tamanho)};
   }
   plataforma::PontoDeFalha("descarregado");
   if (auto moveu = plataforma::RenomeiaArquivo(temporario_, local_); !moveu) return moveu.erro();

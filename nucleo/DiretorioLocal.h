@@ -72,9 +72,9 @@ class DiretorioLocal {
   Resultado<void> GravaRegistro(const std::u16string& backup) const;
 
   // Puts the new copy, under the temporary name, in the program's place once it is found to have
-  // `tamanho` bytes, and lets go of the record. On failure the new copy and the record stay, for
-  // the run to undo what it did.
-  Resultado<void> Instala(std::uint64_t tamanho) const;
+  // `tamanho` bytes (any, without it), and lets go of the record. On failure the new copy and the
+  // record stay, for the run to undo what it did.
+  Resultado<void> Instala(std::optional<std::uint64_t> tamanho) const;
 
   // What a repair did: its text, and whether the program is whole in its place again. When the
   // previous version could not be put back, its record stays and nothing else may be done here.

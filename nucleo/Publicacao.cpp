@@ -106,6 +106,10 @@ class Publicacao {
                  u"o servidor parou de responder durante a cópia. Nada foi publicado.");
     }
     if (!*copiou) return Falha(copiou->erro().descricao + u". Nada foi publicado.");
+    if (MudouDuranteACopia(copiou->valor())) {
+      return Falha(u"o arquivo " + nomeOrigem +
+                   u" foi alterado durante a cópia. Nada foi publicado.");
+    }
 
     // Read back from the server: a copy the share damaged is never published.
     Posiciona(7);

@@ -311,6 +311,16 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
     if (MoveFileExW(novo.c_str(), atual.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
     return UltimoErro();
   }
+  // Readers that hold the file against its replacement hold a link to it against its removal too:
+  // while they do, nothing is made, or the previous version's link would be left behind.
+  {
+    const Alca sonda = AlcaDe(CreateFileW(atual.c_str(), DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!sonda.Valida() && GetLastError() == ERROR_SHARING_VIOLATION) {
+      return ErroDoSistema(ERROR_SHARING_VIOLATION);
+    }
+  }
   // A try that readers held back kept the previous file's copy for this one.
   if (!ArquivoExiste(anterior) && !CreateHardLinkW(anterior.c_str(), atual.c_str(), nullptr) &&
       !CopyFileW(atual.c_str(), anterior.c_str(), TRUE)) {

@@ -11,6 +11,7 @@
 #include "Cenarios.h"
 #include "Falhas.h"
 #include "Plataforma.h"
+#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
 
@@ -207,6 +208,57 @@ TEST_F(ServidorMudaDuranteACopia, PublicacaoPorRenomeInstalaUmaVersaoInteira) {
   VistaGravada outra;
   ASSERT_TRUE(nucleo::Atualizacao().Executa(Parametros(), outra));
   EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), nova);
+}
+
+// A publication that replaced the file between the run's look at the server and its copy: the
+// copy reads the new file whole, against the digest the run read before, which the publication
+// writes only after the file. The run reads the digest again until it changes, for up to one
+// deadline: the new digest installs the new file; a digest that never changes is a mismatch.
+TEST_F(ServidorMudaDuranteACopia, PublicacaoAntesDaCopiaEsperaPeloResumo) {
+  const std::string antiga(1000, 'a');
+  const std::string nova(2000, 'n');
+  const fs::path noServidor = servidor_ / "Calvorina.exe";
+  const fs::path resumo = servidor_ / "Calvorina.exe.sha256";
+  for (const bool gravaResumo : {true, false}) {
+    SCOPED_TRACE(gravaResumo ? "the new digest comes" : "the digest never changes");
+    EscreveBytes(noServidor, antiga);
+    fs::last_write_time(noServidor, fs::last_write_time(noServidor) - 240h);
+    EscreveBytes(resumo, plataforma::Sha256DoArquivo(noServidor).valor() + "  Calvorina.exe\n");
+    EscreveBytes(local_ / "Calvorina.exe", "versao velha");
+    std::thread publicacao;
+    plataforma::DefineGanchoDeFalha([&](std::string_view ponto) {
+      if (ponto != "renomeado") return;
+      EscreveBytes(servidor_ / "Calvorina.exe.publicando", nova);
+      fs::rename(servidor_ / "Calvorina.exe.publicando", noServidor);
+      if (!gravaResumo) return;
+      publicacao = std::thread([&] {
+        std::this_thread::sleep_for(600ms);
+        EscreveBytes(servidor_ / "resumo.novo",
+                     plataforma::Sha256DoArquivo(noServidor).valor() + "  Calvorina.exe\n");
+        fs::rename(servidor_ / "resumo.novo", resumo);
+      });
+    });
+    auto parametros = Parametros();
+    parametros.Prazo = 2;
+    VistaGravada vista;
+    const auto conclusao = nucleo::Atualizacao().Executa(parametros, vista);
+    plataforma::DefineGanchoDeFalha({});
+    if (publicacao.joinable()) publicacao.join();
+    if (gravaResumo) {
+      ASSERT_EQ(conclusao.desfecho, nucleo::Desfecho::Atualizado)
+          << plataforma::ParaUtf8(conclusao.texto);
+      EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), nova);
+    } else {
+      EXPECT_EQ(conclusao.desfecho, nucleo::Desfecho::Falhou);
+      EXPECT_EQ(plataforma::ParaUtf8(conclusao.texto),
+                "O Calvorina.exe copiado não confere com o resumo publicado (SHA-256). A versão "
+                "anterior foi mantida.");
+      EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "versao velha");
+    }
+    for (const auto& item : fs::directory_iterator(local_)) {
+      if (item.path().filename() != "Calvorina.exe") fs::remove(item.path());
+    }
+  }
 }
 
 // Backups=2: after four runs only the two newest backups are left, and nothing that merely looks

@@ -103,13 +103,30 @@ class PublicacaoNoCompartilhamento : public testing::TestWithParam<const char*> 
       std::error_code ec;
       fs::rename(servidor_ / "teste", servidor_ / "teste.renomeado", ec);
       if (ec) {
-        GTEST_SKIP() << "Wine cannot rename a file on this SMB mount (" << ec.message()
-                     << "): only real Windows, which speaks SMB itself, can publish there";
+        semPublicar_ = "Wine cannot rename a file on this SMB mount (" + ec.message() +
+                       "): only real Windows, which speaks SMB itself, can publish there";
       }
     }
   }
   std::string NoServidor() const { return LeBytes(fundo_ / "Calvorina.exe"); }
+  // The publication of `versao`: by the program, or, where it cannot publish through this share,
+  // by the file server beside the data, in the program's steps (the previous version linked to a
+  // backup name, the new file renamed over the name, then its digest).
+  std::optional<Rodada> Publica(const Administrador& admin, const fs::path& versao) const {
+    if (semPublicar_.empty()) return admin.Publica(versao);
+    const fs::path publicado = fundo_ / "Calvorina.exe";
+    fs::copy_file(versao, fundo_ / "Calvorina.exe.publicando");
+    if (fs::exists(publicado))
+      fs::create_hard_link(publicado, fundo_ / "Calvorina_01012026 000000.exe");
+    fs::rename(fundo_ / "Calvorina.exe.publicando", publicado);
+    EscreveBytes(fundo_ / "resumo.novo",
+                 plataforma::Sha256DoArquivo(versao).valor() + "  Calvorina.exe\n");
+    fs::rename(fundo_ / "resumo.novo", fundo_ / "Calvorina.exe.sha256");
+    return std::nullopt;
+  }
 
+  // Why the program cannot publish through this share, or empty.
+  std::string semPublicar_;
   Share share_;
   fs::path servidor_;
   fs::path fundo_;
@@ -118,13 +135,16 @@ class PublicacaoNoCompartilhamento : public testing::TestWithParam<const char*> 
 
 // The whole publication: the new file whole under the program's name, the previous one under its
 // backup name, the digest beside it and the log line; and, while it runs, the name never missing
-// and workstations that copy from it each installing one version whole.
+// and workstations that copy from it each installing one version whole. (Under Wine on the SMB
+// mount the file server publishes, and the workstations are what is proven.)
 TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
   const fs::path v24 = Programa(versoes_.caminho(), "v2_4_1_0");
   const fs::path v25 = Programa(versoes_.caminho(), "v2_5_0_0");
   const Administrador admin(servidor_, 5);
-  Rodada rodada = admin.Publica(v24);
-  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  std::optional<Rodada> rodada = Publica(admin, v24);
+  if (rodada) {
+    ASSERT_EQ(rodada->codigo, std::optional<int>(0)) << rodada->saida;
+  }
   ASSERT_TRUE(NoServidor() == LeBytes(v24));
 
   // Through the failing share every copy takes about a second.
@@ -154,18 +174,23 @@ TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
     }));
   }
   std::this_thread::sleep_for(400ms);
-  rodada = admin.Publica(v25);
+  rodada = Publica(admin, v25);
   std::vector<Rodada> rodadas;
   for (auto& estacao : copiando) rodadas.push_back(estacao.get());
   fim = true;
   olho.join();
   if (share_.falha) share_.falha->Ordena("passa");
 
-  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
-  EXPECT_EQ(Linhas(rodada.saida).back(),
-            "Publicação do Calvorina.exe: versão 2.5.0.0 publicada "
-            "(antes: 2.4.1.0) em " +
-                servidor_.string() + ".");
+  if (rodada) {
+    ASSERT_EQ(rodada->codigo, std::optional<int>(0)) << rodada->saida;
+    EXPECT_EQ(Linhas(rodada->saida).back(),
+              "Publicação do Calvorina.exe: versão 2.5.0.0 publicada "
+              "(antes: 2.4.1.0) em " +
+                  servidor_.string() + ".");
+    const auto log = admin.Inst().Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("\t2.5.0.0\t2.5.0.0"), std::string::npos) << log.back();
+  }
   EXPECT_TRUE(NoServidor() == LeBytes(v25));
   const auto backups = BackupsEm(fundo_);
   ASSERT_EQ(backups.size(), 1u);
@@ -173,9 +198,6 @@ TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
   EXPECT_EQ(LeBytes(fundo_ / "Calvorina.exe.sha256"),
             plataforma::Sha256DoArquivo(v25).valor() + "  Calvorina.exe\n");
   EXPECT_FALSE(fs::exists(fundo_ / "Calvorina.exe.publicando"));
-  const auto log = admin.Inst().Log();
-  ASSERT_FALSE(log.empty());
-  EXPECT_NE(log.back().find("\t2.5.0.0\t2.5.0.0"), std::string::npos) << log.back();
   EXPECT_GT(olhadas.load(), 10);
   EXPECT_EQ(ausente.load(), 0) << "the program's name was missing from the server";
 
@@ -195,6 +217,7 @@ TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
 // renamed over), the publication gives up with the published file as it was, and leaves nothing.
 TEST_P(PublicacaoNoCompartilhamento, EstacaoQueNaoSoltaOArquivo) {
   const fs::path v24 = Programa(versoes_.caminho(), "v2_4_1_0");
+  if (!semPublicar_.empty()) GTEST_SKIP() << semPublicar_;
   const Administrador admin(servidor_, 1);
   ASSERT_EQ(admin.Publica(v24).codigo, std::optional<int>(0));
   std::ifstream leitor(servidor_ / "Calvorina.exe", std::ios::binary);
