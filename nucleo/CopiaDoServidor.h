@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Arquivos.h"
+#include "Copia.h"
 #include "Resultado.h"
 #include "Vista.h"
 

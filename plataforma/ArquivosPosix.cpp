@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Arquivos.h"
+#include "Copia.h"
 #include "Posix.h"
 #include "Programa.h"
 #include "Texto.h"
@@ -20,16 +21,6 @@
 namespace plataforma {
 
 using namespace posix;
-
-namespace {
-
-EstadoArquivo Estado(const struct stat& info) {
-  return EstadoArquivo{
-      static_cast<std::uint64_t>(info.st_size),
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
-}  // namespace
 
 // ---- Files ------------------------------------------------------------------------------------
 
@@ -57,106 +48,6 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
   }
   // The rename has happened, whatever the flush says: a failure to flush is not the rename's.
   [[maybe_unused]] const auto descarregou = DescarregaDiretorio(destino);
-  return {};
-}
-
-namespace {
-
-// Large enough for the kernel to copy at full speed, small enough to tell progress often.
-constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
-
-// Each copier answers 0 once the whole file is copied, or the errno of its failure.
-
-// The kernel's own copy. EXDEV when the kernel will not copy between these two files, which it may
-// say before copying anything or part way (CIFS, NFS and FUSE mounts), or when it stops before the
-// file's end: the copy then goes on with reads and writes from where the kernel left both files.
-int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
-                    const ProgressoCopia& progresso) {
-  for (;;) {
-    const ssize_t n = ::copy_file_range(entrada, nullptr, saida, nullptr, kPedacoCopia, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const bool recusa = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                          errno == EOPNOTSUPP || errno == EPERM;
-      return recusa ? EXDEV : errno;
-    }
-    // The end as the kernel sees it; a file that has more than that is read to its own end.
-    if (n == 0) return copiados < total ? EXDEV : 0;
-    copiados += static_cast<std::uint64_t>(n);
-    if (progresso && !progresso(copiados, std::max(total, copiados))) return ECANCELED;
-  }
-}
-
-int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
-                   const ProgressoCopia& progresso) {
-  std::vector<char> bloco(std::size_t{1} << 20);
-  for (;;) {
-    const ssize_t n = ::read(entrada, bloco.data(), bloco.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return 0;
-    if (!EscreveTudo(saida, std::string_view(bloco.data(), static_cast<std::size_t>(n)))) {
-      return errno;
-    }
-    copiados += static_cast<std::uint64_t>(n);
-    // Every block: a share that answers slowly still shows a sign of life several times a second.
-    if (progresso && !progresso(copiados, std::max(total, copiados))) return ECANCELED;
-  }
-}
-
-}  // namespace
-
-Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
-                             const std::filesystem::path& destino, const ProgressoCopia& progresso,
-                             OrigemLida* lida) {
-  Alca entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!entrada.Valida()) return UltimoErro();
-  struct stat info {};
-  if (::fstat(Fd(entrada), &info) != 0) return UltimoErro();
-  if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
-  Alca saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!saida.Valida()) return UltimoErro();
-  struct stat criada {};
-  const bool conhecida = ::fstat(Fd(saida), &criada) == 0;
-
-  auto falha = [&](int codigo) -> Resultado<void> {
-    // Never leave half a file under the destination's name; but only ours: a copy that was given
-    // up may end long after the name was removed and taken again.
-    struct stat agora {};
-    if (conhecida && ::lstat(destino.c_str(), &agora) == 0 && agora.st_dev == criada.st_dev &&
-        agora.st_ino == criada.st_ino) {
-      ::unlink(destino.c_str());
-    }
-    return ErroDoSistema(codigo);
-  };
-  const auto total = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t copiados = 0;
-  int codigo = CopiaPeloNucleo(Fd(entrada), Fd(saida), total, copiados, progresso);
-  // Read and write only where the kernel refuses this pair of files, or stops short.
-  if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, progresso);
-  if (codigo != 0) return falha(codigo);
-  // Read whole: where the tests may come in before the source's state is taken.
-  PontoDeFalha("copiado");
-  if (lida != nullptr) {
-    struct stat fim {};
-    if (::fstat(Fd(entrada), &fim) != 0) return falha(errno);
-    lida->aoAbrir = Estado(info);
-    lida->aoFim = Estado(fim);
-  }
-  // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
-  // modification time, so an executable stays executable and keeps its date. Only the permission
-  // bits, as cp does when it does not keep the owner: a set-user-id file on the share must not
-  // become a set-user-id program of whoever runs the updater.
-  const timespec tempos[2] = {info.st_atim, info.st_mtim};
-  if (::fchmod(Fd(saida), info.st_mode & 0777) != 0 || ::futimens(Fd(saida), tempos) != 0 ||
-      ::fsync(Fd(saida)) != 0 || !saida.Fecha()) {
-    return falha(errno);
-  }
-  if (auto descarregou = DescarregaDiretorio(destino); !descarregou) {
-    return falha(static_cast<int>(descarregou.erro().codigo));
-  }
   return {};
 }
 

@@ -35,9 +35,6 @@ bool EmUso(DWORD codigo) {
          codigo == ERROR_LOCK_VIOLATION;
 }
 
-// Between 1601-01-01 and 1970-01-01, in the 100-ns units of a FILETIME.
-constexpr std::int64_t kEpocaUnix = 116444736000000000;
-
 }  // namespace
 
 bool ArquivoExiste(const std::filesystem::path& caminho) {
@@ -62,121 +59,6 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
     Sleep(pausa);
     pausa = std::min<DWORD>(pausa * 2, 1000);
   }
-}
-
-namespace {
-
-// How often the watch on a copy looks at what has reached the destination.
-constexpr DWORD kVoltaVigia = 100;
-
-// What a copy's progress routine and its watch share. CopyFileExW calls its routine once as it
-// begins (a new stream) and after every piece, but some implementations (Wine's) never call it:
-// until the routine has spoken, the watch tells the progress by the destination's growing size.
-struct Vigia {
-  const ProgressoCopia& progresso;
-  const std::filesystem::path& destino;
-  std::uint64_t total = 0;
-  // CopyFileExW looks at this between pieces and stops when it turns TRUE.
-  BOOL cancelar = FALSE;
-  std::atomic<bool> rotinaFalou{false};
-  std::atomic<bool> terminou{false};
-
-  void Conta(std::uint64_t copiados, std::uint64_t de) {
-    if (!progresso(copiados, de)) InterlockedExchange(reinterpret_cast<LONG*>(&cancelar), TRUE);
-  }
-  void Vigiar() {
-    std::uint64_t visto = 0;
-    while (!terminou && !rotinaFalou) {
-      Sleep(kVoltaVigia);
-      const auto estado = EstadoDoArquivo(destino);
-      if (rotinaFalou || !estado || estado.valor().tamanho == visto) continue;
-      visto = estado.valor().tamanho;
-      Conta(std::min(visto, total), total);
-    }
-  }
-};
-
-DWORD CALLBACK AvisaProgresso(LARGE_INTEGER total, LARGE_INTEGER copiados, LARGE_INTEGER,
-                              LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE, LPVOID dados) {
-  auto& vigia = *static_cast<Vigia*>(dados);
-  vigia.rotinaFalou = true;
-  vigia.Conta(static_cast<std::uint64_t>(copiados.QuadPart),
-              static_cast<std::uint64_t>(total.QuadPart));
-  return vigia.cancelar ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
-}
-
-// The size and time of an open file.
-Resultado<EstadoArquivo> EstadoPelaAlca(HANDLE alca) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(alca, &info)) return UltimoErro();
-  const ULARGE_INTEGER tempo{
-      {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
-  return EstadoArquivo{(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                       (static_cast<std::int64_t>(tempo.QuadPart) - kEpocaUnix) * 100};
-}
-
-}  // namespace
-
-Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
-                             const std::filesystem::path& destino, const ProgressoCopia& progresso,
-                             OrigemLida* lida) {
-  const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
-  // The file the copy reads, held open beside it (sharing everything, so that it holds no one
-  // back) to tell its state through the file, whatever its name names meanwhile.
-  Alca aberta;
-  if (lida != nullptr) {
-    aberta = AlcaDe(CreateFileW(origem.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!aberta.Valida()) return UltimoErro();
-    auto estado = EstadoPelaAlca(H(aberta));
-    if (!estado) return estado.erro();
-    lida->aoAbrir = estado.valor();
-  }
-  Vigia vigia{progresso, destino};
-  std::optional<std::thread> olho;
-  if (progresso) {
-    if (const auto fonte = EstadoDoArquivo(origem)) vigia.total = fonte.valor().tamanho;
-    olho.emplace([&vigia] { vigia.Vigiar(); });
-  }
-  const BOOL copiou =
-      CopyFileExW(origem.c_str(), destino.c_str(), progresso ? AvisaProgresso : nullptr, &vigia,
-                  &vigia.cancelar, COPY_FILE_FAIL_IF_EXISTS);
-  const DWORD codigo = GetLastError();
-  vigia.terminou = true;
-  if (olho) olho->join();
-  // Stopped by its progress: given up by whoever waited, who removes what it left (the name may
-  // have passed to a newer copy by the time this one ends).
-  const bool parada = vigia.cancelar != FALSE;
-  if (!copiou) {
-    // A copy that failed midway may leave its partial file behind, where nothing stood before.
-    if (!existia && !parada) {
-      [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
-    }
-    return ErroDoSistema(codigo);
-  }
-  // The copy carries the source's attributes, read-only among them. The workstation's copy is not
-  // a publication: read-only, it could be neither flushed here nor deleted once it is a backup.
-  const DWORD atributos = GetFileAttributesW(destino.c_str());
-  Resultado<void> pronta;
-  if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_READONLY) != 0 &&
-      !SetFileAttributesW(destino.c_str(), atributos & ~FILE_ATTRIBUTE_READONLY)) {
-    pronta = UltimoErro();
-  }
-  if (pronta) pronta = DescarregaArquivo(destino);
-  // Read whole: where the tests may come in before the source's state is taken.
-  PontoDeFalha("copiado");
-  if (pronta && lida != nullptr) {
-    if (auto estado = EstadoPelaAlca(H(aberta))) {
-      lida->aoFim = estado.valor();
-    } else {
-      pronta = estado.erro();
-    }
-  }
-  if (!pronta) {
-    [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
-  }
-  return pronta;
 }
 
 Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {

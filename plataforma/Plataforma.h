@@ -7,6 +7,7 @@
 // went wrong.
 
 #include "Arquivos.h"
+#include "Copia.h"
 #include "Perfil.h"
 #include "Processos.h"
 #include "Programa.h"

@@ -2,6 +2,8 @@
 
 // What the POSIX halves of the platform layer share among themselves.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "Alca.h"
+#include "Arquivos.h"
 #include "Resultado.h"
 
 namespace plataforma::posix {
@@ -18,6 +21,13 @@ inline Erro UltimoErro() { return ErroDoSistema(errno); }
 
 // The descriptor a handle holds, as the system calls take it.
 inline int Fd(const Alca& alca) { return static_cast<int>(alca.get()); }
+
+// A file's size and time as stat tells them.
+inline EstadoArquivo Estado(const struct stat& info) {
+  return EstadoArquivo{
+      static_cast<std::uint64_t>(info.st_size),
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
 
 // Writes all of `dados`, across short writes and interruptions.
 bool EscreveTudo(int fd, std::string_view dados);

@@ -22,6 +22,9 @@ inline std::u16string U(std::wstring_view texto) { return {texto.begin(), texto.
 Erro ErroDoSistema(DWORD codigo);
 inline Erro UltimoErro() { return ErroDoSistema(GetLastError()); }
 
+// Between 1601-01-01 and 1970-01-01, in the 100-ns units of a FILETIME.
+inline constexpr std::int64_t kEpocaUnix = 116444736000000000;
+
 // A handle as the calls take it, and a handle from what a call returned (NULL or
 // INVALID_HANDLE_VALUE for none, whichever the call uses).
 inline HANDLE H(const Alca& alca) { return reinterpret_cast<HANDLE>(alca.get()); }

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "Arquivos.h"
+#include "Copia.h"
 #include "Temporario.h"
 
 namespace {

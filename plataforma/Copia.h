@@ -1,0 +1,37 @@
+#pragma once
+
+// The copy of a file, as the update run makes it from the server: told of its progress, stopped
+// when asked, kept whole or not kept at all, and telling the state of the file it read.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "Arquivos.h"
+#include "Resultado.h"
+
+namespace plataforma {
+
+// Told, several times a second while bytes arrive, how many of how many have been copied; it
+// answers false to stop the copy. It may be called from the thread that copies or from one that
+// watches it, and must not call back into the copy.
+using ProgressoCopia = std::function<bool(std::uint64_t copiados, std::uint64_t total)>;
+// Copies a file; refuses when `destino` already exists. The copy keeps the source's modification
+// time and permission bits (on POSIX the bits 0777 only, without set-user-id and the like; on
+// Windows without the read-only attribute). On success it has reached the disk, its directory
+// entry included on POSIX; on failure (a copy stopped by its progress among them) nothing of it is
+// left under `destino`, and a file that another copy has since made under that name is never
+// touched (on Windows a stopped copy leaves its removal to the system's copy).
+// `lida`, when given, gets the size and time of the file the copy read, as they stood when it was
+// opened and as they stand once it is read: through that file, not its name (a file renamed over
+// the source meanwhile is not it; a mount that tells a file's state only by its name tells the
+// name's).
+struct OrigemLida {
+  EstadoArquivo aoAbrir;
+  EstadoArquivo aoFim;
+};
+Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
+                             const std::filesystem::path& destino,
+                             const ProgressoCopia& progresso = {}, OrigemLida* lida = nullptr);
+
+}  // namespace plataforma
