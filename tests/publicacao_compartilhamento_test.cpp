@@ -155,17 +155,28 @@ TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
     estacoes.push_back(std::make_unique<Instalacao>());
     estacoes.back()->Configura("Calvorina.exe", 0, {}, servidor_, 5);
   }
-  std::atomic<bool> fim{false};
-  std::atomic<int> olhadas{0};
-  std::atomic<int> ausente{0};
-  std::thread olho([&] {
-    while (!fim) {
-      std::error_code ec;
-      if (!fs::exists(servidor_ / "Calvorina.exe", ec)) ++ausente;
-      ++olhadas;
-      std::this_thread::sleep_for(5ms);
+  // Looks at the name through the share every 5 ms until it goes, however the case ends.
+  struct Olho {
+    explicit Olho(fs::path arquivo)
+        : olhando([this, arquivo = std::move(arquivo)] {
+            while (!fim) {
+              std::error_code ec;
+              if (!fs::exists(arquivo, ec)) ++ausente;
+              ++olhadas;
+              std::this_thread::sleep_for(5ms);
+            }
+          }) {}
+    ~Olho() { Para(); }
+    void Para() {
+      fim = true;
+      if (olhando.joinable()) olhando.join();
     }
-  });
+    std::atomic<bool> fim{false};
+    std::atomic<int> olhadas{0};
+    std::atomic<int> ausente{0};
+    std::thread olhando;
+  };
+  Olho olho(servidor_ / "Calvorina.exe");
   std::vector<std::future<Rodada>> copiando;
   for (int i = 0; i < kEstacoes; ++i) {
     copiando.push_back(std::async(std::launch::async, [&, i] {
@@ -177,8 +188,7 @@ TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
   rodada = Publica(admin, v25);
   std::vector<Rodada> rodadas;
   for (auto& estacao : copiando) rodadas.push_back(estacao.get());
-  fim = true;
-  olho.join();
+  olho.Para();
   if (share_.falha) share_.falha->Ordena("passa");
 
   if (rodada) {
@@ -198,8 +208,8 @@ TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
   EXPECT_EQ(LeBytes(fundo_ / "Calvorina.exe.sha256"),
             plataforma::Sha256DoArquivo(v25).valor() + "  Calvorina.exe\n");
   EXPECT_FALSE(fs::exists(fundo_ / "Calvorina.exe.publicando"));
-  EXPECT_GT(olhadas.load(), 10);
-  EXPECT_EQ(ausente.load(), 0) << "the program's name was missing from the server";
+  EXPECT_GT(olho.olhadas.load(), 10);
+  EXPECT_EQ(olho.ausente.load(), 0) << "the program's name was missing from the server";
 
   // Each workstation took one version whole, and its next run brings it the new one.
   for (int i = 0; i < kEstacoes; ++i) {
