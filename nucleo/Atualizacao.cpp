@@ -428,7 +428,7 @@ class Corrida {
   std::optional<Resultado<void>> Copia(const std::u16string& copiando,
                                        const plataforma::EstadoArquivo& antes) {
     const auto copiou =
-        CopiaDoServidor(vista_, {servidor_, dir_.Temporario(), antes, F_, copiando, Prazo()});
+        CopiaDoServidor(vista_, {servidor_, dir_.Temporario(), F_, copiando, Prazo()});
     if (!copiou) return std::nullopt;
     if (!*copiou) return copiou->erro();
     // What was copied: the file looked at, or one that a publication put in its place since.

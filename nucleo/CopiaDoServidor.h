@@ -24,8 +24,6 @@ inline constexpr int kPrazosDaCopia = 6;
 struct CopiaPedida {
   std::filesystem::path origem;
   std::filesystem::path destino;
-  // The server file's state before the copy (its size is what the percentage counts to).
-  plataforma::EstadoArquivo antes;
   // The file's name, and the status line of the copy, which the percentage follows.
   std::u16string F;
   std::u16string copiando;
@@ -38,11 +36,11 @@ struct CopiaPedida {
 // NN% (o servidor não responde há N s)", once through MostraTexto and then counting through
 // MostraPercentual. Answers the state of the file it copied, as it stood when it was opened and
 // when it was read whole (through that file where the system can tell it: a file put in the name's
-// place by a rename after `antes` was taken is another than the one looked at, whole; on a mount
-// that tells a file's state only by its name, as smbnetfs, the end state is the name's), or the
-// copy's failure, with its text, or nothing when the server stopped answering for kPrazosDaCopia
-// deadlines during the copy (for one, in the calls around it): the call that does not return is
-// left to end alone, owning all it uses.
+// place by a rename after the caller looked at it is another than the one looked at, whole; on a
+// mount that tells a file's state only by its name, as smbnetfs, the end state is the name's), or
+// the copy's failure, with its text, or nothing when the server stopped answering for
+// kPrazosDaCopia deadlines during the copy (for one, in the calls around it): the call that does
+// not return is left to end alone, owning all it uses.
 std::optional<Resultado<plataforma::OrigemLida>> CopiaDoServidor(VistaAtualizacao& vista,
                                                                  const CopiaPedida& pedido);
 

@@ -61,16 +61,12 @@ class Publicacao {
       return Fim(Desfecho::Recusado, u"o nome do arquivo não pode conter caminho: " + F_);
     }
     // The file given, read whole once here: its digest is what the server's copy must match.
-    const auto lido =
-        Aguarda(vista_, [&]() -> Resultado<std::pair<std::string, plataforma::EstadoArquivo>> {
-          if (!plataforma::ArquivoExiste(origem_)) return Erro{};
-          auto estado = plataforma::EstadoDoArquivo(origem_);
-          if (!estado) return estado.erro();
-          auto resumo = plataforma::Sha256DoArquivo(origem_);
-          if (!resumo) return resumo.erro();
-          versaoNova_ = plataforma::VersaoDoArquivo(origem_);
-          return std::pair(std::move(resumo).valor(), estado.valor());
-        });
+    const auto lido = Aguarda(vista_, [&]() -> Resultado<std::string> {
+      if (!plataforma::ArquivoExiste(origem_)) return Erro{};
+      auto resumo = plataforma::Sha256DoArquivo(origem_);
+      if (resumo) versaoNova_ = plataforma::VersaoDoArquivo(origem_);
+      return resumo;
+    });
     const std::u16string nomeOrigem = plataforma::TextoDeCaminho(origem_);
     if (!lido) {
       if (lido.erro().descricao.empty()) {
@@ -79,7 +75,7 @@ class Publicacao {
       return Fim(Desfecho::Recusado,
                  u"o arquivo " + nomeOrigem + u" não pôde ser lido: " + Motivo(lido.erro()));
     }
-    const auto& [resumo, estado] = lido.valor();
+    const std::string& resumo = lido.valor();
 
     const auto diretorio = AguardaComPrazo(
         vista_,
@@ -99,8 +95,7 @@ class Publicacao {
     Posiciona(5);
     const std::u16string copiando = u"Publicando " + F_ + u"...";
     Mostra(copiando);
-    const auto copiou =
-        CopiaDoServidor(vista_, {origem_, publicando_, estado, F_, copiando, prazo_});
+    const auto copiou = CopiaDoServidor(vista_, {origem_, publicando_, F_, copiando, prazo_});
     if (!copiou) {
       return Fim(Desfecho::Falhou,
                  u"o servidor parou de responder durante a cópia. Nada foi publicado.");

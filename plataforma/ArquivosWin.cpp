@@ -4,10 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Arquivos.h"

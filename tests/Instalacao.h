@@ -2,6 +2,7 @@
 
 // The real program in a directory of its own, as the command line's tests run it.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Backups.h"
 #include "Filhos.h"
 #include "Plataforma.h"
 #include "Sistema.h"
@@ -23,6 +25,22 @@ inline std::vector<std::string> Linhas(const std::string& texto) {
     linhas.push_back(linha);
   }
   return linhas;
+}
+
+// Whether `saida` has `linha` as one of its lines.
+inline bool Contem(const std::string& saida, const std::string& linha) {
+  const auto linhas = Linhas(saida);
+  return std::find(linhas.begin(), linhas.end(), linha) != linhas.end();
+}
+
+// The backups of Calvorina.exe in `diretorio`, by the updater's naming.
+inline std::vector<std::filesystem::path> BackupsEm(const std::filesystem::path& diretorio) {
+  std::vector<std::filesystem::path> backups;
+  for (const auto& item : std::filesystem::directory_iterator(diretorio)) {
+    const auto nome = plataforma::DeUtf8(item.path().filename().string());
+    if (nucleo::LeNomeBackup(u"Calvorina.exe", nome)) backups.push_back(item.path());
+  }
+  return backups;
 }
 
 // The program, copied into a directory of its own (the settings file and the log go beside it),

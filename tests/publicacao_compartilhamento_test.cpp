@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "Backups.h"
 #include "Compartilhamento.h"
 #include "Filhos.h"
 #include "Instalacao.h"
@@ -46,24 +45,10 @@ fs::path Programa(const fs::path& diretorio, const std::string& nome) {
   return caminho;
 }
 
-std::vector<fs::path> BackupsEm(const fs::path& diretorio) {
-  std::vector<fs::path> backups;
-  for (const auto& item : fs::directory_iterator(diretorio)) {
-    const auto nome = plataforma::DeUtf8(item.path().filename().string());
-    if (nucleo::LeNomeBackup(u"Calvorina.exe", nome)) backups.push_back(item.path());
-  }
-  return backups;
-}
-
-bool Contem(const std::string& saida, const std::string& linha) {
-  const auto linhas = Linhas(saida);
-  return std::find(linhas.begin(), linhas.end(), linha) != linhas.end();
-}
-
 // The administrator's program, publishing in a server directory of a share.
 class Administrador {
  public:
-  Administrador(const fs::path& servidor, int prazo) : servidor_(servidor) {
+  Administrador(const fs::path& servidor, int prazo) {
     inst_.Configura("Calvorina.exe", 0, {}, servidor, prazo);
   }
   Rodada Publica(const fs::path& arquivo) const {
@@ -73,7 +58,6 @@ class Administrador {
 
  private:
   const Instalacao inst_;
-  const fs::path servidor_;
 };
 
 // The shares these cases run through, by name: the failing one and the SMB one.

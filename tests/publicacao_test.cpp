@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "Backups.h"
 #include "Falhas.h"
 #include "Filhos.h"
 #include "Instalacao.h"
@@ -26,15 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::vector<fs::path> BackupsEm(const fs::path& diretorio) {
-  std::vector<fs::path> backups;
-  for (const auto& item : fs::directory_iterator(diretorio)) {
-    const auto nome = plataforma::DeUtf8(item.path().filename().string());
-    if (nucleo::LeNomeBackup(u"Calvorina.exe", nome)) backups.push_back(item.path());
-  }
-  return backups;
-}
 
 class Publicacao : public testing::Test {
  protected:
@@ -129,10 +119,7 @@ TEST_F(Publicacao, SegundaPublicacaoEspera) {
   const Rodada rodada = Publica(ProgramaDeVersao("v2_5_0_0"));
   solta.join();
   ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
-  const auto linhas = Linhas(rodada.saida);
-  EXPECT_NE(
-      std::find(linhas.begin(), linhas.end(), "Aguardando outra publicação do Calvorina.exe..."),
-      linhas.end())
+  EXPECT_TRUE(Contem(rodada.saida, "Aguardando outra publicação do Calvorina.exe..."))
       << rodada.saida;
   EXPECT_TRUE(Publicado() == LeBytes(ProgramaDeVersao("v2_5_0_0")));
 }
@@ -156,9 +143,8 @@ TEST_F(Publicacao, EsperaAsEstacoesQueCopiam) {
     const Rodada rodada = Publica(ProgramaDeVersao("v2_5_0_0"));
     soltura.join();
     const auto linhas = Linhas(rodada.saida);
-    EXPECT_NE(std::find(linhas.begin(), linhas.end(),
-                        "Aguardando as estações que estão copiando o Calvorina.exe..."),
-              linhas.end())
+    EXPECT_TRUE(
+        Contem(rodada.saida, "Aguardando as estações que estão copiando o Calvorina.exe..."))
         << rodada.saida;
     if (solta) {
       ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
