@@ -12,11 +12,6 @@
 
 namespace nucleo {
 
-// How long a publication waits for another one on the same server directory.
-inline constexpr std::chrono::seconds kEsperaOutraPublicacao{60};
-// The lock file that keeps two publications out of one server directory.
-inline constexpr std::u16string_view kNomeTravaPublicacao = u"Atualizador.publicacao";
-
 // Publishes `origem` (any name) in the server directory of `parametros` under its file name.
 // Every closing text begins with "Publicação do F: ". The versions are those of the published
 // file after the publication (the new one, or the one kept) and of the new one.

@@ -1,0 +1,176 @@
+#include "DiretorioDePublicacao.h"
+
+#include <thread>
+#include <utility>
+
+#include "ComPrazo.h"
+#include "CopiaDoServidor.h"
+#include "Relogio.h"
+#include "Resumo.h"
+#include "ResumoPublicado.h"
+#include "Servidor.h"
+#include "Texto.h"
+#include "Textos.h"
+
+namespace nucleo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// How often a step that workstations hold back is tried again.
+constexpr auto kVoltaEmUso = 250ms;
+
+}  // namespace
+
+DiretorioDePublicacao::DiretorioDePublicacao(const Parametros& parametros, VistaAtualizacao& vista)
+    : vista_(vista),
+      F_(parametros.Arquivo),
+      nservidor_(parametros.Servidor),
+      prazo_(std::chrono::seconds(PrazoDe(parametros))),
+      servidor_(nservidor_, F_),
+      publicando_(CaminhoEm(nservidor_, F_ + u".publicando")) {}
+
+Resultado<void> DiretorioDePublicacao::Confere() {
+  const auto diretorio = AguardaComPrazo(
+      vista_,
+      [dir = plataforma::CaminhoDeTexto(nservidor_)](Andamento&) {
+        return plataforma::DiretorioExiste(dir);
+      },
+      prazo_);
+  if (!diretorio) return Erro{NaoRespondeu()};
+  if (nservidor_.empty() || !*diretorio) {
+    return Erro{u"caminho do servidor não encontrado: " + nservidor_};
+  }
+  return {};
+}
+
+Resultado<void> DiretorioDePublicacao::TomaTrava() {
+  using Tentativa = Resultado<std::optional<plataforma::Trava>>;
+  bool disse = false;
+  auto resultado = AguardaComPrazo(
+      vista_,
+      [arquivo = CaminhoEm(nservidor_, std::u16string(kNomeTravaPublicacao)),
+       F = F_](Andamento& andamento) -> Tentativa {
+        return EsperaTrava(
+            arquivo, kEsperaOutraPublicacao,
+            [&] {
+              andamento.copiando = true;
+              andamento.Sinal(true);
+            },
+            [&] {
+              andamento.Sinal();
+              return andamento.Desistiu();
+            },
+            u"outra publicação do " + F + u" está em andamento.");
+      },
+      [&](const Andamento& andamento) {
+        if (andamento.copiando && !disse) {
+          disse = true;
+          Mostra(u"Aguardando outra publicação do " + F_ + u"...");
+        }
+        return andamento.SemSinalHa() < prazo_;
+      });
+  if (!resultado) return Erro{NaoRespondeu()};
+  if (!*resultado) return resultado->erro();
+  trava_ = std::move(*resultado).valor();
+  return {};
+}
+
+std::optional<Resultado<plataforma::OrigemLida>> DiretorioDePublicacao::Envia(
+    const fs::path& origem, const std::u16string& copiando) {
+  return CopiaDoServidor(vista_, {origem, publicando_, F_, copiando, prazo_});
+}
+
+std::optional<Resultado<std::string>> DiretorioDePublicacao::ResumoDoEnviado() {
+  return AguardaComPrazo(
+      vista_,
+      [caminho = publicando_](Andamento& andamento) {
+        return plataforma::Sha256DoArquivo(caminho, [&] { andamento.Sinal(); });
+      },
+      prazo_);
+}
+
+std::optional<plataforma::Versao> DiretorioDePublicacao::VersaoPublicada() {
+  const auto versao = AguardaComPrazo(
+      vista_,
+      [atual = servidor_.Local()](Andamento&) { return plataforma::VersaoDoArquivo(atual); },
+      prazo_);
+  return versao ? *versao : std::nullopt;
+}
+
+std::optional<Resultado<fs::path>> DiretorioDePublicacao::Troca() {
+  const plataforma::DataHora agora = plataforma::AgoraLocal();
+  bool disse = false;
+  return AguardaComPrazo(
+      vista_,
+      [novo = publicando_, dir = servidor_, agora,
+       limite = kPrazosDaCopia * prazo_](Andamento& andamento) -> Resultado<fs::path> {
+        const auto ate = std::chrono::steady_clock::now() + limite;
+        const fs::path backup = dir.NovoBackup(agora);
+        for (;;) {
+          auto trocou = plataforma::SubstituiGuardando(novo, dir.Local(), backup);
+          andamento.Sinal();
+          // The first publication has no previous version to keep.
+          if (trocou) return plataforma::ArquivoExiste(backup) ? backup : fs::path();
+          if (!plataforma::EmUsoPorOutros(trocou.erro()) ||
+              std::chrono::steady_clock::now() >= ate || andamento.Desistiu()) {
+            // What a try kept of the previous version goes, once that version is still in
+            // place.
+            if (plataforma::ArquivoExiste(dir.Local())) {
+              [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(backup);
+            }
+            return trocou.erro();
+          }
+          andamento.copiando = true;
+          andamento.Sinal(true);
+          std::this_thread::sleep_for(kVoltaEmUso);
+        }
+      },
+      [&](const Andamento& andamento) {
+        if (andamento.copiando && !disse) {
+          disse = true;
+          Mostra(u"Aguardando as estações que estão copiando o " + F_ + u"...");
+        }
+        return andamento.SemSinalHa() < prazo_;
+      });
+}
+
+std::optional<Resultado<void>> DiretorioDePublicacao::GravaResumo(const std::string& resumo) {
+  return AguardaComPrazo(
+      vista_,
+      [caminho = CaminhoEm(nservidor_, NomeResumo(F_)),
+       linha = resumo + "  " + plataforma::ParaUtf8(F_) + "\n"](Andamento&) {
+        return plataforma::SubstituiArquivo(caminho, linha);
+      },
+      prazo_);
+}
+
+void DiretorioDePublicacao::Poda(int manter, const fs::path& feito) {
+  [[maybe_unused]] const auto podou = AguardaComPrazo(
+      vista_,
+      [dir = servidor_, manter, feito](Andamento&) {
+        dir.AnotaBackup(plataforma::TextoDeCaminho(feito.filename()));
+        dir.Poda(manter, feito);
+        return true;
+      },
+      prazo_);
+}
+
+void DiretorioDePublicacao::ApagaEnviado() {
+  [[maybe_unused]] const auto apagou = AguardaComPrazo(
+      vista_, [caminho = publicando_](Andamento&) { return plataforma::ApagaArquivo(caminho); },
+      prazo_);
+}
+
+std::u16string DiretorioDePublicacao::NaoRespondeu() const {
+  return u"o servidor não respondeu em " + Numero(static_cast<std::uint64_t>(prazo_.count())) +
+         u" s: " + nservidor_;
+}
+
+void DiretorioDePublicacao::Mostra(const std::u16string& texto) {
+  vista_.MostraTexto(texto);
+  vista_.Bombeia();
+}
+
+}  // namespace nucleo

@@ -1,0 +1,64 @@
+#pragma once
+
+// The server as the update run sees it: the published program, what is published beside it, and
+// the copy from it, every call with the server's deadline. It answers in the run's own terms (the
+// published file is there and current or not, its copy done or refused with its reason), so the
+// run never learns what kind of server it talks to: a directory reached as a path is one kind.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Arquivos.h"
+#include "Configuracoes.h"
+#include "Resultado.h"
+#include "Vista.h"
+
+namespace nucleo {
+
+// Why the published file cannot be copied from: its text, and whether the run counts it a failure
+// of the copy (exit 1) rather than a refusal (exit 2).
+struct Impedimento {
+  std::u16string texto;
+  bool daCopia = false;
+};
+
+// A copy made whole: the size it must have when it is put in place, or nothing when what was
+// published proved it whole already (its digest).
+struct CopiaFeita {
+  std::optional<std::uint64_t> tamanho;
+};
+
+class Servidor {
+ public:
+  virtual ~Servidor() = default;
+
+  // The checks before anything is touched: the refusal that says whether the server, the file or
+  // its reading is missing, or that the server did not answer in time.
+  virtual Resultado<void> Confere() = 0;
+  // Whether a local copy of state `local` (nothing: there is none) is the published file: the same
+  // size and time, to two seconds. One look at the server when it is; the refusal of the checks
+  // when the server cannot say.
+  virtual Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) = 0;
+  // Looks at what a copy starts from (the published file and its digest), before the run moves
+  // anything; kept for the copy.
+  virtual std::optional<Impedimento> Publicado() = 0;
+  // Copies the published file to `destino` in the local directory, saying "<copiando> NN%" as it
+  // goes, and checks the copy against what was published. Nothing when the server stopped
+  // answering during the copy; the refusal's text (with no full stop) when the copy failed or is
+  // not what was published.
+  virtual std::optional<Resultado<CopiaFeita>> Copia(const std::filesystem::path& destino,
+                                                     const std::u16string& copiando) = 0;
+  // The text of a server that did not answer in time.
+  virtual std::u16string NaoRespondeu() const = 0;
+};
+
+// The server the parameters name, seen through `vista` while it is waited for.
+std::unique_ptr<Servidor> AbreServidor(const Parametros& parametros, VistaAtualizacao& vista);
+
+// The deadline of each call on the server, in seconds, as the parameters give it.
+int PrazoDe(const Parametros& parametros);
+
+}  // namespace nucleo
