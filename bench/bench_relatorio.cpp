@@ -4,6 +4,11 @@
 // faster) and "resident: N MiB" (the report's peak resident memory, which grows with the number
 // of workstations, not with the log's size).
 //
+// Then three logs that someone who writes the share could write, each against the same awk: one
+// sound line and then one line of 200 MiB without a line break; 500,000 made-up workstations with
+// 200-byte names; 500,000 workstations whose names are as long as a machine's may be (63 bytes).
+// Each prints "<case>: ours X s Y MiB, awk X s Y MiB".
+//
 // Build it without the sanitizers for a figure worth recording: the "bench" preset does.
 
 #include <fcntl.h>
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,12 +127,52 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   certo = certo && fs::file_size(dir / "frota.html") > 0;
-  fs::remove_all(dir);
   std::printf("log: %ju MiB, %d workstations, runs: %d\n", kTamanho >> 20, kEstacoes, kRodadas);
   std::printf("report median: %.3f s\n", Mediana(nossos));
   std::printf("awk median: %.3f s\n", Mediana(deles));
   std::printf("ratio: %.3f\n", Mediana(nossos) / Mediana(deles));
   std::printf("resident: %.1f MiB (awk: %.1f MiB)\n", static_cast<double>(maior) / 1024,
               static_cast<double>(residenteAwk) / 1024);
+  std::fflush(stdout);
+
+  const auto hostil = [&](const char* nome, const std::function<void(std::ofstream&)>& escreve) {
+    {
+      std::ofstream saida(log, std::ios::binary | std::ios::trunc);
+      escreve(saida);
+    }
+    std::vector<double> n, a;
+    long rn = 0, ra = 0, mn = 0, ma = 0;
+    // awk once: on the long line it takes minutes.
+    for (int r = 0; r < 3; ++r) {
+      n.push_back(Mede(nosso, rn));
+      if (r == 0) a.push_back(Mede(awk, ra));
+      mn = std::max(mn, rn);
+      ma = std::max(ma, ra);
+    }
+    certo = certo && *std::min_element(n.begin(), n.end()) >= 0;
+    std::printf("%s: ours %.3f s %.1f MiB, awk %.3f s %.1f MiB\n", nome, Mediana(n),
+                static_cast<double>(mn) / 1024, Mediana(a), static_cast<double>(ma) / 1024);
+    std::fflush(stdout);
+  };
+  const std::string sufixo =
+      "\tusuario\t0\tArquivo Calvorina.exe Atualizado com sucesso!\t2.5.0.0\t2.5.0.0\n";
+  hostil("one line of 200 MiB", [&](std::ofstream& saida) {
+    saida << "2026-11-01 08:00:00\tESTACAO-00001" << sufixo;
+    const std::string bloco(1 << 20, 'x');
+    for (int i = 0; i < 200; ++i) saida << bloco;
+  });
+  const auto muitas = [&](std::size_t tamanho) {
+    return [&, tamanho](std::ofstream& saida) {
+      for (int i = 0; i < 500000; ++i) {
+        char numero[16];
+        std::snprintf(numero, sizeof numero, "%07d", i);
+        std::string nome(tamanho - 7, 'E');
+        saida << "2026-11-01 08:00:00\t" << nome << numero << sufixo;
+      }
+    };
+  };
+  hostil("500000 workstations of 200-byte names", muitas(200));
+  hostil("500000 workstations of 63-byte names", muitas(63));
+  fs::remove_all(dir);
   return certo ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,6 +1,5 @@
 #include "Atualizacao.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -141,7 +140,8 @@ class Corrida {
 
   // One run per local directory, for the whole run; then what a run cut short left is mended.
   std::optional<Conclusao> TomaODiretorio() {
-    auto trava = TomaTrava();
+    auto trava = TravaComEspera(vista_, dir_, modo_.esperaOutra, F_,
+                                [&](const std::u16string& texto) { Mostra(texto); });
     if (!trava) return Recusa(trava.erro().descricao);
     trava_ = std::move(trava).valor();
     if (const auto reparo = Aguarda(vista_, [&] { return dir_.Repara(); })) {
@@ -316,34 +316,6 @@ class Corrida {
     });
     if (!local) return Erro{u"Caminho local não encontrado: " + nlocal_};
     return {};
-  }
-
-  // The lock on the local directory, waiting for another run that holds it. Where the lock cannot
-  // be had at all (a directory this user may not write to, a file system without locks), before
-  // the wait or during it, that is never another run: no run of this user could change the
-  // directory either, or none could lock it, and the run goes on without it.
-  Resultado<std::optional<plataforma::Trava>> TomaTrava() {
-    using Tentativa = Resultado<std::optional<plataforma::Trava>>;
-    // Off the face's thread, as every file call; the face says so once the worker finds the lock
-    // held.
-    std::atomic<bool> esperando{false};
-    bool disse = false;
-    return Aguarda(
-        vista_,
-        [&](const std::function<void()>& acorda) -> Tentativa {
-          return EsperaTrava(
-              dir_.ArquivoTrava(), modo_.esperaOutra,
-              [&] {
-                esperando = true;
-                acorda();
-              },
-              [] { return false; }, u"Outra atualização do " + F_ + u" está em andamento.");
-        },
-        [&] {
-          if (disse || !esperando) return;
-          disse = true;
-          Mostra(u"Aguardando outra atualização do " + F_ + u"...");
-        });
   }
 
   // The copy failed: what is left of the new copy goes, and the previous version goes back under

@@ -1,7 +1,9 @@
 #include "DiretorioLocal.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "Aguarda.h"
 #include "Arquivos.h"
 #include "Programa.h"
 #include "Relogio.h"
@@ -230,6 +232,31 @@ std::optional<DiretorioLocal::Reparo> ReparaInterrompida(const Parametros& param
   auto trava = plataforma::Trava::Tenta(dir.ArquivoTrava());
   if (!trava || !trava.valor()) return std::nullopt;
   return dir.Repara();
+}
+
+Resultado<std::optional<plataforma::Trava>> TravaComEspera(
+    VistaAtualizacao& vista, const DiretorioLocal& dir, std::chrono::milliseconds espera,
+    const std::u16string& F, const std::function<void(const std::u16string&)>& mostra) {
+  using Tentativa = Resultado<std::optional<plataforma::Trava>>;
+  // The face says so once the worker finds the lock held.
+  std::atomic<bool> esperando{false};
+  bool disse = false;
+  return Aguarda(
+      vista,
+      [&](const std::function<void()>& acorda) -> Tentativa {
+        return EsperaTrava(
+            dir.ArquivoTrava(), espera,
+            [&] {
+              esperando = true;
+              acorda();
+            },
+            [] { return false; }, u"Outra atualização do " + F + u" está em andamento.");
+      },
+      [&] {
+        if (disse || !esperando) return;
+        disse = true;
+        mostra(u"Aguardando outra atualização do " + F + u"...");
+      });
 }
 
 }  // namespace nucleo

@@ -19,6 +19,7 @@
 #include "Configuracoes.h"
 #include "Relogio.h"
 #include "Resultado.h"
+#include "Vista.h"
 
 namespace nucleo {
 
@@ -108,6 +109,15 @@ Resultado<std::optional<plataforma::Trava>> EsperaTrava(const std::filesystem::p
                                                         const std::function<void()>& esperando,
                                                         const std::function<bool()>& desistir,
                                                         const std::u16string& ocupada);
+
+// The lock on the local directory `dir` of the program `F`, off the face's thread, waiting for
+// another run that holds it for `espera` ("Aguardando outra atualização do F...", through
+// `mostra`). Where the lock cannot be had at all (a directory this user may not write to, a file
+// system without locks), before the wait or during it, that is never another run: no run of this
+// user could change the directory either, or none could lock it, and the run goes on without it.
+Resultado<std::optional<plataforma::Trava>> TravaComEspera(
+    VistaAtualizacao& vista, const DiretorioLocal& dir, std::chrono::milliseconds espera,
+    const std::u16string& F, const std::function<void(const std::u16string&)>& mostra);
 
 // The local copy of the program the parameters name, or nothing when they name none (an empty file
 // name or directory, a name that holds a path).

@@ -21,6 +21,17 @@ std::u16string Campo(std::u16string_view texto) {
   return campo;
 }
 
+// The closing text as the log keeps it: cut, on a character's boundary, where a line would grow
+// past what the report reads.
+std::string Texto(std::u16string_view texto) {
+  std::string bytes = plataforma::ParaUtf8(Campo(texto));
+  if (bytes.size() <= kTextoMaximoNoLog) return bytes;
+  std::size_t fim = kTextoMaximoNoLog - 3;
+  while (fim > 0 && (static_cast<unsigned char>(bytes[fim]) & 0xC0) == 0x80) --fim;
+  bytes.resize(fim);
+  return bytes + "\xE2\x80\xA6";
+}
+
 }  // namespace
 
 fs::path CaminhoDoLog() {
@@ -37,7 +48,7 @@ std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view m
                 quando.dia, quando.hora, quando.minuto, quando.segundo);
   return std::string(data) + "\t" + plataforma::ParaUtf8(Campo(maquina)) + "\t" +
          plataforma::ParaUtf8(Campo(usuario)) + "\t" + std::to_string(codigo) + "\t" +
-         plataforma::ParaUtf8(Campo(texto)) + "\t" + plataforma::ParaUtf8(Campo(versao)) + "\t" +
+         Texto(texto) + "\t" + plataforma::ParaUtf8(Campo(versao)) + "\t" +
          plataforma::ParaUtf8(Campo(versaoServidor)) + "\n";
 }
 

@@ -16,6 +16,9 @@ namespace nucleo {
 inline constexpr std::u16string_view kArquivoLog = u"Atualizador.log";
 // Past this size the log is moved to "Atualizador.log.1" before a line is added.
 inline constexpr std::uint64_t kLimiteLog = std::uint64_t{1} << 20;
+// The longest closing text a line keeps, in bytes: a longer one is cut, so that every line stays
+// well within what the fleet's report reads (kLinhaMaxima).
+inline constexpr std::size_t kTextoMaximoNoLog = 8 * 1024;
 
 // One line of the log, its line break included.
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,

@@ -61,10 +61,17 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
 // The whole content of a small file.
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho);
-// Reads a file of any size from its start to its end, handing `pedaco` one piece at a time (a
-// line may be split between two pieces). Nothing of it is kept.
-Resultado<void> LePorPedacos(const std::filesystem::path& caminho,
-                             const std::function<void(std::string_view pedaco)>& pedaco);
+// Reads files of any size, one after the other, each from its start to its end, handing `pedaco`
+// one piece at a time (a line may be split between two pieces); then reads them so again, as many
+// rounds as `voltas` says, through the same open files and up to where the first round ended, so
+// that every round reads the same bytes (a file that grew, or whose name another took, in between).
+// A later round begins where `recomeco` says, counted over the bytes of all the files as the
+// first round read them. Nothing of it is kept. A file that cannot be opened or read is passed
+// over; the answer says which were read.
+Resultado<std::vector<bool>> LePorPedacos(
+    const std::vector<std::filesystem::path>& arquivos, int voltas,
+    const std::function<void(int volta, std::string_view pedaco)>& pedaco,
+    const std::function<std::uint64_t()>& recomeco = {});
 // At most the first `limite` bytes of a file, or nothing when there is no file of that name (an
 // error for a directory, or one that cannot be read).
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,
@@ -86,6 +93,11 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
 // ("<name>.novo"), made durable, which then takes the name. A reader finds the old content or the
 // new, never a part; a failure leaves the old one.
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes);
+// What writes a file as it is made: hands `escreve` each piece in order, and stops (answering
+// false) at the first that `escreve` could not write.
+using Escritor = std::function<bool(const std::function<bool(std::string_view)>& escreve)>;
+// The same, with the content written piece by piece as `escritor` makes it, never held whole.
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor);
 
 // An exclusive lock on a file, held until the object goes or the process dies, whatever way it
 // dies. The file is created when missing and removed when the lock is let go, where that can be

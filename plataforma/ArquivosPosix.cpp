@@ -129,10 +129,13 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
   }
 }
 
-Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
+namespace {
+
+Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor& escritor) {
   Alca fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!fd.Valida()) return UltimoErro();
-  if (!EscreveTudo(Fd(fd), bytes) || ::fsync(Fd(fd)) != 0 || !fd.Fecha()) {
+  const auto escreve = [&](std::string_view bytes) { return EscreveTudo(Fd(fd), bytes); };
+  if (!escritor(escreve) || ::fsync(Fd(fd)) != 0 || !fd.Fecha()) {
     const Erro erro = UltimoErro();
     ::unlink(caminho.c_str());
     return erro;
@@ -144,11 +147,21 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
   return {};
 }
 
+}  // namespace
+
+Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
+  return CriaDuravel(caminho, [&](const auto& escreve) { return escreve(bytes); });
+}
+
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
+  return SubstituiArquivo(caminho, [&](const auto& escreve) { return escreve(bytes); });
+}
+
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor) {
   std::filesystem::path novo = caminho;
   novo += ".novo";
   ::unlink(novo.c_str());
-  if (auto criou = CriaArquivoDuravel(novo, bytes); !criou) return criou;
+  if (auto criou = CriaDuravel(novo, escritor); !criou) return criou;
   if (::rename(novo.c_str(), caminho.c_str()) != 0) {
     const Erro erro = UltimoErro();
     ::unlink(novo.c_str());
@@ -179,18 +192,49 @@ Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {
   return std::move(*dados);
 }
 
-Resultado<void> LePorPedacos(const std::filesystem::path& caminho,
-                             const std::function<void(std::string_view)>& pedaco) {
-  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.Valida()) return UltimoErro();
-  std::vector<char> bloco(std::size_t{1} << 20);
-  for (;;) {
-    const ssize_t n = ::read(Fd(fd), bloco.data(), bloco.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return UltimoErro();
-    if (n == 0) return {};
-    pedaco(std::string_view(bloco.data(), static_cast<std::size_t>(n)));
+Resultado<std::vector<bool>> LePorPedacos(
+    const std::vector<std::filesystem::path>& arquivos, int voltas,
+    const std::function<void(int volta, std::string_view pedaco)>& pedaco,
+    const std::function<std::uint64_t()>& recomeco) {
+  std::vector<Alca> abertos;
+  std::vector<std::uint64_t> lidos(arquivos.size(), 0);
+  std::vector<bool> leu(arquivos.size(), false);
+  for (const auto& caminho : arquivos)
+    abertos.emplace_back(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  // Pieces small enough to stay in the processor's cache while they are read.
+  std::vector<char> bloco(std::size_t{128} << 10);
+  for (int volta = 0; volta < voltas; ++volta) {
+    std::uint64_t pula = volta > 0 && recomeco ? recomeco() : 0;
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+      if (!abertos[i].Valida() || (volta > 0 && !leu[i])) continue;
+      if (pula >= lidos[i] && volta > 0) {
+        pula -= lidos[i];
+        continue;
+      }
+      if (volta > 0 && ::lseek(Fd(abertos[i]), static_cast<off_t>(pula), SEEK_SET) < 0) {
+        return UltimoErro();
+      }
+      std::uint64_t total = std::exchange(pula, 0);
+      for (;;) {
+        std::size_t quer = bloco.size();
+        if (volta > 0)
+          quer = static_cast<std::size_t>(std::min<std::uint64_t>(quer, lidos[i] - total));
+        if (quer == 0) break;
+        const ssize_t n = ::read(Fd(abertos[i]), bloco.data(), quer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && volta == 0) break;
+        if (n < 0) return UltimoErro();
+        if (n == 0) break;
+        total += static_cast<std::uint64_t>(n);
+        pedaco(volta, std::string_view(bloco.data(), static_cast<std::size_t>(n)));
+      }
+      if (volta == 0) {
+        lidos[i] = total;
+        leu[i] = true;
+      }
+    }
   }
+  return leu;
 }
 
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,

@@ -148,21 +148,31 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
   }
 }
 
-Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
+namespace {
+
+Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor& escritor) {
   Erro erro;
   {
     const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!arquivo.Valida()) return UltimoErro();
-    DWORD escritos = 0;
-    if (WriteFile(H(arquivo), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr) &&
-        escritos == bytes.size() && FlushFileBuffers(H(arquivo))) {
-      return {};
-    }
+    const auto escreve = [&](std::string_view bytes) {
+      DWORD escritos = 0;
+      return WriteFile(H(arquivo), bytes.data(), static_cast<DWORD>(bytes.size()), &escritos,
+                       nullptr) &&
+             escritos == bytes.size();
+    };
+    if (escritor(escreve) && FlushFileBuffers(H(arquivo))) return {};
     erro = UltimoErro();
   }
   DeleteFileW(caminho.c_str());
   return erro;
+}
+
+}  // namespace
+
+Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
+  return CriaDuravel(caminho, [&](const auto& escreve) { return escreve(bytes); });
 }
 
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {
@@ -218,10 +228,14 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
 bool EmUsoPorOutros(const Erro& erro) { return EmUso(static_cast<DWORD>(erro.codigo)); }
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {
+  return SubstituiArquivo(caminho, [&](const auto& escreve) { return escreve(bytes); });
+}
+
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor) {
   std::filesystem::path novo = caminho;
   novo += L".novo";
   [[maybe_unused]] const auto sobra = ApagaArquivo(novo);
-  if (auto criou = CriaArquivoDuravel(novo, bytes); !criou) return criou;
+  if (auto criou = CriaDuravel(novo, escritor); !criou) return criou;
   const ULONGLONG prazo = GetTickCount64() + kPacienciaEmUso;
   DWORD pausa = 50;
   for (;;) {
@@ -239,21 +253,57 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::stri
   }
 }
 
-Resultado<void> LePorPedacos(const std::filesystem::path& caminho,
-                             const std::function<void(std::string_view)>& pedaco) {
-  const Alca arquivo = AlcaDe(CreateFileW(
-      caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!arquivo.Valida()) return UltimoErro();
-  std::vector<char> bloco(std::size_t{1} << 20);
-  for (;;) {
-    DWORD lidos = 0;
-    if (!ReadFile(H(arquivo), bloco.data(), static_cast<DWORD>(bloco.size()), &lidos, nullptr)) {
-      return UltimoErro();
-    }
-    if (lidos == 0) return {};
-    pedaco(std::string_view(bloco.data(), lidos));
+Resultado<std::vector<bool>> LePorPedacos(
+    const std::vector<std::filesystem::path>& arquivos, int voltas,
+    const std::function<void(int volta, std::string_view pedaco)>& pedaco,
+    const std::function<std::uint64_t()>& recomeco) {
+  std::vector<Alca> abertos;
+  std::vector<std::uint64_t> lidos(arquivos.size(), 0);
+  std::vector<bool> leu(arquivos.size(), false);
+  // Shared for everything: a workstation may append to the log, or rotate it, meanwhile.
+  for (const auto& caminho : arquivos) {
+    abertos.push_back(AlcaDe(CreateFileW(
+        caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
   }
+  // Pieces small enough to stay in the processor's cache while they are read.
+  std::vector<char> bloco(std::size_t{128} << 10);
+  for (int volta = 0; volta < voltas; ++volta) {
+    std::uint64_t pula = volta > 0 && recomeco ? recomeco() : 0;
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+      if (!abertos[i].Valida() || (volta > 0 && !leu[i])) continue;
+      if (pula >= lidos[i] && volta > 0) {
+        pula -= lidos[i];
+        continue;
+      }
+      LARGE_INTEGER onde{};
+      onde.QuadPart = static_cast<LONGLONG>(pula);
+      if (volta > 0 && !SetFilePointerEx(H(abertos[i]), onde, nullptr, FILE_BEGIN)) {
+        return UltimoErro();
+      }
+      std::uint64_t total = std::exchange(pula, 0);
+      for (;;) {
+        std::size_t quer = bloco.size();
+        if (volta > 0) {
+          quer = static_cast<std::size_t>(std::min<std::uint64_t>(quer, lidos[i] - total));
+        }
+        if (quer == 0) break;
+        DWORD n = 0;
+        if (!ReadFile(H(abertos[i]), bloco.data(), static_cast<DWORD>(quer), &n, nullptr)) {
+          if (volta == 0) break;
+          return UltimoErro();
+        }
+        if (n == 0) break;
+        total += n;
+        pedaco(volta, std::string_view(bloco.data(), n));
+      }
+      if (volta == 0) {
+        lidos[i] = total;
+        leu[i] = true;
+      }
+    }
+  }
+  return leu;
 }
 
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,

@@ -20,6 +20,8 @@ Resultado<std::filesystem::path> CaminhoExecutavel();
 // console's own characters on a Windows console). Nothing happens where there is no such stream,
 // as for a Windows program without a console whose caller redirected nothing.
 void EscreveNaSaida(std::u16string_view linha);
+// Whole lines already in UTF-8, each ending in "\n", as EscreveNaSaida writes them.
+void EscreveLinhasNaSaida(std::string_view linhas);
 void EscreveNoErro(std::u16string_view linha);
 
 // The names this machine and the user running the program go by.

@@ -38,16 +38,20 @@ Resultado<std::filesystem::path> CaminhoExecutavel() {
 
 namespace {
 
-void EscreveLinha(int fd, std::u16string_view linha) {
+void EscreveBytes(int fd, std::string_view bytes) {
   // A reader that went away must not end the program.
   static const bool semSinal = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)semSinal;
-  EscreveTudo(fd, ParaUtf8(linha) + "\n");
+  EscreveTudo(fd, bytes);
 }
+
+void EscreveLinha(int fd, std::u16string_view linha) { EscreveBytes(fd, ParaUtf8(linha) + "\n"); }
 
 }  // namespace
 
 void EscreveNaSaida(std::u16string_view linha) { EscreveLinha(STDOUT_FILENO, linha); }
+
+void EscreveLinhasNaSaida(std::string_view linhas) { EscreveBytes(STDOUT_FILENO, linhas); }
 
 void EscreveNoErro(std::u16string_view linha) { EscreveLinha(STDERR_FILENO, linha); }
 

@@ -59,6 +59,26 @@ Resultado<std::filesystem::path> CaminhoExecutavel() {
 
 void EscreveNaSaida(std::u16string_view linha) { EscreveLinha(STD_OUTPUT_HANDLE, linha); }
 
+void EscreveLinhasNaSaida(std::string_view linhas) {
+  // Each line ends as a line of EscreveNaSaida does.
+  std::string bytes;
+  bytes.reserve(linhas.size() + linhas.size() / 32);
+  for (const char c : linhas) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  const HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (saida == nullptr || saida == INVALID_HANDLE_VALUE) return;
+  DWORD modo = 0;
+  DWORD escritos = 0;
+  if (GetConsoleMode(saida, &modo)) {
+    const std::wstring texto = W(DeUtf8(bytes));
+    WriteConsoleW(saida, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+    return;
+  }
+  WriteFile(saida, bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr);
+}
+
 void EscreveNoErro(std::u16string_view linha) { EscreveLinha(STD_ERROR_HANDLE, linha); }
 
 std::u16string NomeDaMaquina() {

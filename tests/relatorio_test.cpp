@@ -98,6 +98,23 @@ std::vector<Caso> Casos() {
        0,
        "1 estação: 1 sem versão.",
        {"EST-02"}},
+      // What anyone who writes the share may write: lines too long to be the log's (one longer
+      // than a piece of the reading), names longer than the systems allow. Each is illegible and
+      // costs nothing but its count; the lines around them are read.
+      {"linhas_hostis",
+       L("2026-12-10 08:00:00", "EST-01", "ana", 0, kOk, "2.5.0.0", "2.5.0.0") +
+           L("2026-12-10 08:01:00", "EST-02", "bia", 0, std::string(20 * 1024, 'x')) +
+           L("2026-12-10 08:02:00", "EST-03", "cid", 0, std::string(300 * 1024, 'y')) +
+           L("2026-12-10 08:03:00", std::string(64, 'M'), "dan", 0, kOk) +
+           L("2026-12-10 08:04:00", "EST-04", std::string(257, 'u'), 0, kOk) +
+           L("2026-12-10 08:05:00", std::string(63, 'M'), std::string(256, 'u'), 0, kOk, "2.5.0.0",
+             "2.5.0.0") +
+           L("2026-12-10 08:06:00", "EST-05", "eva", 0, kOk, "2.5.0.0", "2.5.0.0") +
+           "2026-12-10 08:07:00\tEST-06\tfim\t0\t" + std::string(40 * 1024, 'z'),
+       std::nullopt,
+       0,
+       "3 estações: 3 na versão 2.5.0.0 (a do servidor); 5 linhas ilegíveis.",
+       {"EST-01", "EST-05", std::string(63, 'M')}},
       {"sem_log", std::nullopt, std::nullopt, 2},
   };
 }

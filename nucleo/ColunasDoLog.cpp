@@ -1,0 +1,149 @@
+#include "ColunasDoLog.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace nucleo {
+namespace {
+
+bool Digitos(std::string_view texto) {
+  return !texto.empty() &&
+         std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `q` has the shape "YYYY-MM-DD HH:MM:SS", digits where digits go.
+bool DataEHora(std::string_view q) {
+  if (q.size() != 19) return false;
+  constexpr std::string_view kForma = "0000-00-00 00:00:00";
+  bool certa = true;
+  for (std::size_t i = 0; i < kForma.size(); ++i) {
+    certa &= kForma[i] == '0' ? static_cast<unsigned char>(q[i] - '0') < 10 : q[i] == kForma[i];
+  }
+  return certa;
+}
+
+}  // namespace
+
+// "YYYY-MM-DD HH:MM:SS" as seconds since 1970, or nothing for a date that is none.
+std::optional<std::int64_t> Segundos(std::string_view q) {
+  if (!DataEHora(q)) return std::nullopt;
+  const auto numero = [&](std::size_t inicio, std::size_t n) {
+    std::int64_t v = 0;
+    for (const char c : q.substr(inicio, n)) v = v * 10 + (c - '0');
+    return v;
+  };
+  const std::int64_t ano = numero(0, 4), mes = numero(5, 2), dia = numero(8, 2);
+  const std::int64_t hora = numero(11, 2), minuto = numero(14, 2), segundo = numero(17, 2);
+  if (mes < 1 || mes > 12 || dia < 1 || dia > 31 || hora > 23 || minuto > 59 || segundo > 60) {
+    return std::nullopt;
+  }
+  // Days from the civil date (proleptic Gregorian).
+  const std::int64_t a = ano - (mes <= 2 ? 1 : 0);
+  const std::int64_t era = a / 400;
+  const std::int64_t anoDaEra = a - era * 400;
+  const std::int64_t diaDoAno = (153 * (mes + (mes > 2 ? -3 : 9)) + 2) / 5 + dia - 1;
+  const std::int64_t diaDaEra = anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno;
+  const std::int64_t dias = era * 146097 + diaDaEra - 719468;
+  return dias * 86400 + hora * 3600 + minuto * 60 + segundo;
+}
+
+// The date and time, which DataEHora found to be one, as the number of its digits.
+std::int64_t NumeroDaData(std::string_view quando) {
+  std::int64_t n = 0;
+  for (const char c : quando) {
+    if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The first tab or line break from `p` on, or `fim` when there is none: eight bytes at a look.
+const char* ProximoSeparador(const char* p, const char* fim) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kUns = 0x0101010101010101ULL;
+    constexpr std::uint64_t kAltos = 0x8080808080808080ULL;
+    for (; fim - p >= 8; p += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t t = w ^ (kUns * '\t');
+      const std::uint64_t n = w ^ (kUns * '\n');
+      // The lowest byte found is always a true one.
+      const std::uint64_t achados = (((t - kUns) & ~t) | ((n - kUns) & ~n)) & kAltos;
+      if (achados != 0) return p + (std::countr_zero(achados) >> 3);
+    }
+  }
+  while (p < fim && *p != '\t' && *p != '\n') ++p;
+  return p;
+}
+
+// The columns of a log line from its `n` parts; false when they are not the log's.
+bool MontaColunas(PartesDoLog& partes, std::size_t n, ColunasDoLog& colunas, bool& sete) {
+  std::string_view& ultima = partes[n - 1];
+  if (!ultima.empty() && ultima.back() == '\r') ultima.remove_suffix(1);
+  if ((n != 5 && n != 7) || !DataEHora(partes[0]) || !Digitos(partes[3]) || partes[3].size() > 9 ||
+      partes[1].empty() || partes[1].size() > kMaquinaMaxima || partes[2].size() > kUsuarioMaximo) {
+    return false;
+  }
+  int codigo = 0;
+  for (const char c : partes[3]) codigo = codigo * 10 + (c - '0');
+  colunas = {partes[0],
+             partes[1],
+             partes[2],
+             codigo,
+             partes[4],
+             n == 7 ? partes[5] : std::string_view(),
+             n == 7 ? partes[6] : std::string_view()};
+  sete = n == 7;
+  return true;
+}
+
+// The line from `inicio` to its line break (or to `fim`), cut at its tabs: the number of parts
+// (past kColunasDoLog: too many), and where the line ends.
+std::size_t Corta(const char* inicio, const char* fim, PartesDoLog& partes, const char*& final) {
+  std::size_t n = 0;
+  const char* p = inicio;
+  for (;;) {
+    const char* q = ProximoSeparador(p, fim);
+    if (n < kColunasDoLog) partes[n] = std::string_view(p, static_cast<std::size_t>(q - p));
+    ++n;
+    if (q == fim || *q == '\n') {
+      final = q;
+      return n;
+    }
+    p = q + 1;
+  }
+}
+
+bool SeparaColunas(std::string_view linha, ColunasDoLog& colunas, bool& sete) {
+  PartesDoLog partes;
+  const char* final = nullptr;
+  const std::size_t n = Corta(linha.data(), linha.data() + linha.size(), partes, final);
+  return linha.size() <= kLinhaMaxima + 1 && n <= kColunasDoLog &&
+         MontaColunas(partes, n, colunas, sete);
+}
+
+std::optional<ColunasDoLog> LeLinhaDoLog(std::string_view linha) {
+  ColunasDoLog colunas;
+  bool sete = false;
+  if (!SeparaColunas(linha, colunas, sete)) return std::nullopt;
+  return colunas;
+}
+
+bool EhPublicacao(std::string_view texto) { return texto.starts_with("Publicação do "); }
+
+OrdemDaVersao OrdemDe(std::string_view versao) {
+  OrdemDaVersao partes{-1, -1, -1, -1};
+  std::size_t i = 0;
+  for (std::int32_t& parte : partes) {
+    const std::size_t inicio = std::min(i, versao.size());
+    const std::size_t fim = std::min(versao.find('.', inicio), versao.size());
+    const std::string_view numero = versao.substr(inicio, fim - inicio);
+    if (!Digitos(numero) || numero.size() > 5) return {-1, -1, -1, -1};
+    parte = 0;
+    for (const char c : numero) parte = parte * 10 + (c - '0');
+    i = fim + 1;
+  }
+  return partes;
+}
+
+}  // namespace nucleo

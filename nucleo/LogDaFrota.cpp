@@ -1,0 +1,328 @@
+#include "LogDaFrota.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <tuple>
+
+#include "LinhaDeComando.h"
+
+namespace nucleo {
+namespace {
+
+constexpr std::int64_t kSemNoticias = 7 * 24 * 3600;
+
+Situacao SituacaoDe(const ColunasDoLog& linha) {
+  if (linha.codigo == kSaidaOk) {
+    return linha.texto.find(" já está atualizado") != std::string_view::npos
+               ? Situacao::JaAtualizado
+               : Situacao::Atualizado;
+  }
+  if (linha.codigo == kSaidaNadaFeito) return Situacao::NadaFeito;
+  return Situacao::Falhou;
+}
+
+int Grupo(Situacao situacao) {
+  return situacao == Situacao::Falhou ? 0 : situacao == Situacao::NadaFeito ? 1 : 2;
+}
+
+std::uint32_t Marca(std::size_t hash) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+}
+
+std::string_view Quando(const std::array<char, 19>& quando) {
+  return {quando.data(), quando.size()};
+}
+
+}  // namespace
+
+void LeitorDoLog::Pedaco(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const fim = p + bytes.size();
+  const std::uint64_t base = std::exchange(posicao_, posicao_ + bytes.size());
+  const auto onde = [&](const char* q) {
+    return base + static_cast<std::uint64_t>(q - bytes.data());
+  };
+  if (!resto_.empty() || descartando_) {
+    // The line the previous piece began, taken in before the lines after it.
+    const auto* quebra =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(fim - p)));
+    Guarda(std::string_view(p, static_cast<std::size_t>((quebra ? quebra : fim) - p)));
+    if (quebra == nullptr) return;
+    TomaResto();
+    p = quebra + 1;
+  }
+  // One pass over the bytes, eight at a look, cutting each line at its tabs as they are found.
+  const char* linha = p;
+  const char* campo = p;
+  PartesDoLog partes;
+  std::size_t n = 0;
+  const auto separador = [&](const char* q) {
+    if (n < kColunasDoLog) partes[n] = std::string_view(campo, static_cast<std::size_t>(q - campo));
+    ++n;
+    campo = q + 1;
+    if (*q == '\t') return;
+    Lida& lida = lote_[emLote_];
+    lida.texto = std::string_view(linha, static_cast<std::size_t>(q - linha));
+    lida.inicio = onde(linha);
+    lida.legivel = lida.texto.size() <= kLinhaMaxima + 1 && n <= kColunasDoLog &&
+                   MontaColunas(partes, n, lida.colunas, lida.sete);
+    if (++emLote_ == lote_.size()) Lote();
+    linha = campo;
+    n = 0;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kUns = 0x0101010101010101ULL;
+    constexpr std::uint64_t kBaixos = 0x7F7F7F7F7F7F7F7FULL;
+    // The high bit of each byte that is zero, and of no other.
+    const auto zeros = [&](std::uint64_t x) { return ~(((x & kBaixos) + kBaixos) | x | kBaixos); };
+    for (; fim - p >= 8; p += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, 8);
+      for (std::uint64_t achados = zeros(w ^ (kUns * '\t')) | zeros(w ^ (kUns * '\n'));
+           achados != 0; achados &= achados - 1) {
+        separador(p + (std::countr_zero(achados) >> 3));
+      }
+    }
+  }
+  for (; p < fim; ++p) {
+    if (*p == '\t' || *p == '\n') separador(p);
+  }
+  Lote();
+  // It ends in the next piece.
+  if (linha < fim) {
+    inicioDoResto_ = onde(linha);
+    Guarda(std::string_view(linha, static_cast<std::size_t>(fim - linha)));
+  }
+}
+
+void LeitorDoLog::TomaResto() {
+  if (descartando_) {
+    ++ilegiveis_;
+  } else {
+    Lida& lida = lote_[emLote_++];
+    lida.texto = resto_;
+    lida.inicio = inicioDoResto_;
+    lida.legivel = SeparaColunas(resto_, lida.colunas, lida.sete);
+    Lote();
+  }
+  resto_.clear();
+  descartando_ = false;
+}
+
+// A line too long to be the log's is given up as soon as it is: never held whole.
+void LeitorDoLog::Guarda(std::string_view parte) {
+  if (descartando_) return;
+  if (resto_.size() + parte.size() > kLinhaMaxima + 1) {
+    descartando_ = true;
+    resto_.clear();
+    resto_.shrink_to_fit();
+    return;
+  }
+  resto_.append(parte);
+}
+
+// Lines a few dozen at a time: the places they will look up asked of the memory first (the slot
+// in the table, then the workstation it names, then that one's line), so that the looks do not
+// wait for the memory one after another.
+void LeitorDoLog::Lote() {
+  const std::size_t n = std::exchange(emLote_, 0);
+  if (n == 0) return;
+  const std::size_t mascara = tabela_.empty() ? 0 : tabela_.size() - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    Lida& lida = lote_[i];
+    if (!lida.legivel) continue;
+    lida.hash = std::hash<std::string_view>{}(lida.colunas.maquina);
+    if (mascara != 0) __builtin_prefetch(&tabela_[lida.hash & mascara]);
+  }
+  if (mascara != 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!lote_[i].legivel) continue;
+      const auto indice = tabela_[lote_[i].hash & mascara].indice;
+      if (indice != 0) __builtin_prefetch(&registros_[indice - 1]);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) Toma(lote_[i]);
+}
+
+void LeitorDoLog::Toma(const Lida& lida) {
+  if (lida.texto.empty() || lida.texto == "\r") return;
+  if (!lida.legivel) {
+    ++ilegiveis_;
+    return;
+  }
+  const ColunasDoLog& colunas = lida.colunas;
+  const std::string_view quando = colunas.quando;
+  if (quando >= Quando(maisNova_)) std::copy(quando.begin(), quando.end(), maisNova_.begin());
+  if (lida.sete && !colunas.versaoServidor.empty() && quando >= Quando(quandoServidor_)) {
+    std::copy(quando.begin(), quando.end(), quandoServidor_.begin());
+    versaoServidor_.assign(colunas.versaoServidor);
+  }
+  if (EhPublicacao(colunas.texto)) {
+    if (publicacao_.empty() || quando >= std::string_view(publicacao_).substr(0, 19)) {
+      publicacao_.assign(lida.texto);
+    }
+    return;
+  }
+  // The newest line wins; of two of the same second, the later one.
+  bool nova = false;
+  Registro& registro = Procura(colunas.maquina, lida.hash, nova);
+  const std::int64_t segundo = NumeroDaData(quando);
+  if (nova || segundo >= registro.quando) {
+    registro.quando = segundo;
+    registro.inicio = lida.inicio;
+    registro.tamanho = static_cast<std::uint32_t>(lida.texto.size());
+  }
+}
+
+LeitorDoLog::Registro& LeitorDoLog::Procura(std::string_view maquina, std::size_t hash,
+                                            bool& nova) {
+  // Open addressing, the table kept at most half full; an empty slot holds the index 0, the
+  // workstations' indices start at 1. A slot keeps the high half of its hash, to pass over the
+  // others without a look at their names.
+  if (tabela_.size() < 2 * (registros_.size() + 1)) {
+    std::vector<Vaga> maior(std::max<std::size_t>(1024, 2 * tabela_.size()));
+    for (std::uint32_t indice = 1; indice <= registros_.size(); ++indice) {
+      const std::size_t h = std::hash<std::string_view>{}(registros_[indice - 1].Nome());
+      std::size_t j = h & (maior.size() - 1);
+      while (maior[j].indice != 0) j = (j + 1) & (maior.size() - 1);
+      maior[j] = {Marca(h), indice};
+    }
+    tabela_.swap(maior);
+  }
+  const std::uint32_t marca = Marca(hash);
+  std::size_t i = hash & (tabela_.size() - 1);
+  for (;; i = (i + 1) & (tabela_.size() - 1)) {
+    const Vaga vaga = tabela_[i];
+    if (vaga.indice == 0) break;
+    if (vaga.marca == marca && registros_[vaga.indice - 1].Nome() == maquina) {
+      nova = false;
+      return registros_[vaga.indice - 1];
+    }
+  }
+  Registro& registro = registros_.emplace_back();
+  registro.tamanhoNome = static_cast<std::uint8_t>(maquina.size());
+  std::copy(maquina.begin(), maquina.end(), registro.nome.begin());
+  tabela_[i] = {marca, static_cast<std::uint32_t>(registros_.size())};
+  nova = true;
+  return registro;
+}
+
+void LeitorDoLog::FimDaPrimeiraVolta() {
+  if (std::exchange(segundaVolta_, true)) return;
+  if (!resto_.empty() || descartando_) TomaResto();
+  tabela_.clear();
+  tabela_.shrink_to_fit();
+  // The second round takes the lines in the order they stand.
+  ordem_.resize(registros_.size());
+  for (std::uint32_t i = 0; i < ordem_.size(); ++i) ordem_[i] = i;
+  std::sort(ordem_.begin(), ordem_.end(),
+            [&](auto a, auto b) { return registros_[a].inicio < registros_[b].inicio; });
+  estacoes_.resize(registros_.size());
+  posicao_ = 0;
+  proxima_ = 0;
+}
+
+std::uint64_t LeitorDoLog::Recomeco() {
+  FimDaPrimeiraVolta();
+  posicao_ = ordem_.empty() ? 0 : registros_[ordem_.front()].inicio;
+  return posicao_;
+}
+
+void LeitorDoLog::Recolhe(std::string_view bytes) {
+  FimDaPrimeiraVolta();
+  const std::uint64_t base = std::exchange(posicao_, posicao_ + bytes.size());
+  while (proxima_ < ordem_.size()) {
+    const Registro& registro = registros_[ordem_[proxima_]];
+    std::string& linha = estacoes_[ordem_[proxima_]].linha;
+    const std::uint64_t daqui = registro.inicio + linha.size();
+    if (daqui >= base + bytes.size()) return;
+    if (linha.empty()) linha.reserve(registro.tamanho);
+    const std::size_t falta = registro.tamanho - linha.size();
+    const auto inicio = static_cast<std::size_t>(daqui - base);
+    const std::size_t n = std::min(falta, bytes.size() - inicio);
+    linha.append(bytes.substr(inicio, n));
+    if (n < falta) return;
+    ++proxima_;
+  }
+}
+
+Frota LeitorDoLog::Conclui() {
+  FimDaPrimeiraVolta();
+  Frota frota;
+  frota.publicacao = std::move(publicacao_);
+  frota.versaoServidor = std::move(versaoServidor_);
+  frota.ilegiveis = ilegiveis_;
+  // A line that is no longer what the first round read there (the log written over in between)
+  // is not its workstation's. Its columns are read here once.
+  const auto mesma = [&](std::size_t i) {
+    Frota::Estacao& e = estacoes_[i];
+    const auto colunas = LeLinhaDoLog(e.linha);
+    if (!colunas || colunas->maquina != registros_[i].Nome() ||
+        NumeroDaData(colunas->quando) != registros_[i].quando) {
+      return false;
+    }
+    const auto onde = [&](std::string_view parte) {
+      return static_cast<std::uint16_t>(parte.data() - e.linha.data());
+    };
+    const auto depois = [&](std::string_view parte) {
+      return static_cast<std::uint16_t>(onde(parte) + parte.size() + 1);
+    };
+    // A line of five columns has none after its text.
+    const bool sete = colunas->versaoServidor.data() != nullptr;
+    const std::uint16_t fimDoTexto = depois(colunas->texto);
+    e.cortes = {onde(colunas->quando),
+                onde(colunas->maquina),
+                onde(colunas->usuario),
+                depois(colunas->usuario),
+                onde(colunas->texto),
+                sete ? onde(colunas->versao) : fimDoTexto,
+                sete ? onde(colunas->versaoServidor) : fimDoTexto,
+                sete ? depois(colunas->versaoServidor) : fimDoTexto};
+    e.codigo = colunas->codigo;
+    return true;
+  };
+  std::size_t fica = 0;
+  for (std::size_t i = 0; i < estacoes_.size(); ++i) {
+    if (mesma(i)) {
+      if (fica != i) estacoes_[fica] = std::move(estacoes_[i]);
+      ++fica;
+    } else {
+      ++frota.ilegiveis;
+    }
+  }
+  estacoes_.resize(fica);
+  registros_.clear();
+  registros_.shrink_to_fit();
+  ordem_.clear();
+  ordem_.shrink_to_fit();
+  const auto referencia = Segundos(Quando(maisNova_));
+  std::map<std::pair<OrdemDaVersao, std::string_view>, std::size_t> porVersao;
+  for (auto& e : estacoes_) {
+    const ColunasDoLog colunas = e.Colunas();
+    e.situacao = SituacaoDe(colunas);
+    e.ordem = OrdemDe(colunas.versao);
+    const auto quando = Segundos(colunas.quando);
+    e.semNoticias = referencia && quando && *referencia - *quando > kSemNoticias;
+    ++porVersao[{e.ordem, colunas.versao}];
+    if (e.situacao == Situacao::Falhou) ++frota.falharam;
+    if (e.semNoticias) ++frota.semNoticias;
+  }
+  for (auto i = porVersao.rbegin(); i != porVersao.rend(); ++i) {
+    frota.porVersao.emplace_back(std::string(i->first.second), i->second);
+  }
+  std::sort(estacoes_.begin(), estacoes_.end(),
+            [](const Frota::Estacao& a, const Frota::Estacao& b) {
+              const auto ga = Grupo(a.situacao), gb = Grupo(b.situacao);
+              if (ga != gb) return ga < gb;
+              if (a.ordem != b.ordem) return a.ordem < b.ordem;
+              return a.Maquina() < b.Maquina();
+            });
+  frota.estacoes = std::move(estacoes_);
+  estacoes_.clear();
+  return frota;
+}
+
+}  // namespace nucleo

@@ -1,0 +1,129 @@
+#pragma once
+
+// Reading the shared log into the fleet's table: each workstation's newest line, the last
+// publication and the counts. The log is written by every workstation and by anyone who may write
+// on the share: it is read as untrusted input, in one pass of bounded pieces, in memory that grows
+// with the number of workstations only, and a line that is not the log's is counted, never held.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ColunasDoLog.h"
+
+namespace nucleo {
+
+// What the newest line of a workstation says of it.
+enum class Situacao { Falhou, NadaFeito, Atualizado, JaAtualizado };
+
+struct Frota {
+  struct Estacao {
+    // Its newest line, whole.
+    std::string linha;
+    Situacao situacao = Situacao::Atualizado;
+    // Its newest line is more than a week older than the log's newest.
+    bool semNoticias = false;
+    OrdemDaVersao ordem{};
+    // Where each column of `linha` begins, and where the last one would end (a line of five
+    // columns has empty ones after its text), read once.
+    std::array<std::uint16_t, 8> cortes{};
+    int codigo = 0;
+
+    std::string_view Coluna(std::size_t i) const {
+      if (cortes[i + 1] <= cortes[i]) return {};
+      return std::string_view(linha).substr(cortes[i], cortes[i + 1] - cortes[i] - 1u);
+    }
+    std::string_view Maquina() const { return Coluna(1); }
+    ColunasDoLog Colunas() const {
+      return {Coluna(0), Coluna(1), Coluna(2), codigo, Coluna(4), Coluna(5), Coluna(6)};
+    }
+  };
+  // In the order the page shows them: failed, refused, then by version (oldest first) and name.
+  std::vector<Estacao> estacoes;
+  // The newest publication's line; empty when the log has none.
+  std::string publicacao;
+  // The newest version the log names in its server column.
+  std::string versaoServidor;
+  // How many workstations have each version, the newest first (an empty version: none).
+  std::vector<std::pair<std::string, std::size_t>> porVersao;
+  std::size_t falharam = 0;
+  std::size_t semNoticias = 0;
+  std::size_t ilegiveis = 0;
+};
+
+// Reads the log in two rounds over the same bytes. In the first (Pedaco), pieces as they come (a
+// line may be split between two): for each workstation only where its newest line is, its date and
+// its name. In the second (Recolhe), the same bytes again, from which only those lines are taken.
+class LeitorDoLog {
+ public:
+  void Pedaco(std::string_view bytes);
+  // Where the second round begins, counted over the first round's bytes: the first of the lines it
+  // takes.
+  std::uint64_t Recomeco();
+  void Recolhe(std::string_view bytes);
+  Frota Conclui();
+
+ private:
+  // A line of the piece at hand, its columns read.
+  struct Lida {
+    std::string_view texto;
+    std::uint64_t inicio = 0;
+    ColunasDoLog colunas;
+    bool legivel = false;
+    bool sete = false;
+    std::size_t hash = 0;
+  };
+  // A workstation as the first round knows it: where its newest line is, and when.
+  struct Registro {
+    std::int64_t quando = 0;
+    std::uint64_t inicio = 0;
+    std::uint32_t tamanho = 0;
+    std::uint8_t tamanhoNome = 0;
+    std::array<char, kMaquinaMaxima> nome{};
+
+    std::string_view Nome() const { return {nome.data(), tamanhoNome}; }
+  };
+  struct Vaga {
+    std::uint32_t marca = 0;
+    std::uint32_t indice = 0;
+  };
+  void Lote();
+  void Toma(const Lida& lida);
+  void Guarda(std::string_view parte);
+  void TomaResto();
+  Registro& Procura(std::string_view maquina, std::size_t hash, bool& nova);
+  // Once the first round is over: the places of the lines the second takes.
+  void FimDaPrimeiraVolta();
+
+  // Each workstation, found by name through a flat table of hashes: a log holds far more lines
+  // than workstations, and each line is one look there.
+  std::vector<Registro> registros_;
+  std::vector<Vaga> tabela_;
+  // Lines waiting to be taken in, a few dozen at a time.
+  std::array<Lida, 32> lote_;
+  std::size_t emLote_ = 0;
+  // Where the piece at hand begins, counted over both rounds' bytes.
+  std::uint64_t posicao_ = 0;
+  // The start of a line that the next piece ends; `descartando`: it was too long, and the rest of
+  // it is skipped.
+  std::string resto_;
+  std::uint64_t inicioDoResto_ = 0;
+  bool descartando_ = false;
+  std::string publicacao_;
+  std::array<char, 19> maisNova_{};
+  std::array<char, 19> quandoServidor_{};
+  std::string versaoServidor_;
+  std::size_t ilegiveis_ = 0;
+  // The second round: the newest lines, in the order of their places, and the one being taken.
+  std::vector<Frota::Estacao> estacoes_;
+  std::vector<std::uint32_t> ordem_;
+  std::size_t proxima_ = 0;
+  bool segundaVolta_ = false;
+};
+
+}  // namespace nucleo
