@@ -22,3 +22,8 @@ std::optional<std::vector<std::u16string>> ArgumentosDoWindows(std::u16string_vi
 std::optional<unsigned> UsuarioComum();
 // Gives `caminho`, and what it holds when it is a directory, to that user.
 void EntregaAoUsuario(const std::filesystem::path& caminho);
+
+// The machine's and the user's names as the system tells them apart from the program's own calls
+// (uname and the password database; under Wine, the environment Windows gives every process).
+std::string MaquinaDoSistema();
+std::string UsuarioDoSistema();

@@ -1,6 +1,7 @@
 #include "Sistema.h"
 
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 bool EmWindows() { return false; }
@@ -24,4 +25,14 @@ void EntregaAoUsuario(const std::filesystem::path& caminho) {
   for (const auto& item : std::filesystem::directory_iterator(caminho)) {
     [[maybe_unused]] const int deste = ::lchown(item.path().c_str(), *usuario, *usuario);
   }
+}
+
+std::string MaquinaDoSistema() {
+  utsname nomes{};
+  return ::uname(&nomes) == 0 ? nomes.nodename : "";
+}
+
+std::string UsuarioDoSistema() {
+  const passwd* registro = ::getpwuid(::geteuid());
+  return registro != nullptr ? registro->pw_name : "";
 }

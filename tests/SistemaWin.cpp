@@ -2,6 +2,8 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "Sistema.h"
 
 bool EmWindows() { return true; }
@@ -28,3 +30,16 @@ std::optional<std::vector<std::u16string>> ArgumentosDoWindows(std::u16string_vi
 std::optional<unsigned> UsuarioComum() { return std::nullopt; }
 
 void EntregaAoUsuario(const std::filesystem::path& /*caminho*/) {}
+
+namespace {
+
+std::string Ambiente(const char* nome) {
+  const char* valor = std::getenv(nome);
+  return valor != nullptr ? valor : "";
+}
+
+}  // namespace
+
+std::string MaquinaDoSistema() { return Ambiente("COMPUTERNAME"); }
+
+std::string UsuarioDoSistema() { return Ambiente("USERNAME"); }

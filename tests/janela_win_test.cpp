@@ -316,12 +316,13 @@ TEST_F(JanelaWin, CarregaESalvaAsConfiguracoes) {
                reinterpret_cast<LPARAM>(L"D:\\Atualização"));
   SendMessageW(Controle(janela, ID_FilenameEdit1), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(L"C:\\Sistema\\Calvorina.exe"));
-  SendMessageW(Controle(janela, ID_BitBtn3), BM_CLICK, 0, 0);
+  // Posted: a box raised by Salvar would hold a sent click until someone closed it.
+  PostMessageW(Controle(janela, ID_BitBtn3), BM_CLICK, 0, 0);
+  EXPECT_TRUE(Espera([&] { return U8(LeIni(ini, L"Arquivo")) == "Calvorina.exe"; }));
   EXPECT_EQ(U8(LeIni(ini, L"Servidor")), "\\\\srv\\Sistema");
   EXPECT_EQ(U8(LeIni(ini, L"Local")), "D:\\Atualização");
   EXPECT_EQ(U8(LeIni(ini, L"Arquivo")), "Calvorina.exe");
-  EXPECT_EQ(JanelaDe(GetWindowThreadProcessId(janela, nullptr), L"Atualizado de Programa"),
-            nullptr);
+  EXPECT_EQ(JanelaDe(programa.Id(), L"Atualizado de Programa"), nullptr);
 }
 
 TEST_F(JanelaWin, NomeRecusadoMostraOErroEAbreAJanela) {

@@ -48,8 +48,8 @@ void ConfereLinhaDoLog(const std::string& linha, int codigo, const std::string& 
   EXPECT_TRUE(data.size() == 19 && data[4] == '-' && data[7] == '-' && data[10] == ' ' &&
               data[13] == ':' && data[16] == ':')
       << data;
-  EXPECT_EQ(colunas[1], plataforma::ParaUtf8(plataforma::NomeDaMaquina()));
-  EXPECT_EQ(colunas[2], plataforma::ParaUtf8(plataforma::NomeDoUsuario()));
+  EXPECT_EQ(colunas[1], MaquinaDoSistema());
+  EXPECT_EQ(colunas[2], UsuarioDoSistema());
   EXPECT_EQ(colunas[3], std::to_string(codigo));
   EXPECT_TRUE(CasaComMotivo(colunas[4], texto)) << colunas[4];
 }
@@ -418,12 +418,17 @@ TEST(Linha, ExecutarComoDaAreaDeTrabalho) {
   fs::copy_file(CaminhoDoAuxiliar("eco"), noServidor);
   const fs::path eco = inst.Raiz() / "eco.txt";
   const fs::path heranca = inst.Raiz() / "heranca.txt";
+  const auto inicio = std::chrono::steady_clock::now();
   const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso", u"/executar"},
                                   {{"ATUALIZADOR_ECO", eco.string()},
                                    {"ATUALIZADOR_ECO_HERANCA", heranca.string()},
                                    {"ATUALIZADOR_ECO_FICA", "30"}});
+  const auto levou = std::chrono::steady_clock::now() - inicio;
   EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
   EXPECT_TRUE(rodada.saidaFechada) << "the started program holds the caller's output";
+  // The started program stays 30 s: the caller has the output back long before, however slow
+  // this machine is.
+  EXPECT_LT(levou, 10s) << "the caller waited for the started program";
   for (int i = 0; i < 500 && !fs::exists(heranca); ++i) std::this_thread::sleep_for(20ms);
   const auto linhas = Linhas(LeBytes(heranca));
   EXPECT_EQ(linhas,

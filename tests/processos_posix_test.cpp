@@ -50,9 +50,11 @@ TEST(Processos, OutroUsuarioEAchadoMasNaoEncerrado) {
 
 // A Windows program under Wine runs the Wine loader, and its argv[0] is its Windows path: its
 // image name is the Windows file name, found behind the name the kernel cut at 15 characters.
+// The file that runs shares those 15 characters and ends otherwise, as the loader does, so that
+// only argv[0] can give the Windows name.
 TEST(Processos, ProgramaDoWindowsCasaPeloNomeDoWindows) {
   DiretorioTemporario dir;
-  const auto programa = CopiaAuxiliar(dir.caminho(), "CalvorinaAtualizador.exe");
+  const auto programa = CopiaAuxiliar(dir.caminho(), "CalvorinaAtualizador-carregador");
   Filho filho(programa, std::nullopt, "C:\\Sistema\\CalvorinaAtualizador.exe");
   EXPECT_TRUE(Contem(IdsCom(u"CalvorinaAtualizador.exe"), filho.Id()));
   EXPECT_FALSE(AchaProcessos(u"C:\\Sistema\\CalvorinaAtualizador.exe"));
