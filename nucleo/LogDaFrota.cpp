@@ -215,28 +215,33 @@ void LeitorDoLog::FimDaPrimeiraVolta() {
   if (!resto_.empty() || descartando_) TomaResto();
   tabela_.clear();
   tabela_.shrink_to_fit();
-  // The second round takes the lines in the order they stand.
-  ordem_.resize(registros_.size());
-  for (std::uint32_t i = 0; i < ordem_.size(); ++i) ordem_[i] = i;
-  std::sort(ordem_.begin(), ordem_.end(),
-            [&](auto a, auto b) { return registros_[a].inicio < registros_[b].inicio; });
-  estacoes_.resize(registros_.size());
+  // The second round takes the lines in the order they stand, and needs of each workstation no
+  // more than where its line is and what tells it.
+  std::sort(registros_.begin(), registros_.end(),
+            [](const Registro& a, const Registro& b) { return a.inicio < b.inicio; });
+  alvos_.reserve(registros_.size());
+  for (const Registro& r : registros_) {
+    alvos_.push_back({r.inicio, r.quando, std::hash<std::string_view>{}(r.Nome()), r.tamanho});
+  }
+  registros_.clear();
+  registros_.shrink_to_fit();
+  estacoes_.resize(alvos_.size());
   posicao_ = 0;
   proxima_ = 0;
 }
 
 std::uint64_t LeitorDoLog::Recomeco() {
   FimDaPrimeiraVolta();
-  posicao_ = ordem_.empty() ? 0 : registros_[ordem_.front()].inicio;
+  posicao_ = alvos_.empty() ? 0 : alvos_.front().inicio;
   return posicao_;
 }
 
 void LeitorDoLog::Recolhe(std::string_view bytes) {
   FimDaPrimeiraVolta();
   const std::uint64_t base = std::exchange(posicao_, posicao_ + bytes.size());
-  while (proxima_ < ordem_.size()) {
-    const Registro& registro = registros_[ordem_[proxima_]];
-    std::string& linha = estacoes_[ordem_[proxima_]].linha;
+  while (proxima_ < alvos_.size()) {
+    const Alvo& registro = alvos_[proxima_];
+    std::string& linha = estacoes_[proxima_].linha;
     const std::uint64_t daqui = registro.inicio + linha.size();
     if (daqui >= base + bytes.size()) return;
     if (linha.empty()) linha.reserve(registro.tamanho);
@@ -260,8 +265,8 @@ Frota LeitorDoLog::Conclui() {
   const auto mesma = [&](std::size_t i) {
     Frota::Estacao& e = estacoes_[i];
     const auto colunas = LeLinhaDoLog(e.linha);
-    if (!colunas || colunas->maquina != registros_[i].Nome() ||
-        NumeroDaData(colunas->quando) != registros_[i].quando) {
+    if (!colunas || std::hash<std::string_view>{}(colunas->maquina) != alvos_[i].hash ||
+        NumeroDaData(colunas->quando) != alvos_[i].quando) {
       return false;
     }
     const auto onde = [&](std::string_view parte) {
@@ -294,10 +299,8 @@ Frota LeitorDoLog::Conclui() {
     }
   }
   estacoes_.resize(fica);
-  registros_.clear();
-  registros_.shrink_to_fit();
-  ordem_.clear();
-  ordem_.shrink_to_fit();
+  alvos_.clear();
+  alvos_.shrink_to_fit();
   const auto referencia = Segundos(Quando(maisNova_));
   std::map<std::pair<OrdemDaVersao, std::string_view>, std::size_t> porVersao;
   for (auto& e : estacoes_) {

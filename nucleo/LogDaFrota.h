@@ -119,9 +119,16 @@ class LeitorDoLog {
   std::array<char, 19> quandoServidor_{};
   std::string versaoServidor_;
   std::size_t ilegiveis_ = 0;
-  // The second round: the newest lines, in the order of their places, and the one being taken.
+  // The second round: where each newest line is, what tells it is still that line, and the lines,
+  // in the order of their places; the one being taken.
+  struct Alvo {
+    std::uint64_t inicio = 0;
+    std::int64_t quando = 0;
+    std::size_t hash = 0;
+    std::uint32_t tamanho = 0;
+  };
+  std::vector<Alvo> alvos_;
   std::vector<Frota::Estacao> estacoes_;
-  std::vector<std::uint32_t> ordem_;
   std::size_t proxima_ = 0;
   bool segundaVolta_ = false;
 };
