@@ -189,15 +189,27 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
   const fs::path noServidor = inst.Servidor() / "Calvorina.exe";
   const fs::path noLocal = inst.Local() / "Calvorina.exe";
   std::unique_ptr<Filho> rodando;
+  // Where nothing may be started, the programs in place are the helper that writes down how it
+  // was started, each with its row's bytes after it: a start would be seen.
+  const bool executa = std::any_of(caso.argumentos.begin(), caso.argumentos.end(), [](auto a) {
+    std::transform(a.begin(), a.end(), a.begin(),
+                   [](char16_t c) { return static_cast<char16_t>(c | 0x20); });
+    return a.ends_with(u"executar");
+  });
+  const std::string eco = executa ? std::string() : LeBytes(CaminhoDoAuxiliar("eco"));
+  const auto escreve = [&](const fs::path& caminho, const std::string& bytes) {
+    EscreveBytes(caminho, eco + bytes);
+    fs::permissions(caminho, fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add);
+  };
   if (caso.rodando || caso.eco) {
     fs::copy_file(CaminhoDoAuxiliar(caso.eco ? "eco" : "dorme"), noServidor);
   } else if (caso.noServidor) {
-    EscreveBytes(noServidor, *caso.noServidor);
+    escreve(noServidor, *caso.noServidor);
   }
   if (caso.rodando) {
     fs::copy_file(noServidor, noLocal);
   } else if (caso.noLocal) {
-    EscreveBytes(noLocal, *caso.noLocal);
+    escreve(noLocal, *caso.noLocal);
   }
   if (fs::exists(noServidor)) {
     fs::last_write_time(noServidor, fs::last_write_time(noServidor) - 240h);
@@ -211,14 +223,14 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
   if (caso.preparo == Preparo::LogEhDiretorio) fs::create_directory(inst.Log_());
   if (caso.preparo == Preparo::LogGrande) EscreveBytes(inst.Log_(), logAntigo);
   const auto antes = Conteudo(inst.Local());
-  const fs::path eco = inst.Raiz() / "eco.txt";
+  const fs::path ecoTxt = inst.Raiz() / "eco.txt";
   std::optional<CopiaInterrompida> interrompida;
   if (caso.preparo == Preparo::CopiaInterrompida) {
     interrompida.emplace(inst.Local() / "Calvorina.exe.atualizando");
     if (!interrompida->Ativa()) GTEST_SKIP() << "this system cannot break a copy off";
   }
 
-  const Rodada rodada = inst.Roda(caso.argumentos, {{"ATUALIZADOR_ECO", eco.string()}});
+  const Rodada rodada = inst.Roda(caso.argumentos, {{"ATUALIZADOR_ECO", ecoTxt.string()}});
   interrompida.reset();
 
   ASSERT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
@@ -272,16 +284,17 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
     // Started from the local directory, with every argument after "--" as it was given.
     std::vector<std::string> esperadas;
     for (const auto& a : kArgumentos) esperadas.push_back(plataforma::ParaUtf8(a));
-    for (int i = 0; i < 500 && !fs::exists(eco); ++i) std::this_thread::sleep_for(20ms);
-    const auto linhas = Linhas(LeBytes(eco));
+    for (int i = 0; i < 500 && !fs::exists(ecoTxt); ++i) std::this_thread::sleep_for(20ms);
+    const auto linhas = Linhas(LeBytes(ecoTxt));
     ASSERT_FALSE(linhas.empty()) << "the program was not started";
     EXPECT_TRUE(
         fs::equivalent(plataforma::CaminhoDeTexto(plataforma::DeUtf8(linhas[0])), inst.Local()))
         << linhas[0];
     EXPECT_EQ(std::vector<std::string>(linhas.begin() + 1, linhas.end()), esperadas);
   } else {
-    std::this_thread::sleep_for(caso.argumentos.size() > 3 ? 300ms : 0ms);
-    EXPECT_FALSE(fs::exists(eco)) << "a program was started";
+    // Time enough for a program started by mistake to write.
+    if (!executa) std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(fs::exists(ecoTxt)) << "a program was started";
   }
 }
 
