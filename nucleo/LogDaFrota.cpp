@@ -28,10 +28,6 @@ int Grupo(Situacao situacao) {
   return situacao == Situacao::Falhou ? 0 : situacao == Situacao::NadaFeito ? 1 : 2;
 }
 
-std::uint32_t Marca(std::size_t hash) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
-}
-
 std::string_view Quando(const std::array<char, 19>& quando) {
   return {quando.data(), quando.size()};
 }
@@ -64,12 +60,12 @@ void LeitorDoLog::Pedaco(std::string_view bytes) {
     ++n;
     campo = q + 1;
     if (*q == '\t') return;
-    Lida& lida = lote_[emLote_];
+    Lida& lida = Nova();
     lida.texto = std::string_view(linha, static_cast<std::size_t>(q - linha));
     lida.inicio = onde(linha);
     lida.legivel = lida.texto.size() <= kLinhaMaxima + 1 && n <= kColunasDoLog &&
                    MontaColunas(partes, n, lida.colunas, lida.sete);
-    if (++emLote_ == lote_.size()) Lote();
+    Conta();
     linha = campo;
     n = 0;
   };
@@ -90,7 +86,7 @@ void LeitorDoLog::Pedaco(std::string_view bytes) {
   for (; p < fim; ++p) {
     if (*p == '\t' || *p == '\n') separador(p);
   }
-  Lote();
+  Esvazia();
   // It ends in the next piece.
   if (linha < fim) {
     inicioDoResto_ = onde(linha);
@@ -102,11 +98,13 @@ void LeitorDoLog::TomaResto() {
   if (descartando_) {
     ++ilegiveis_;
   } else {
-    Lida& lida = lote_[emLote_++];
+    Esvazia();
+    Lida& lida = Nova();
     lida.texto = resto_;
     lida.inicio = inicioDoResto_;
     lida.legivel = SeparaColunas(resto_, lida.colunas, lida.sete);
-    Lote();
+    ++lotes_[atual_].n;
+    Esvazia();
   }
   resto_.clear();
   descartando_ = false;
@@ -127,24 +125,38 @@ void LeitorDoLog::Guarda(std::string_view parte) {
 // Lines a few dozen at a time: the places they will look up asked of the memory first (the slot
 // in the table, then the workstation it names, then that one's line), so that the looks do not
 // wait for the memory one after another.
-void LeitorDoLog::Lote() {
-  const std::size_t n = std::exchange(emLote_, 0);
-  if (n == 0) return;
+// Lines go through stages, a batch at a time: their hashes, and their slots in the table asked of
+// the memory; then, two batches later, taken in: the memory has had that time to answer, and the
+// looks do not wait for it one after another.
+void LeitorDoLog::Conta() {
+  if (++lotes_[atual_].n < kLote) return;
+  Hashes(lotes_[atual_]);
+  Lote& antigo = lotes_[(atual_ + 1) % lotes_.size()];
+  TomaLote(antigo);
+  atual_ = (atual_ + 1) % lotes_.size();
+}
+
+void LeitorDoLog::Hashes(Lote& lote) {
   const std::size_t mascara = tabela_.empty() ? 0 : tabela_.size() - 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    Lida& lida = lote_[i];
+  for (std::size_t i = 0; i < lote.n; ++i) {
+    Lida& lida = lote.linhas[i];
     if (!lida.legivel) continue;
     lida.hash = std::hash<std::string_view>{}(lida.colunas.maquina);
     if (mascara != 0) __builtin_prefetch(&tabela_[lida.hash & mascara]);
   }
-  if (mascara != 0) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!lote_[i].legivel) continue;
-      const auto indice = tabela_[lote_[i].hash & mascara].indice;
-      if (indice != 0) __builtin_prefetch(&registros_[indice - 1]);
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) Toma(lote_[i]);
+  lote.comHash = true;
+}
+
+void LeitorDoLog::TomaLote(Lote& lote) {
+  if (!lote.comHash) Hashes(lote);
+  for (std::size_t i = 0; i < lote.n; ++i) Toma(lote.linhas[i]);
+  lote.n = 0;
+  lote.comHash = false;
+}
+
+// Every line waiting is taken in, the oldest first: the piece they are in is about to go.
+void LeitorDoLog::Esvazia() {
+  for (std::size_t k = 1; k <= lotes_.size(); ++k) TomaLote(lotes_[(atual_ + k) % lotes_.size()]);
 }
 
 void LeitorDoLog::Toma(const Lida& lida) {
@@ -168,7 +180,7 @@ void LeitorDoLog::Toma(const Lida& lida) {
   }
   // The newest line wins; of two of the same second, the later one.
   bool nova = false;
-  Registro& registro = Procura(colunas.maquina, lida.hash, nova);
+  Vaga& registro = Procura(lida.hash, nova);
   const std::int64_t segundo = NumeroDaData(quando);
   if (nova || segundo >= registro.quando) {
     registro.quando = segundo;
@@ -177,54 +189,43 @@ void LeitorDoLog::Toma(const Lida& lida) {
   }
 }
 
-LeitorDoLog::Registro& LeitorDoLog::Procura(std::string_view maquina, std::size_t hash,
-                                            bool& nova) {
-  // Open addressing, the table kept at most half full; an empty slot holds the index 0, the
-  // workstations' indices start at 1. A slot keeps the high half of its hash, to pass over the
-  // others without a look at their names.
-  if (tabela_.size() < 2 * (registros_.size() + 1)) {
+LeitorDoLog::Vaga& LeitorDoLog::Procura(std::uint64_t hash, bool& nova) {
+  if (tabela_.size() < 2 * (usadas_ + 1)) {
     std::vector<Vaga> maior(std::max<std::size_t>(1024, 2 * tabela_.size()));
-    for (std::uint32_t indice = 1; indice <= registros_.size(); ++indice) {
-      const std::size_t h = std::hash<std::string_view>{}(registros_[indice - 1].Nome());
-      std::size_t j = h & (maior.size() - 1);
-      while (maior[j].indice != 0) j = (j + 1) & (maior.size() - 1);
-      maior[j] = {Marca(h), indice};
+    for (const Vaga& vaga : tabela_) {
+      if (!vaga.usada) continue;
+      std::size_t j = vaga.hash & (maior.size() - 1);
+      while (maior[j].usada) j = (j + 1) & (maior.size() - 1);
+      maior[j] = vaga;
     }
     tabela_.swap(maior);
   }
-  const std::uint32_t marca = Marca(hash);
   std::size_t i = hash & (tabela_.size() - 1);
-  for (;; i = (i + 1) & (tabela_.size() - 1)) {
-    const Vaga vaga = tabela_[i];
-    if (vaga.indice == 0) break;
-    if (vaga.marca == marca && registros_[vaga.indice - 1].Nome() == maquina) {
+  for (; tabela_[i].usada; i = (i + 1) & (tabela_.size() - 1)) {
+    if (tabela_[i].hash == hash) {
       nova = false;
-      return registros_[vaga.indice - 1];
+      return tabela_[i];
     }
   }
-  Registro& registro = registros_.emplace_back();
-  registro.tamanhoNome = static_cast<std::uint8_t>(maquina.size());
-  std::copy(maquina.begin(), maquina.end(), registro.nome.begin());
-  tabela_[i] = {marca, static_cast<std::uint32_t>(registros_.size())};
+  ++usadas_;
+  tabela_[i].usada = true;
+  tabela_[i].hash = hash;
   nova = true;
-  return registro;
+  return tabela_[i];
 }
 
 void LeitorDoLog::FimDaPrimeiraVolta() {
   if (std::exchange(segundaVolta_, true)) return;
   if (!resto_.empty() || descartando_) TomaResto();
+  // The second round takes the lines in the order they stand.
+  alvos_.reserve(usadas_);
+  for (const Vaga& vaga : tabela_) {
+    if (vaga.usada) alvos_.push_back({vaga.inicio, vaga.quando, vaga.hash, vaga.tamanho});
+  }
   tabela_.clear();
   tabela_.shrink_to_fit();
-  // The second round takes the lines in the order they stand, and needs of each workstation no
-  // more than where its line is and what tells it.
-  std::sort(registros_.begin(), registros_.end(),
-            [](const Registro& a, const Registro& b) { return a.inicio < b.inicio; });
-  alvos_.reserve(registros_.size());
-  for (const Registro& r : registros_) {
-    alvos_.push_back({r.inicio, r.quando, std::hash<std::string_view>{}(r.Nome()), r.tamanho});
-  }
-  registros_.clear();
-  registros_.shrink_to_fit();
+  std::sort(alvos_.begin(), alvos_.end(),
+            [](const Alvo& a, const Alvo& b) { return a.inicio < b.inicio; });
   estacoes_.resize(alvos_.size());
   posicao_ = 0;
   proxima_ = 0;

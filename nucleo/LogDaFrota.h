@@ -78,35 +78,42 @@ class LeitorDoLog {
     bool sete = false;
     std::size_t hash = 0;
   };
-  // A workstation as the first round knows it: where its newest line is, and when.
-  struct Registro {
+  // A workstation as the first round knows it, in its slot of the table: its name's hash, and
+  // where its newest line is and when. A name is told by its hash alone: whoever could make two
+  // names collide writes the log, and could as well write the other name.
+  struct Vaga {
+    std::uint64_t hash = 0;
     std::int64_t quando = 0;
     std::uint64_t inicio = 0;
     std::uint32_t tamanho = 0;
-    std::uint8_t tamanhoNome = 0;
-    std::array<char, kMaquinaMaxima> nome{};
-
-    std::string_view Nome() const { return {nome.data(), tamanhoNome}; }
+    bool usada = false;
   };
-  struct Vaga {
-    std::uint32_t marca = 0;
-    std::uint32_t indice = 0;
+  static constexpr std::size_t kLote = 32;
+  struct Lote {
+    std::array<Lida, kLote> linhas;
+    std::size_t n = 0;
+    bool comHash = false;
   };
-  void Lote();
+  Lida& Nova() { return lotes_[atual_].linhas[lotes_[atual_].n]; }
+  void Conta();
+  void Hashes(Lote& lote);
+  void Procuras(const Lote& lote);
+  void TomaLote(Lote& lote);
+  void Esvazia();
   void Toma(const Lida& lida);
   void Guarda(std::string_view parte);
   void TomaResto();
-  Registro& Procura(std::string_view maquina, std::size_t hash, bool& nova);
+  Vaga& Procura(std::uint64_t hash, bool& nova);
   // Once the first round is over: the places of the lines the second takes.
   void FimDaPrimeiraVolta();
 
-  // Each workstation, found by name through a flat table of hashes: a log holds far more lines
-  // than workstations, and each line is one look there.
-  std::vector<Registro> registros_;
+  // Each workstation, found by name through a flat table of hashes kept at most half full: a log
+  // holds far more lines than workstations, and each line is one look there.
   std::vector<Vaga> tabela_;
-  // Lines waiting to be taken in, a few dozen at a time.
-  std::array<Lida, 32> lote_;
-  std::size_t emLote_ = 0;
+  std::size_t usadas_ = 0;
+  // Lines waiting to be taken in, a few dozen at a time; the batch being filled.
+  std::array<Lote, 3> lotes_;
+  std::size_t atual_ = 0;
   // Where the piece at hand begins, counted over both rounds' bytes.
   std::uint64_t posicao_ = 0;
   // The start of a line that the next piece ends; `descartando`: it was too long, and the rest of

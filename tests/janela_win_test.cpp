@@ -467,6 +467,30 @@ TEST_F(JanelaWin, SilenciosoNaoMostraJanela) {
 
 // The folder chooser opens from the field's button (COM and the shell are set up on this first use)
 // and, cancelled, leaves the field as it was.
+std::wstring Classe(HWND janela) {
+  wchar_t nome[64] = {};
+  const int n = GetClassNameW(janela, nome, 64);
+  return std::wstring(nome, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// Whether among the window's controls there is one of those that show folders.
+bool TemVistaDePastas(HWND janela) {
+  bool tem = false;
+  EnumChildWindows(
+      janela,
+      [](HWND filho, LPARAM dados) {
+        const std::wstring classe = Classe(filho);
+        if (classe == L"SHELLDLL_DefView" || classe == L"SysListView32" ||
+            classe == L"SysTreeView32" || classe == L"DirectUIHWND") {
+          *reinterpret_cast<bool*>(dados) = true;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tem));
+  return tem;
+}
+
 TEST_F(JanelaWin, BotaoDoCampoAbreOEscolhedorDePastas) {
   Programa programa(dir_.caminho());
   const HWND janela = programa.Janela();
@@ -475,7 +499,8 @@ TEST_F(JanelaWin, BotaoDoCampoAbreOEscolhedorDePastas) {
   SendMessageW(Controle(janela, ID_DirectoryEdit1), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(L"C:\\windows"));
   PostMessageW(Controle(janela, ID_DirectoryEdit1Botao), BM_CLICK, 0, 0);
-  // The chooser: a visible top-level window of the program that is not its main window.
+  // The chooser: a visible dialog of the program that shows the file system (a view of folders
+  // among its controls), which an error box, a dialog too, never has.
   HWND escolhedor = nullptr;
   EXPECT_TRUE(Espera([&] {
     std::pair<DWORD, HWND> busca{programa.Id(), nullptr};
@@ -484,7 +509,8 @@ TEST_F(JanelaWin, BotaoDoCampoAbreOEscolhedorDePastas) {
           auto& b = *reinterpret_cast<std::pair<DWORD, HWND>*>(dados);
           DWORD dono = 0;
           GetWindowThreadProcessId(w, &dono);
-          if (dono == b.first && IsWindowVisible(w) && Texto(w) != L"Atualização de Sistema") {
+          if (dono == b.first && IsWindowVisible(w) && Classe(w) == L"#32770" &&
+              TemVistaDePastas(w)) {
             b.second = w;
             return FALSE;
           }

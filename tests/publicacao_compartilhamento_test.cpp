@@ -212,14 +212,22 @@ TEST_P(PublicacaoNoCompartilhamento, EstacoesCopiandoDuranteAPublicacao) {
 TEST_P(PublicacaoNoCompartilhamento, EstacaoQueNaoSoltaOArquivo) {
   const fs::path v24 = Programa(versoes_.caminho(), "v2_4_1_0");
   if (!semPublicar_.empty()) GTEST_SKIP() << semPublicar_;
+  {
+    // Asked of the share first, by the swap a publication makes, on files of their own.
+    EscreveBytes(servidor_ / "sonda", "lida");
+    EscreveBytes(servidor_ / "sonda.nova", "nova");
+    std::ifstream lendo(servidor_ / "sonda", std::ios::binary);
+    ASSERT_TRUE(lendo.get() != EOF);
+    if (plataforma::SubstituiGuardando(servidor_ / "sonda.nova", servidor_ / "sonda",
+                                       servidor_ / "sonda.anterior")) {
+      GTEST_SKIP() << "this share lets a file being read be replaced";
+    }
+  }
   const Administrador admin(servidor_, 1);
   ASSERT_EQ(admin.Publica(v24).codigo, std::optional<int>(0));
   std::ifstream leitor(servidor_ / "Calvorina.exe", std::ios::binary);
   ASSERT_TRUE(leitor.get() != EOF);
   const Rodada rodada = admin.Publica(Programa(versoes_.caminho(), "v2_5_0_0"));
-  if (rodada.codigo == std::optional<int>(0)) {
-    GTEST_SKIP() << "this share lets a file being read be replaced";
-  }
   EXPECT_EQ(rodada.codigo, std::optional<int>(1)) << rodada.saida;
   EXPECT_TRUE(Contem(rodada.saida, "Aguardando as estações que estão copiando o Calvorina.exe..."))
       << rodada.saida;
