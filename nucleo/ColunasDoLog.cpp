@@ -50,11 +50,12 @@ std::optional<std::int64_t> Segundos(std::string_view q) {
 
 // The date and time, which DataEHora found to be one, as the number of its digits.
 std::int64_t NumeroDaData(std::string_view quando) {
-  std::int64_t n = 0;
-  for (const char c : quando) {
-    if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
-  }
-  return n;
+  if (quando.size() != 19) return -1;
+  const auto d = [&](std::size_t i) { return static_cast<std::int64_t>(quando[i] - '0'); };
+  const auto dois = [&](std::size_t i) { return d(i) * 10 + d(i + 1); };
+  const std::int64_t ano = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
+  return ((((ano * 100 + dois(5)) * 100 + dois(8)) * 100 + dois(11)) * 100 + dois(14)) * 100 +
+         dois(17);
 }
 
 // The first tab or line break from `p` on, or `fim` when there is none: eight bytes at a look.
@@ -129,7 +130,9 @@ std::optional<ColunasDoLog> LeLinhaDoLog(std::string_view linha) {
   return colunas;
 }
 
-bool EhPublicacao(std::string_view texto) { return texto.starts_with("Publicação do "); }
+bool EhPublicacao(std::string_view texto) {
+  return !texto.empty() && texto[0] == 'P' && texto.starts_with("Publicação do ");
+}
 
 OrdemDaVersao OrdemDe(std::string_view versao) {
   OrdemDaVersao partes{-1, -1, -1, -1};

@@ -57,7 +57,8 @@ bool SeparaColunas(std::string_view linha, ColunasDoLog& colunas, bool& sete);
 
 // "YYYY-MM-DD HH:MM:SS" as seconds since 1970, or nothing for a date that is none.
 std::optional<std::int64_t> Segundos(std::string_view quando);
-// A date and time of that shape as the number its digits make, which orders them as they come.
+// A date and time of that shape (as a line's first column is) as the number its digits make, which
+// orders them as they come.
 std::int64_t NumeroDaData(std::string_view quando);
 
 }  // namespace nucleo

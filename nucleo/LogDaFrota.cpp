@@ -167,13 +167,18 @@ void LeitorDoLog::Toma(const Lida& lida) {
   }
   const ColunasDoLog& colunas = lida.colunas;
   const std::string_view quando = colunas.quando;
-  if (quando >= Quando(maisNova_)) std::copy(quando.begin(), quando.end(), maisNova_.begin());
-  if (lida.sete && !colunas.versaoServidor.empty() && quando >= Quando(quandoServidor_)) {
-    std::copy(quando.begin(), quando.end(), quandoServidor_.begin());
+  const std::int64_t segundo = NumeroDaData(quando);
+  if (segundo >= maisNova_) {
+    maisNova_ = segundo;
+    std::copy(quando.begin(), quando.end(), textoDaMaisNova_.begin());
+  }
+  if (lida.sete && !colunas.versaoServidor.empty() && segundo >= quandoServidor_) {
+    quandoServidor_ = segundo;
     versaoServidor_.assign(colunas.versaoServidor);
   }
   if (EhPublicacao(colunas.texto)) {
-    if (publicacao_.empty() || quando >= std::string_view(publicacao_).substr(0, 19)) {
+    if (segundo >= quandoPublicacao_) {
+      quandoPublicacao_ = segundo;
       publicacao_.assign(lida.texto);
     }
     return;
@@ -181,7 +186,6 @@ void LeitorDoLog::Toma(const Lida& lida) {
   // The newest line wins; of two of the same second, the later one.
   bool nova = false;
   Vaga& registro = Procura(lida.hash, nova);
-  const std::int64_t segundo = NumeroDaData(quando);
   if (nova || segundo >= registro.quando) {
     registro.quando = segundo;
     registro.inicio = lida.inicio;
@@ -302,7 +306,7 @@ Frota LeitorDoLog::Conclui() {
   estacoes_.resize(fica);
   alvos_.clear();
   alvos_.shrink_to_fit();
-  const auto referencia = Segundos(Quando(maisNova_));
+  const auto referencia = Segundos(Quando(textoDaMaisNova_));
   std::map<std::pair<OrdemDaVersao, std::string_view>, std::size_t> porVersao;
   for (auto& e : estacoes_) {
     const ColunasDoLog colunas = e.Colunas();

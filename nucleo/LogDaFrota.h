@@ -122,8 +122,11 @@ class LeitorDoLog {
   std::uint64_t inicioDoResto_ = 0;
   bool descartando_ = false;
   std::string publicacao_;
-  std::array<char, 19> maisNova_{};
-  std::array<char, 19> quandoServidor_{};
+  // The newest date of all, of a server's version, of a publication (as NumeroDaData gives them).
+  std::int64_t maisNova_ = -1;
+  std::array<char, 19> textoDaMaisNova_{};
+  std::int64_t quandoServidor_ = -1;
+  std::int64_t quandoPublicacao_ = -1;
   std::string versaoServidor_;
   std::size_t ilegiveis_ = 0;
   // The second round: where each newest line is, what tells it is still that line, and the lines,

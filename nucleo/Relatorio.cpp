@@ -132,14 +132,14 @@ class Escrita {
   Escrita& operator<<(const std::u16string& texto) { return *this << plataforma::ParaUtf8(texto); }
   // Text of the log, which anyone may have written: whatever is not UTF-8 as U+FFFD.
   Escrita& Limpo(std::string_view bytes) {
-    if (Utf8Valido(bytes)) return *this << bytes;
+    if (linhaValida_ || Utf8Valido(bytes)) return *this << bytes;
     return *this << plataforma::ParaUtf8(plataforma::DeUtf8(bytes));
   }
   // The same for the page: every field of the log, and every text made of them, goes through
   // here, with &, <, >, " and ' escaped.
   Escrita& Html(std::string_view bytes) {
     std::string limpo;
-    if (!Utf8Valido(bytes)) {
+    if (!linhaValida_ && !Utf8Valido(bytes)) {
       limpo = plataforma::ParaUtf8(plataforma::DeUtf8(bytes));
       bytes = limpo;
     }
@@ -159,6 +159,10 @@ class Escrita {
     texto_ += '\n';
     return texto_.size() < kPedaco || Esvazia();
   }
+  // The fields that follow are all of `linha`: when it is UTF-8 as a whole, so is each of them (the
+  // tabs between them are no part of a character).
+  void De(std::string_view linha) { linhaValida_ = Utf8Valido(linha); }
+  void DeOutras() { linhaValida_ = false; }
   bool Esvazia() {
     ok_ = ok_ && (texto_.empty() || destino_(texto_));
     texto_.clear();
@@ -169,6 +173,7 @@ class Escrita {
   const DestinoDoTexto& destino_;
   std::string texto_;
   bool ok_ = true;
+  bool linhaValida_ = false;
 };
 
 constexpr const char* kEstilo = R"(
@@ -235,6 +240,7 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
   escrita.FimDeLinha();
   for (const auto& e : frota.estacoes) {
     const ColunasDoLog c = e.Colunas();
+    escrita.De(e.linha);
     escrita.Limpo(c.maquina) << "\t";
     escrita.Limpo(c.usuario) << "\t";
     escrita.Limpo(c.quando) << (e.semNoticias ? " (sem notícias)\t" : "\t");
@@ -243,6 +249,7 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
     escrita.Limpo(c.texto);
     if (!escrita.FimDeLinha()) return false;
   }
+  escrita.DeOutras();
   return escrita.Esvazia();
 }
 
@@ -284,6 +291,7 @@ bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino)
   escrita.FimDeLinha();
   for (const auto& e : frota.estacoes) {
     const ColunasDoLog c = e.Colunas();
+    escrita.De(e.linha);
     escrita << "<tr class=\"" << ClasseDa(e.situacao) << (e.semNoticias ? " sem-noticias" : "")
             << "\"><td>";
     escrita.Html(c.maquina) << "</td><td>";
@@ -294,6 +302,7 @@ bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino)
     escrita.Html(c.texto) << "</td></tr>";
     if (!escrita.FimDeLinha()) return false;
   }
+  escrita.DeOutras();
   escrita << "</tbody>\n</table>\n</body>\n</html>";
   escrita.FimDeLinha();
   return escrita.Esvazia();
