@@ -153,13 +153,22 @@ FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
   return janela;
 }
 
-Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
+Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, bool haTela) {
   Partida partida;
+  // Without a display no window can open: a command runs as with /silencioso; the window alone
+  // cannot, and nothing is touched.
+  if (!haTela && argumentos.empty()) {
+    plataforma::EscreveNoErro(
+        u"Não há tela para abrir a janela do Atualizador; use /atualizar /silencioso.");
+    partida.codigo = kSaidaNadaFeito;
+    return partida;
+  }
   auto opcoes = LeOpcoes(argumentos);
   // The administrator's commands are no workstation's run: no repair of the local directory. The
   // report only reads, and writes nothing to the log; a publication in a window runs as /atualizar.
   if (opcoes && !opcoes.valor().ajuda && (opcoes.valor().relatorio || opcoes.valor().publicar)) {
     partida.opcoes = std::move(opcoes).valor();
+    if (!haTela) partida.opcoes.silencioso = true;
     if (partida.opcoes.relatorio) {
       partida.codigo = GeraRelatorio(partida.opcoes.pagina);
     } else if (partida.opcoes.silencioso) {
@@ -195,6 +204,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa) {
     return partida;
   }
   partida.opcoes = std::move(opcoes).valor();
+  if (!haTela) partida.opcoes.silencioso = true;
   if (partida.opcoes.ajuda) {
     avisa(Aviso::Ajuda, TextoDeAjuda(), partida.opcoes.silencioso);
     partida.codigo = kSaidaOk;

@@ -23,13 +23,14 @@ using Avisa = std::function<void(Aviso aviso, std::u16string_view texto, bool si
 // Every start begins here, before anything else: the repair of a run cut short (for the saved
 // parameters, and written to the log), then the command line. `codigo` is the exit code when the
 // program ends without a window (help, a refused command line, a silent run); otherwise the face
-// opens its window with `opcoes`, and shows `reparo` there.
+// opens its window with `opcoes`, and shows `reparo` there. Where there is no display (`haTela`
+// false), a command runs as with /silencioso, and no command at all is refused.
 struct Partida {
   Opcoes opcoes;
   std::optional<std::u16string> reparo;
   std::optional<int> codigo;
 };
-Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa);
+Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, bool haTela = true);
 
 // How the window of /atualizar ends its run: with the program's exit code; after a success it
 // closes by itself kFechaAposSucesso later, after a failure it stays open on `erro`, which the

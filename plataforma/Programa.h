@@ -26,6 +26,10 @@ void EscreveNoErro(std::u16string_view linha);
 
 // The names this machine and the user running the program go by.
 std::u16string NomeDaMaquina();
+// Whether there is a display to show a window on: on Linux, a window system that answers where
+// the environment says (a Wayland or X server's socket, or a platform of Qt's own named in
+// QT_QPA_PLATFORM); on Windows, always.
+bool HaTela();
 std::u16string NomeDoUsuario();
 
 // Starts `programa` with `argumentos`, in `diretorio`, and returns without waiting for it. The new

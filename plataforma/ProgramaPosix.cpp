@@ -2,9 +2,13 @@
 // the names of the machine and the user, starting another program, and ending at once.
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +58,83 @@ void EscreveNaSaida(std::u16string_view linha) { EscreveLinha(STDOUT_FILENO, lin
 void EscreveLinhasNaSaida(std::string_view linhas) { EscreveBytes(STDOUT_FILENO, linhas); }
 
 void EscreveNoErro(std::u16string_view linha) { EscreveLinha(STDERR_FILENO, linha); }
+
+namespace {
+
+std::string_view Ambiente(const char* nome) {
+  const char* valor = std::getenv(nome);
+  return valor != nullptr ? valor : "";
+}
+
+// Whether a server listens on the socket `caminho` (with '@' first: in the abstract namespace).
+bool Atende(std::string_view caminho) {
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  if (caminho.empty() || caminho.size() >= sizeof endereco.sun_path) return false;
+  caminho.copy(endereco.sun_path, caminho.size());
+  if (endereco.sun_path[0] == '@') endereco.sun_path[0] = '\0';
+  const Alca fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.Valida()) return false;
+  const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + caminho.size());
+  return ::connect(Fd(fd), reinterpret_cast<const sockaddr*>(&endereco), tamanho) == 0;
+}
+
+// Whether `host` answers on TCP `porta` within two seconds (an X display forwarded by SSH).
+bool AtendeNaRede(const std::string& host, int porta) {
+  addrinfo pedido{};
+  pedido.ai_socktype = SOCK_STREAM;
+  addrinfo* achados = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(porta).c_str(), &pedido, &achados) != 0) {
+    return false;
+  }
+  bool atende = false;
+  for (const addrinfo* a = achados; a != nullptr && !atende; a = a->ai_next) {
+    const Alca fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.Valida()) continue;
+    if (::connect(Fd(fd), a->ai_addr, a->ai_addrlen) == 0) {
+      atende = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd espera{Fd(fd), POLLOUT, 0};
+      int erro = 0;
+      socklen_t n = sizeof erro;
+      atende = ::poll(&espera, 1, 2000) == 1 &&
+               ::getsockopt(Fd(fd), SOL_SOCKET, SO_ERROR, &erro, &n) == 0 && erro == 0;
+    }
+  }
+  ::freeaddrinfo(achados);
+  return atende;
+}
+
+}  // namespace
+
+bool HaTela() {
+  const std::string_view qpa = Ambiente("QT_QPA_PLATFORM");
+  if (!qpa.empty() && !qpa.starts_with("xcb") && !qpa.starts_with("wayland")) return true;
+  if (const std::string_view wayland = Ambiente("WAYLAND_DISPLAY"); !wayland.empty()) {
+    const std::string caminho =
+        wayland.starts_with('/')
+            ? std::string(wayland)
+            : std::string(Ambiente("XDG_RUNTIME_DIR")) + "/" + std::string(wayland);
+    if (Atende(caminho)) return true;
+  }
+  // X: [host]:display[.screen]; no host, or "unix", is this machine's socket.
+  const std::string_view x = Ambiente("DISPLAY");
+  const std::size_t doisPontos = x.rfind(':');
+  if (doisPontos == std::string_view::npos) return false;
+  const std::string host(x.substr(0, doisPontos));
+  const std::string_view resto = x.substr(doisPontos + 1);
+  int numero = 0;
+  std::size_t i = 0;
+  for (; i < resto.size() && resto[i] >= '0' && resto[i] <= '9' && i < 6; ++i) {
+    numero = numero * 10 + (resto[i] - '0');
+  }
+  if (i == 0) return false;
+  if (host.empty() || host == "unix") {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(numero);
+    return Atende(socket) || Atende("@" + socket);
+  }
+  return AtendeNaRede(host, 6000 + numero);
+}
 
 std::u16string NomeDaMaquina() {
   char nome[HOST_NAME_MAX + 1] = {};

@@ -81,6 +81,8 @@ void EscreveLinhasNaSaida(std::string_view linhas) {
 
 void EscreveNoErro(std::u16string_view linha) { EscreveLinha(STD_ERROR_HANDLE, linha); }
 
+bool HaTela() { return true; }
+
 std::u16string NomeDaMaquina() {
   wchar_t nome[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD tamanho = MAX_COMPUTERNAME_LENGTH + 1;

@@ -11,10 +11,12 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) argumentos.push_back(plataforma::DeUtf8(argv[i]));
   // Help, a refused command line and a silent run end here, before any GUI object exists.
   const nucleo::Partida partida = nucleo::Comeca(
-      argumentos, [](nucleo::Aviso aviso, std::u16string_view texto, bool /*silencioso*/) {
+      argumentos,
+      [](nucleo::Aviso aviso, std::u16string_view texto, bool /*silencioso*/) {
         aviso == nucleo::Aviso::Ajuda ? plataforma::EscreveNaSaida(texto)
                                       : plataforma::EscreveNoErro(texto);
-      });
+      },
+      plataforma::HaTela());
   if (partida.codigo) return *partida.codigo;
 
   TAplicacao aplicacao(argc, argv);

@@ -79,6 +79,7 @@ class Instalacao {
     return ::Roda(programa_, argumentos, ambiente, std::chrono::seconds(120), usuario);
   }
   std::vector<std::string> Log() const { return Linhas(LeBytes(Log_())); }
+  const std::filesystem::path& Programa() const { return programa_; }
   std::filesystem::path Log_() const { return raiz_ / "Atualizador.log"; }
 
   const std::filesystem::path& Raiz() const { return raiz_.caminho(); }

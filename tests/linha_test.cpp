@@ -301,6 +301,51 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
 INSTANTIATE_TEST_SUITE_P(Linha, Desassistida, testing::ValuesIn(Casos()),
                          [](const auto& p) { return std::string(p.param.nome); });
 
+// Over SSH, with no display or with one that no server answers: a command runs as with
+// /silencioso, its texts on the standard output; the window alone cannot open, says so on the
+// standard error and touches nothing. Never an abort.
+TEST(Linha, SemTela) {
+  if (EmWindows()) GTEST_SKIP() << "Windows always has a display";
+  struct SemTela {
+    const char* nome;
+    std::vector<std::u16string> argumentos;
+    std::string display;
+    int codigo;
+    std::string ultima;
+    bool noLog;
+  };
+  const std::string semTela =
+      "Não há tela para abrir a janela do Atualizador; use /atualizar /silencioso.";
+  const SemTela casos[] = {
+      {"janela", {}, "", 2, semTela, false},
+      {"janela_com_tela_que_nao_responde", {}, ":97", 2, semTela, false},
+      {"atualizar", {u"/atualizar"}, "", 0, kSucesso, true},
+      {"atualizar_com_tela_que_nao_responde", {u"/atualizar"}, ":97", 0, kSucesso, true},
+  };
+  for (const SemTela& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Instalacao inst;
+    EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+    EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
+    const auto antes = Conteudo(inst.Local());
+    // Both streams, as a terminal shows them.
+    std::vector<std::u16string> argumentos{u"-c", u"exec \"$0\" \"$@\" 2>&1",
+                                           plataforma::TextoDeCaminho(inst.Programa())};
+    argumentos.insert(argumentos.end(), caso.argumentos.begin(), caso.argumentos.end());
+    const Rodada rodada =
+        Roda("/bin/sh", argumentos,
+             {{"DISPLAY", caso.display}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, 120s);
+    EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    const auto linhas = Linhas(rodada.saida);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.back(), caso.ultima) << rodada.saida;
+    EXPECT_EQ(fs::exists(inst.Log_()), caso.noLog);
+    if (caso.codigo != 0) {
+      EXPECT_TRUE(Conteudo(inst.Local()) == antes);
+    }
+  }
+}
+
 TEST(Linha, AjudaNaoTocaEmNada) {
   const Instalacao inst;
   for (const char16_t* opcao : {u"/?", u"--AJUDA", u"-ajuda"}) {
