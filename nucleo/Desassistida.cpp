@@ -166,7 +166,8 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
   auto opcoes = LeOpcoes(argumentos);
   // The administrator's commands are no workstation's run: no repair of the local directory. The
   // report only reads, and writes nothing to the log; a publication in a window runs as /atualizar.
-  if (opcoes && !opcoes.valor().ajuda && (opcoes.valor().relatorio || opcoes.valor().publicar)) {
+  if (opcoes && !opcoes.valor().ajuda && !opcoes.valor().versao &&
+      (opcoes.valor().relatorio || opcoes.valor().publicar)) {
     partida.opcoes = std::move(opcoes).valor();
     if (!haTela) partida.opcoes.silencioso = true;
     if (partida.opcoes.relatorio) {
@@ -191,22 +192,24 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
   if (reparo) {
     // Logged once, with its own code. One that could not put the program back is tried again by
     // the run that follows, under its lock, and is then that run's own closing line.
-    const bool segueExecucao = opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda;
+    const bool segueExecucao =
+        opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda && !opcoes.valor().versao;
     if (reparo->restaurou || !segueExecucao) {
       AnotaNoLog(reparo->restaurou ? kSaidaOk : kSaidaFalhou, reparo->texto);
     }
     partida.reparo = std::move(reparo->texto);
   }
   if (!opcoes) {
+    // A mistake on the command line is no run: the log, the fleet's record of runs, keeps nothing.
     avisa(Aviso::Erro, opcoes.erro().descricao, PedeSilencio(argumentos));
-    AnotaNoLog(kSaidaNadaFeito, opcoes.erro().descricao);
     partida.codigo = kSaidaNadaFeito;
     return partida;
   }
   partida.opcoes = std::move(opcoes).valor();
   if (!haTela) partida.opcoes.silencioso = true;
-  if (partida.opcoes.ajuda) {
-    avisa(Aviso::Ajuda, TextoDeAjuda(), partida.opcoes.silencioso);
+  if (partida.opcoes.ajuda || partida.opcoes.versao) {
+    avisa(Aviso::Ajuda, partida.opcoes.ajuda ? TextoDeAjuda() : TextoDaVersaoDoAtualizador(),
+          partida.opcoes.silencioso);
     partida.codigo = kSaidaOk;
   } else if (partida.opcoes.silencioso) {
     if (partida.reparo) plataforma::EscreveNaSaida(*partida.reparo);

@@ -30,9 +30,11 @@ std::optional<std::u16string> NomeDaOpcao(std::u16string_view argumento) {
 bool EhOpcao(std::u16string_view argumento) {
   const auto nome = NomeDaOpcao(argumento);
   if (!nome) return false;
-  for (const std::u16string_view conhecida : {u"atualizar", u"silencioso", u"executar", u"fechar",
-                                              u"?", u"ajuda", u"relatorio", u"publicar"}) {
-    if (*nome == conhecida) return true;
+  const std::u16string_view antes = std::u16string_view(*nome).substr(0, nome->find(u'='));
+  for (const std::u16string_view conhecida :
+       {u"atualizar", u"silencioso", u"executar", u"fechar", u"?", u"ajuda", u"help", u"h",
+        u"version", u"relatorio", u"publicar"}) {
+    if (antes == conhecida) return true;
   }
   return false;
 }
@@ -55,7 +57,18 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       separador = true;
       break;
     }
-    const auto nome = NomeDaOpcao(argumento);
+    auto nome = NomeDaOpcao(argumento);
+    // "--opção=valor", as Linux programs take it, for the options that take a value.
+    std::optional<std::u16string> valor;
+    if (nome && nome->find(u'=') != std::u16string::npos) {
+      valor = nome->substr(nome->find(u'=') + 1);
+      // The value as it was written, not in small letters.
+      valor = argumento.substr(argumento.size() - valor->size());
+      nome->resize(nome->find(u'='));
+      if (*nome != u"publicar" && *nome != u"relatorio") {
+        return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
+      }
+    }
     if (nome == u"atualizar") {
       opcoes.atualizar = true;
     } else if (nome == u"silencioso") {
@@ -67,27 +80,34 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
     } else if (nome == u"fechar") {
       opcoes.fechar = true;
       fechar = argumento;
-    } else if (nome == u"?" || nome == u"ajuda") {
+    } else if (nome == u"?" || nome == u"ajuda" || nome == u"help" || nome == u"h") {
       opcoes.ajuda = true;
+    } else if (nome == u"version") {
+      opcoes.versao = true;
     } else if (nome == u"publicar") {
-      if (i + 1 >= argumentos.size() || argumentos[i + 1] == u"--" || EhOpcao(argumentos[i + 1])) {
+      const bool segue =
+          i + 1 < argumentos.size() && argumentos[i + 1] != u"--" && !EhOpcao(argumentos[i + 1]);
+      if (valor ? valor->empty() : !segue) {
         return Erro{u"A opção " + argumento + u" precisa do arquivo a publicar."};
       }
       opcoes.publicar = true;
       publicar = argumento;
-      opcoes.publicado = argumentos[++i];
+      opcoes.publicado = valor ? *valor : argumentos[++i];
     } else if (nome == u"relatorio") {
       opcoes.relatorio = true;
       relatorio = argumento;
       // The page's name, when one follows.
-      if (i + 1 < argumentos.size() && argumentos[i + 1] != u"--" && !EhOpcao(argumentos[i + 1])) {
+      if (valor) {
+        opcoes.pagina = *valor;
+      } else if (i + 1 < argumentos.size() && argumentos[i + 1] != u"--" &&
+                 !EhOpcao(argumentos[i + 1])) {
         opcoes.pagina = argumentos[++i];
       }
     } else {
       return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
     }
   }
-  if (opcoes.ajuda) return opcoes;
+  if (opcoes.ajuda || opcoes.versao) return opcoes;
   if (opcoes.relatorio &&
       (opcoes.atualizar || opcoes.publicar || separador || !executar.empty() || !fechar.empty())) {
     return Erro{u"A opção " + relatorio +
@@ -100,7 +120,8 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   }
   if (opcoes.publicar) return opcoes;
   if (!opcoes.atualizar && !silencioso.empty()) {
-    return Erro{u"A opção " + silencioso + u" só pode ser usada com /atualizar."};
+    return Erro{u"A opção " + silencioso +
+                u" só pode ser usada com /atualizar, /publicar ou /relatorio."};
   }
   if (!opcoes.atualizar && !executar.empty()) {
     return Erro{u"A opção " + executar + u" só pode ser usada com /atualizar."};
@@ -122,41 +143,49 @@ bool PedeSilencio(std::span<const std::u16string> argumentos) {
   return false;
 }
 
-std::u16string TextoDeAjuda() {
+std::u16string TextoDaVersaoDoAtualizador() {
   constexpr std::string_view kVersao = ATUALIZADOR_VERSAO;
+  return plataforma::DeUtf8(std::string("Atualizador ") + std::string(kVersao));
+}
+
+std::u16string TextoDeAjuda() {
   // Kept as UTF-8, half the size of the wide text it becomes.
-  return plataforma::DeUtf8(
-      std::string("Atualizador ") + std::string(kVersao) +
-      "\n"
-      "\n"
-      "Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- argumentos...]]]\n"
-      "     Atualizador /publicar ARQUIVO [/silencioso]\n"
-      "     Atualizador /relatorio [ARQUIVO.html]\n"
-      "\n"
-      "Sem opções, abre a janela.\n"
-      "  /atualizar   atualiza o programa com os parâmetros salvos; a janela se fecha\n"
-      "               sozinha depois de uma atualização bem-sucedida.\n"
-      "  /silencioso  atualiza sem janela nem mensagens; os textos vão para a saída\n"
-      "               padrão.\n"
-      "  /fechar      fecha o programa que estiver aberto antes de atualizá-lo; sem\n"
-      "               ela, um programa aberto continua aberto, e a versão nova vale\n"
-      "               a partir da próxima vez que ele for aberto.\n"
-      "  /executar    depois da atualização, inicia o programa no diretório local, com\n"
-      "               os argumentos que vierem depois de --.\n"
-      "  /publicar ARQUIVO\n"
-      "               publica ARQUIVO no diretório do servidor, com o nome do arquivo\n"
-      "               das configurações: a versão anterior fica guardada num backup, e\n"
-      "               o resumo SHA-256 é gravado ao lado.\n"
-      "  /relatorio [ARQUIVO.html]\n"
-      "               lê o log das estações e grava uma página com a versão de cada\n"
-      "               uma (Atualizador.html ao lado do log, se ARQUIVO não for dado).\n"
-      "  /?, /ajuda   mostra este texto.\n"
-      "As opções podem ser escritas com /, - ou --, em maiúsculas ou minúsculas.\n"
-      "\n"
-      "Códigos de saída: 0 atualizado ou já atualizado; 1 a atualização falhou e a\n"
-      "versão anterior foi mantida; 2 nada foi alterado (parâmetros recusados,\n"
-      "servidor ou arquivo não encontrado, outra atualização em andamento, opção\n"
-      "desconhecida).");
+  return TextoDaVersaoDoAtualizador() +
+         plataforma::DeUtf8(
+             "\n"
+             "\n"
+             "Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- "
+             "argumentos...]]]\n"
+             "     Atualizador /publicar ARQUIVO [/silencioso]\n"
+             "     Atualizador /relatorio [ARQUIVO.html]\n"
+             "\n"
+             "Sem opções, abre a janela.\n"
+             "  /atualizar   atualiza o programa com os parâmetros salvos; a janela se fecha\n"
+             "               sozinha depois de uma atualização bem-sucedida.\n"
+             "  /silencioso  atualiza sem janela nem mensagens; os textos vão para a saída\n"
+             "               padrão.\n"
+             "  /fechar      fecha o programa que estiver aberto antes de atualizá-lo; sem\n"
+             "               ela, um programa aberto continua aberto, e a versão nova vale\n"
+             "               a partir da próxima vez que ele for aberto.\n"
+             "  /executar    depois da atualização, inicia o programa no diretório local, com\n"
+             "               os argumentos que vierem depois de --.\n"
+             "  /publicar ARQUIVO\n"
+             "               publica ARQUIVO no diretório do servidor, com o nome do arquivo\n"
+             "               das configurações: a versão anterior fica guardada num backup, e\n"
+             "               o resumo SHA-256 é gravado ao lado.\n"
+             "  /relatorio [ARQUIVO.html]\n"
+             "               lê o log das estações e grava uma página com a versão de cada\n"
+             "               uma (Atualizador.html ao lado do log, se ARQUIVO não for dado).\n"
+             "  /?, /ajuda, --help, -h\n"
+             "               mostra este texto.\n"
+             "  --version    mostra a versão do Atualizador.\n"
+             "As opções podem ser escritas com /, - ou --, em maiúsculas ou minúsculas; as\n"
+             "que recebem um valor também como --opção=valor (--publicar=ARQUIVO).\n"
+             "\n"
+             "Códigos de saída: 0 atualizado ou já atualizado; 1 a atualização falhou e a\n"
+             "versão anterior foi mantida; 2 nada foi alterado (parâmetros recusados,\n"
+             "servidor ou arquivo não encontrado, outra atualização em andamento, opção\n"
+             "desconhecida).");
 }
 
 }  // namespace nucleo

@@ -22,6 +22,8 @@ struct Opcoes {
   // left running, and the new version is in place for its next start.
   bool fechar = false;
   bool ajuda = false;
+  // The updater's own version, "Atualizador 1.0.0".
+  bool versao = false;
   // The fleet's report from the shared log, written to `pagina` (empty: beside the log).
   bool relatorio = false;
   std::u16string pagina;
@@ -41,6 +43,8 @@ bool PedeSilencio(std::span<const std::u16string> argumentos);
 
 // The usage text of /? and /ajuda.
 std::u16string TextoDeAjuda();
+// The first line of it: "Atualizador 1.0.0".
+std::u16string TextoDaVersaoDoAtualizador();
 
 // The exit codes.
 inline constexpr int kSaidaOk = 0;

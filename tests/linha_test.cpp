@@ -80,6 +80,8 @@ struct Caso {
   // The closing text, in the log and as the last line of the standard output.
   std::string texto;
   bool naSaida = true;
+  // Whether it is a run, which the log records: a refused command line is none.
+  bool registra = true;
 };
 
 std::ostream& operator<<(std::ostream& saida, const Caso& caso) { return saida << caso.nome; }
@@ -129,13 +131,16 @@ std::vector<Caso> Casos() {
                .codigo = 2,
                .local = Local::Intacto,
                .texto = "Opção desconhecida: /naoexiste. Use /? para ver as opções.",
-               .naSaida = false});
-  c.push_back({.nome = "silencioso_sem_atualizar",
-               .argumentos = {u"-SILENCIOSO"},
-               .codigo = 2,
-               .local = Local::Intacto,
-               .texto = "A opção -SILENCIOSO só pode ser usada com /atualizar.",
-               .naSaida = false});
+               .naSaida = false,
+               .registra = false});
+  c.push_back(
+      {.nome = "silencioso_sem_atualizar",
+       .argumentos = {u"-SILENCIOSO"},
+       .codigo = 2,
+       .local = Local::Intacto,
+       .texto = "A opção -SILENCIOSO só pode ser usada com /atualizar, /publicar ou /relatorio.",
+       .naSaida = false,
+       .registra = false});
   c.push_back(
       {.nome = "copia_interrompida",
        .noServidor = std::string(4 << 20, 'n'),
@@ -262,6 +267,8 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
   }
   if (caso.preparo == Preparo::LogEhDiretorio) {
     EXPECT_TRUE(fs::is_directory(inst.Log_()));
+  } else if (!caso.registra) {
+    EXPECT_FALSE(fs::exists(inst.Log_())) << LeBytes(inst.Log_());
   } else {
     const auto log = inst.Log();
     ASSERT_EQ(log.size(), 1u) << LeBytes(inst.Log_());
@@ -348,7 +355,7 @@ TEST(Linha, SemTela) {
 
 TEST(Linha, AjudaNaoTocaEmNada) {
   const Instalacao inst;
-  for (const char16_t* opcao : {u"/?", u"--AJUDA", u"-ajuda"}) {
+  for (const char16_t* opcao : {u"/?", u"--AJUDA", u"-ajuda", u"--help", u"-h"}) {
     const Rodada rodada = inst.Roda({opcao, u"/silencioso"});
     EXPECT_EQ(rodada.codigo, std::optional<int>(0));
     EXPECT_NE(rodada.saida.find("/atualizar"), std::string::npos) << rodada.saida;
@@ -358,6 +365,12 @@ TEST(Linha, AjudaNaoTocaEmNada) {
     EXPECT_TRUE(std::regex_match(linhas.front(), std::regex(R"(Atualizador \d+\.\d+\.\d+)")))
         << linhas.front();
   }
+  // --version says that line alone.
+  const Rodada versao = inst.Roda({u"--version", u"/silencioso"});
+  EXPECT_EQ(versao.codigo, std::optional<int>(0));
+  const auto linhas = Linhas(versao.saida);
+  ASSERT_EQ(linhas.size(), 1u) << versao.saida;
+  EXPECT_TRUE(std::regex_match(linhas.front(), std::regex(R"(Atualizador \d+\.\d+\.\d+)")));
   EXPECT_FALSE(fs::exists(inst.Log_()));
 }
 

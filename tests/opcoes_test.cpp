@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "LinhaDeComando.h"
 #include "Plataforma.h"
 
@@ -29,6 +31,8 @@ TEST(Opcoes, AceitaTodaGrafia) {
       {{u"/atualizar", u"/executar", u"--"}, true, false, true, false, {}},
       {{u"/?"}, false, false, false, true, {}},
       {{u"--ajuda", u"/silencioso"}, false, true, false, true, {}},
+      {{u"--help"}, false, false, false, true, {}},
+      {{u"-h"}, false, false, false, true, {}},
   };
   for (const Caso& c : casos) {
     const auto opcoes = LeOpcoes(c.argumentos);
@@ -47,10 +51,15 @@ TEST(Opcoes, RecusaNomeandoAOpcao) {
       {{u"atualizar"}, "Opção desconhecida: atualizar. Use /? para ver as opções."},
       {{u"/"}, "Opção desconhecida: /. Use /? para ver as opções."},
       {{u"---atualizar"}, "Opção desconhecida: ---atualizar. Use /? para ver as opções."},
-      {{u"/Silencioso"}, "A opção /Silencioso só pode ser usada com /atualizar."},
+      {{u"/Silencioso"},
+       "A opção /Silencioso só pode ser usada com /atualizar, /publicar ou /relatorio."},
       {{u"-executar", u"--", u"x"}, "A opção -executar só pode ser usada com /atualizar."},
       {{u"/atualizar", u"--", u"x"},
        "Os argumentos depois de -- só podem ser usados com /executar."},
+      {{u"--publicar="}, "A opção --publicar= precisa do arquivo a publicar."},
+      {{u"--publicar"}, "A opção --publicar precisa do arquivo a publicar."},
+      {{u"/atualizar", u"--silencioso=sim"},
+       "Opção desconhecida: --silencioso=sim. Use /? para ver as opções."},
   };
   for (const auto& [argumentos, mensagem] : casos) {
     const auto opcoes = LeOpcoes(argumentos);
@@ -59,6 +68,24 @@ TEST(Opcoes, RecusaNomeandoAOpcao) {
   }
   EXPECT_TRUE(nucleo::PedeSilencio(std::vector<std::u16string>{u"/x", u"-SILENCIOSO"}));
   EXPECT_FALSE(nucleo::PedeSilencio(std::vector<std::u16string>{u"--", u"/silencioso"}));
+}
+
+// The options that take a value take it after "=" too, as given; --version asks for the
+// updater's own.
+TEST(Opcoes, ValorDepoisDoIgual) {
+  const auto publicar = LeOpcoes(std::vector<std::u16string>{u"--Publicar=C:\\Build\\A=B.exe"});
+  ASSERT_TRUE(publicar);
+  EXPECT_TRUE(publicar.valor().publicar);
+  EXPECT_EQ(plataforma::ParaUtf8(publicar.valor().publicado), "C:\\Build\\A=B.exe");
+  const auto relatorio =
+      LeOpcoes(std::vector<std::u16string>{u"--relatorio=/tmp/Frota.html", u"--silencioso"});
+  ASSERT_TRUE(relatorio);
+  EXPECT_EQ(plataforma::ParaUtf8(relatorio.valor().pagina), "/tmp/Frota.html");
+  const auto versao = LeOpcoes(std::vector<std::u16string>{u"--version"});
+  ASSERT_TRUE(versao);
+  EXPECT_TRUE(versao.valor().versao);
+  EXPECT_TRUE(std::regex_match(plataforma::ParaUtf8(nucleo::TextoDaVersaoDoAtualizador()),
+                               std::regex(R"(Atualizador \d+\.\d+\.\d+)")));
 }
 
 }  // namespace
