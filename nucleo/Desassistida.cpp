@@ -46,7 +46,22 @@ class VistaSilenciosa : public VistaAtualizacao {
 // The saved parameters as an unattended run takes them: the file name as the file field would give
 // it, or the refusal of a name no file can have.
 Resultado<Parametros> ParametrosSalvos() {
+  // Nothing saved says where to look: the file, and the key.
+  const auto ini = CaminhoConfiguracoes();
+  const std::u16string onde = ini ? plataforma::TextoDeCaminho(ini.valor()) : u"Dorvantel.ini";
+  if (ini && !plataforma::ArquivoExiste(ini.valor())) {
+    return Erro{u"Não há configurações em " + onde +
+                u": salve os parâmetros na janela, ou escreva Servidor, Local e Arquivo na seção "
+                u"[Parametro] desse arquivo."};
+  }
   Parametros parametros = LeConfiguracoes();
+  for (const auto& [chave, valor] :
+       {std::pair(u"Servidor", &parametros.Servidor), std::pair(u"Local", &parametros.Local)}) {
+    if (valor->empty()) {
+      return Erro{u"A chave " + std::u16string(chave) + u" da seção [Parametro] de " + onde +
+                  u" está vazia ou não existe."};
+    }
+  }
   if (parametros.Arquivo.empty()) return parametros;
   const auto texto = TextoDoNomeArquivo(parametros.Arquivo);
   if (!texto) return texto.erro();
@@ -83,9 +98,8 @@ Encerramento Inicia(const Opcoes& opcoes, const Parametros& parametros,
     if (plataforma::DiretorioExiste(diretorio) && plataforma::ArquivoExiste(*programa)) {
       if (auto iniciou = plataforma::IniciaPrograma(*programa, opcoes.argumentos, diretorio);
           !iniciou) {
-        const std::u16string falha =
-            u"Não foi possível iniciar o " + F + u": " + iniciou.erro().descricao;
-        fim.texto = fim.codigo == kSaidaOk ? falha : fim.texto + u" " + falha;
+        // The update stands, and so does the start's failure: the text says both.
+        fim.texto += u" Não foi possível iniciar o " + F + u": " + iniciou.erro().descricao;
         if (fim.codigo == kSaidaOk) fim.codigo = kSaidaFalhou;
       }
     } else if (fim.codigo == kSaidaOk) {

@@ -1,5 +1,6 @@
 #include "DiretorioDePublicacao.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -87,6 +88,24 @@ std::optional<Resultado<std::string>> DiretorioDePublicacao::ResumoDoEnviado() {
       vista_,
       [caminho = publicando_](Andamento& andamento) {
         return plataforma::Sha256DoArquivo(caminho, [&] { andamento.Sinal(); });
+      },
+      prazo_);
+}
+
+std::optional<Resultado<void>> DiretorioDePublicacao::DataDaPublicacao() {
+  return AguardaComPrazo(
+      vista_,
+      [novo = publicando_, atual = servidor_.Local()](Andamento&) {
+        const auto agora = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        std::int64_t quando = agora;
+        if (const auto publicado = plataforma::EstadoDoArquivo(atual)) {
+          quando = std::max<std::int64_t>(
+              quando,
+              publicado.valor().modificado + std::chrono::nanoseconds(kFolgaDaPublicacao).count());
+        }
+        return plataforma::PoeModificacao(novo, quando);
       },
       prazo_);
 }

@@ -23,6 +23,9 @@ namespace nucleo {
 
 // How long a publication waits for another one on the same server directory.
 inline constexpr std::chrono::seconds kEsperaOutraPublicacao{60};
+// How far past the published file's time a publication's time is, at least: past the two seconds
+// within which a workstation takes two times for one.
+inline constexpr std::chrono::seconds kFolgaDaPublicacao{3};
 // The lock file that keeps two publications out of one server directory.
 inline constexpr std::u16string_view kNomeTravaPublicacao = u"Atualizador.publicacao";
 
@@ -42,6 +45,10 @@ class DiretorioDePublicacao {
                                                          const std::u16string& copiando);
   // The SHA-256 of the copy sent, read back from the server; nothing when it did not answer.
   std::optional<Resultado<std::string>> ResumoDoEnviado();
+  // The copy sent gets the publication's own time, at least kFolgaDaPublicacao past the published
+  // file's, so that no workstation takes a new build of the same size for the one it has.
+  // Nothing when the server did not answer.
+  std::optional<Resultado<void>> DataDaPublicacao();
   // The version of the published file (nothing when it has none or the server did not answer).
   std::optional<plataforma::Versao> VersaoPublicada();
   // The copy sent in the published one's place, tried again while workstations hold the file

@@ -15,17 +15,33 @@ namespace {
 constexpr std::int64_t kSemNoticias = 7 * 24 * 3600;
 
 Situacao SituacaoDe(const ColunasDoLog& linha) {
-  if (linha.codigo == kSaidaOk) {
-    return linha.texto.find(" já está atualizado") != std::string_view::npos
-               ? Situacao::JaAtualizado
-               : Situacao::Atualizado;
-  }
+  const bool atual = linha.texto.find(" já está atualizado") != std::string_view::npos;
+  if (linha.codigo == kSaidaOk) return atual ? Situacao::JaAtualizado : Situacao::Atualizado;
   if (linha.codigo == kSaidaNadaFeito) return Situacao::NadaFeito;
+  // The program in place, new or current, then not started.
+  const std::size_t inicio = linha.texto.find(" Não foi possível iniciar o ");
+  if (inicio != std::string_view::npos) {
+    const std::string_view antes = linha.texto.substr(0, inicio);
+    if (antes.ends_with(" Atualizado com sucesso!")) return Situacao::AtualizadoSemInicio;
+    if (atual && antes.find(" já está atualizado") != std::string_view::npos) {
+      return Situacao::JaAtualizadoSemInicio;
+    }
+  }
   return Situacao::Falhou;
 }
 
+// Whatever needs a look first: failures (a start that failed among them), then refusals.
 int Grupo(Situacao situacao) {
-  return situacao == Situacao::Falhou ? 0 : situacao == Situacao::NadaFeito ? 1 : 2;
+  switch (situacao) {
+    case Situacao::Falhou:
+    case Situacao::AtualizadoSemInicio:
+    case Situacao::JaAtualizadoSemInicio:
+      return 0;
+    case Situacao::NadaFeito:
+      return 1;
+    default:
+      return 2;
+  }
 }
 
 std::string_view Quando(const std::array<char, 19>& quando) {
@@ -315,7 +331,7 @@ Frota LeitorDoLog::Conclui() {
     const auto quando = Segundos(colunas.quando);
     e.semNoticias = referencia && quando && *referencia - *quando > kSemNoticias;
     ++porVersao[{e.ordem, colunas.versao}];
-    if (e.situacao == Situacao::Falhou) ++frota.falharam;
+    if (Grupo(e.situacao) == 0) ++frota.falharam;
     if (e.semNoticias) ++frota.semNoticias;
   }
   for (auto i = porVersao.rbegin(); i != porVersao.rend(); ++i) {

@@ -19,7 +19,15 @@
 namespace nucleo {
 
 // What the newest line of a workstation says of it.
-enum class Situacao { Falhou, NadaFeito, Atualizado, JaAtualizado };
+// An update that stands, or a program that was current, whose start then failed, is told apart.
+enum class Situacao {
+  Falhou,
+  NadaFeito,
+  Atualizado,
+  JaAtualizado,
+  AtualizadoSemInicio,
+  JaAtualizadoSemInicio
+};
 
 struct Frota {
   struct Estacao {

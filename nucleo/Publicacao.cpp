@@ -98,6 +98,13 @@ class Publicacao {
     if (!*conferido || conferido->valor() != resumo) {
       return Falha(u"a cópia no servidor não confere com o original. Nada foi publicado.");
     }
+    // A time of its own: a build of the same size is never taken for the one in place.
+    const auto datou = destino_.DataDaPublicacao();
+    if (!datou) return Falha(u"o servidor parou de responder. Nada foi publicado.");
+    if (!*datou) {
+      return Falha(u"não foi possível dar a data da publicação ao " + F_ + u": " +
+                   Motivo(datou->erro()) + u". Nada foi publicado.");
+    }
 
     // The version being replaced, and the swap: one step for the workstations, the previous
     // version kept under a backup name.

@@ -36,6 +36,10 @@ std::string_view NomeDa(Situacao situacao) {
       return "Falhou";
     case Situacao::NadaFeito:
       return "Nada feito";
+    case Situacao::AtualizadoSemInicio:
+      return "Atualizado, não iniciou";
+    case Situacao::JaAtualizadoSemInicio:
+      return "Já atualizado, não iniciou";
   }
   return "";
 }
@@ -50,6 +54,9 @@ std::string_view ClasseDa(Situacao situacao) {
       return "falhou";
     case Situacao::NadaFeito:
       return "nada-feito";
+    case Situacao::AtualizadoSemInicio:
+    case Situacao::JaAtualizadoSemInicio:
+      return "falhou";
   }
   return "";
 }

@@ -57,6 +57,10 @@ Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho);
 // Size and modification time of a file; an error for a directory or a missing file.
 Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
 
+// Sets a file's last modification to `modificado` (nanoseconds since 1970-01-01 UTC, kept to what
+// the file system keeps).
+Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_t modificado);
+
 // The names of the files (and of anything else) in a directory, without the directory.
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
 // The whole content of a small file.

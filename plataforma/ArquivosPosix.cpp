@@ -171,6 +171,15 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Esc
   return {};
 }
 
+Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_t modificado) {
+  timespec tempos[2]{};
+  tempos[0].tv_nsec = UTIME_OMIT;
+  tempos[1].tv_sec = static_cast<time_t>(modificado / 1'000'000'000);
+  tempos[1].tv_nsec = static_cast<long>(modificado % 1'000'000'000);
+  if (::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) != 0) return UltimoErro();
+  return {};
+}
+
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {
   DIR* lista = ::opendir(diretorio.c_str());
   if (lista == nullptr) return UltimoErro();

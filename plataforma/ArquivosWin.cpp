@@ -362,6 +362,17 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho) {
   return EstadoArquivo{tamanho, (unidades - kEpocaUnix) * 100};
 }
 
+Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_t modificado) {
+  const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!arquivo.Valida()) return UltimoErro();
+  const auto unidades = static_cast<std::uint64_t>(modificado / 100 + kEpocaUnix);
+  FILETIME quando{static_cast<DWORD>(unidades & 0xFFFFFFFF), static_cast<DWORD>(unidades >> 32)};
+  if (!SetFileTime(H(arquivo), nullptr, nullptr, &quando)) return UltimoErro();
+  return {};
+}
+
 // ---- The lock -----------------------------------------------------------------------------------
 
 Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquivo) {

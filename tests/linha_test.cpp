@@ -180,6 +180,11 @@ std::vector<Caso> Casos() {
                .local = Local::Intacto,
                .texto = "Falha ao copiar o Calvorina.exe: {motivo}. A versão anterior foi mantida. "
                         "Não foi possível iniciar o Calvorina.exe: {motivo}"});
+  // An update whose program then cannot start stands, and says both.
+  c.push_back({.nome = "atualiza_e_inicio_falha",
+               .argumentos = ComArgumentos({u"/atualizar", u"/silencioso", u"/executar"}),
+               .codigo = 1,
+               .texto = kSucesso + " Não foi possível iniciar o Calvorina.exe: {motivo}"});
   c.push_back({.nome = "log_impossivel", .preparo = Preparo::LogEhDiretorio, .texto = kSucesso});
   c.push_back({.nome = "log_grande_roda", .preparo = Preparo::LogGrande, .texto = kSucesso});
   return c;
@@ -350,6 +355,32 @@ TEST(Linha, SemTela) {
     if (caso.codigo != 0) {
       EXPECT_TRUE(Conteudo(inst.Local()) == antes);
     }
+  }
+}
+
+// Settings that are missing, or under a misspelt section, say which file and which key to look at.
+TEST(Linha, ConfiguracoesQueFaltamDizemOnde) {
+  const std::pair<std::optional<std::string>, std::string> casos[] = {
+      {std::nullopt,
+       "Não há configurações em {ini}: salve os parâmetros na janela, ou escreva "
+       "Servidor, Local e Arquivo na seção [Parametro] desse arquivo."},
+      {"[Parametros]\r\nServidor=S\r\nLocal=L\r\n",
+       "A chave Servidor da seção [Parametro] de {ini} está vazia ou não existe."},
+  };
+  for (const auto& [ini, texto] : casos) {
+    const Instalacao inst;
+    const fs::path arquivo = inst.Raiz() / "Dorvantel.ini";
+    fs::remove(arquivo);
+    if (ini) EscreveBytes(arquivo, *ini);
+    const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2));
+    const auto linhas = Linhas(rodada.saida);
+    ASSERT_FALSE(linhas.empty());
+    std::string esperado = texto;
+    esperado.replace(esperado.find("{ini}"), 5,
+                     plataforma::ParaUtf8(plataforma::TextoDeCaminho(arquivo)));
+    EXPECT_EQ(linhas.back(), esperado);
+    EXPECT_EQ(fs::exists(arquivo), ini.has_value());
   }
 }
 

@@ -38,6 +38,26 @@ class Publicacao : public testing::Test {
   const Instalacao inst_;
 };
 
+// Two builds of one size (a program is aligned to 512 bytes), the second a second newer than the
+// first: a workstation that has the first takes the second all the same, since every publication
+// has a time of its own.
+TEST_F(Publicacao, MesmoTamanhoLogoDepoisEhInstalado) {
+  const fs::path a = inst_.Raiz() / "a.exe";
+  const fs::path b = inst_.Raiz() / "b.exe";
+  fs::copy_file(ProgramaDeVersao("v2_4_1_0"), a);
+  fs::copy_file(ProgramaDeVersao("v2_5_0_0"), b);
+  ASSERT_EQ(fs::file_size(a), fs::file_size(b));
+  fs::last_write_time(b, fs::last_write_time(a) + 1s);
+  ASSERT_EQ(Publica(a).codigo, std::optional<int>(0));
+  ASSERT_EQ(inst_.Roda({u"/atualizar", u"/silencioso"}).codigo, std::optional<int>(0));
+  ASSERT_TRUE(LeBytes(inst_.Local() / "Calvorina.exe") == LeBytes(a));
+  const Rodada publicou = Publica(b);
+  ASSERT_EQ(publicou.codigo, std::optional<int>(0)) << publicou.saida;
+  const Rodada estacao = inst_.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(estacao.codigo, std::optional<int>(0)) << estacao.saida;
+  EXPECT_TRUE(LeBytes(inst_.Local() / "Calvorina.exe") == LeBytes(b)) << estacao.saida;
+}
+
 TEST_F(Publicacao, PublicaGuardaAAnteriorGravaOResumoEVolta) {
   const std::string servidor = inst_.Servidor().string();
   const fs::path v24 = ProgramaDeVersao("v2_4_1_0");

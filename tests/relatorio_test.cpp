@@ -115,6 +115,17 @@ std::vector<Caso> Casos() {
        0,
        "3 estações: 3 na versão 2.5.0.0 (a do servidor); 5 linhas ilegíveis.",
        {"EST-01", "EST-05", std::string(63, 'M')}},
+      // A program updated, or current, that then did not start: among those that need a look.
+      {"inicio_falhou",
+       L("2026-12-10 08:00:00", "EST-01", "ana", 0, kOk, "2.5.0.0", "2.5.0.0") +
+           L("2026-12-10 08:01:00", "EST-02", "bia", 1,
+             kOk + " Não foi possível iniciar o Calvorina.exe: negado", "2.5.0.0", "2.5.0.0") +
+           L("2026-12-10 08:02:00", "EST-03", "cid", 1,
+             kAtual + " Não foi possível iniciar o Calvorina.exe: negado", "2.5.0.0", "2.5.0.0"),
+       std::nullopt,
+       0,
+       "3 estações: 3 na versão 2.5.0.0 (a do servidor); 2 falharam na última execução.",
+       {"EST-02", "EST-03", "EST-01"}},
       {"sem_log", std::nullopt, std::nullopt, 2},
   };
 }
@@ -190,6 +201,15 @@ TEST(Relatorio, CadaLinhaDizOResultadoEAVersao) {
       << rodada.saida;
   EXPECT_TRUE(tem("EST-01\tana\t2026-12-10 08:00:00\tJá atualizado\t2.5.0.0\t" + kAtual))
       << rodada.saida;
+  // An update that stands, its program not started.
+  EscreveBytes(inst.Log_(),
+               L("2026-12-10 08:01:00", "EST-02", "bia", 1,
+                 kOk + " Não foi possível iniciar o Calvorina.exe: negado", "2.5.0.0", "2.5.0.0"));
+  const Rodada outra = inst.Roda({u"/relatorio", u"/silencioso"});
+  EXPECT_TRUE(
+      Contem(outra.saida, "EST-02\tbia\t2026-12-10 08:01:00\tAtualizado, não iniciou\t2.5.0.0\t" +
+                              kOk + " Não foi possível iniciar o Calvorina.exe: negado"))
+      << outra.saida;
 }
 
 // Thousands of workstations, each with an older failure and a newer success, their lines
