@@ -276,7 +276,7 @@ class Corrida {
     Mostra(u"Arquivo " + F_ + u" Atualizado com sucesso!");
     if (backups_ > 0) {
       Aguarda(vista_, [&] {
-        dir_.Poda(backups_, backup_);
+        [[maybe_unused]] const auto apagados = dir_.Poda(backups_, backup_);
         return true;
       });
     }

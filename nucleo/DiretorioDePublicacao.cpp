@@ -165,13 +165,30 @@ std::optional<Resultado<void>> DiretorioDePublicacao::GravaResumo(const std::str
       prazo_);
 }
 
-void DiretorioDePublicacao::Poda(int manter, const fs::path& feito) {
-  [[maybe_unused]] const auto podou = AguardaComPrazo(
+std::size_t DiretorioDePublicacao::Poda(int manter, const fs::path& feito) {
+  const auto apagados = AguardaComPrazo(
       vista_,
       [dir = servidor_, manter, feito](Andamento&) {
         dir.AnotaBackup(plataforma::TextoDeCaminho(feito.filename()));
-        dir.Poda(manter, feito);
-        return true;
+        return dir.Poda(manter, feito);
+      },
+      prazo_);
+  return apagados.value_or(0);
+}
+
+std::optional<DiretorioDePublicacao::JaPublicado> DiretorioDePublicacao::Compara(
+    const std::string& resumo, std::uint64_t tamanho) {
+  return AguardaComPrazo(
+      vista_,
+      [atual = servidor_.Local(), resumo, tamanho](Andamento& andamento) {
+        const auto publicado = plataforma::EstadoDoArquivo(atual);
+        if (!publicado) {
+          return plataforma::ArquivoExiste(atual) ? JaPublicado::Outro : JaPublicado::Nada;
+        }
+        if (publicado.valor().tamanho != tamanho) return JaPublicado::Outro;
+        // Its own bytes, not the digest beside it: a damaged copy is published again.
+        const auto proprio = plataforma::Sha256DoArquivo(atual, [&] { andamento.Sinal(); });
+        return proprio && proprio.valor() == resumo ? JaPublicado::Este : JaPublicado::Outro;
       },
       prazo_);
 }

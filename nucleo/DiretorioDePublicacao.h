@@ -59,7 +59,13 @@ class DiretorioDePublicacao {
   // Writes the digest beside the published file; nothing when the server did not answer.
   std::optional<Resultado<void>> GravaResumo(const std::string& resumo);
   // Keeps the `manter` newest of the server's backups that publications made, never `feito`.
-  void Poda(int manter, const std::filesystem::path& feito);
+  // Answers how many it deleted (none when the server did not answer).
+  std::size_t Poda(int manter, const std::filesystem::path& feito);
+  // What stands published under the program's name, as the file given compares with it.
+  enum class JaPublicado { Nada, Outro, Este };
+  // Whether the file of digest `resumo` and size `tamanho` is the one published already (its size,
+  // then its own digest); nothing when the server did not answer.
+  std::optional<JaPublicado> Compara(const std::string& resumo, std::uint64_t tamanho);
   // What is left of a copy sent that is not published.
   void ApagaEnviado();
   // The text of a server that did not answer in time.

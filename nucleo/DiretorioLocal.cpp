@@ -127,7 +127,7 @@ void DiretorioLocal::MantemNoRol(const std::vector<std::u16string>& restantes) c
   [[maybe_unused]] const auto gravou = plataforma::SubstituiArquivo(rol_, texto);
 }
 
-void DiretorioLocal::Poda(int manter, const std::optional<fs::path>& feito) const {
+std::size_t DiretorioLocal::Poda(int manter, const std::optional<fs::path>& feito) const {
   const auto backups = BackupsProprios();
   std::vector<std::u16string> restantes;
   const std::size_t apagar =
@@ -139,6 +139,7 @@ void DiretorioLocal::Poda(int manter, const std::optional<fs::path>& feito) cons
     if (fica || !plataforma::ApagaArquivo(Em(nome))) restantes.push_back(nome);
   }
   MantemNoRol(restantes);
+  return backups.size() - restantes.size();
 }
 
 fs::path DiretorioLocal::NovoBackup(const plataforma::DataHora& agora) const {

@@ -61,8 +61,8 @@ class DiretorioLocal {
   void EsqueceBackup(const std::u16string& nome) const;
   void MantemNoRol(const std::vector<std::u16string>& restantes) const;
   // Keeps the `manter` newest of the backups this program's runs made, and never `feito`, the one
-  // just made; deletes the others.
-  void Poda(int manter, const std::optional<std::filesystem::path>& feito) const;
+  // just made; deletes the others. Answers how many it deleted.
+  std::size_t Poda(int manter, const std::optional<std::filesystem::path>& feito) const;
   // A backup name for the moment `agora` that comes after every backup of that second already
   // there, so that the order of the names is the order of the runs, whatever was pruned.
   std::filesystem::path NovoBackup(const plataforma::DataHora& agora) const;

@@ -50,10 +50,12 @@ class Publicacao {
       return Fim(Desfecho::Recusado, u"o nome do arquivo não pode conter caminho: " + F_);
     }
     // The file given, read whole once here: its digest is what the server's copy must match.
+    std::uint64_t tamanho = 0;
     const auto lido = Aguarda(vista_, [&]() -> Resultado<std::string> {
       if (!plataforma::ArquivoExiste(origem_)) return Erro{};
       auto resumo = plataforma::Sha256DoArquivo(origem_);
       if (resumo) versaoNova_ = plataforma::VersaoDoArquivo(origem_);
+      if (const auto n = plataforma::TamanhoArquivo(origem_)) tamanho = n.valor();
       return resumo;
     });
     const std::u16string nomeOrigem = plataforma::TextoDeCaminho(origem_);
@@ -72,6 +74,16 @@ class Publicacao {
     if (auto trava = destino_.TomaTrava(); !trava) {
       return Fim(Desfecho::Recusado, trava.erro().descricao);
     }
+    // What stands published: this same file (nothing to do), another, or nothing yet (a first
+    // publication, which says so: a mistyped name shows).
+    const auto publicado = destino_.Compara(resumo, tamanho);
+    if (!publicado) return Fim(Desfecho::Recusado, destino_.NaoRespondeu());
+    if (*publicado == DiretorioDePublicacao::JaPublicado::Este) {
+      versaoEmUso_ = versaoNova_;
+      return Fim(Desfecho::JaAtualizado,
+                 u"o " + F_ + u" publicado já é este arquivo. Nada foi feito.");
+    }
+    const bool primeira = *publicado == DiretorioDePublicacao::JaPublicado::Nada;
 
     // The copy, to a name of its own, flushed to the server's disk.
     Posiciona(5);
@@ -133,13 +145,28 @@ class Publicacao {
                      (gravou ? u": " + Motivo(gravou->erro()) : u" (o servidor não respondeu)") +
                      u"; as estações vão recusá-la até que ele seja gravado.");
     }
-    if (backups_ > 0 && backup_) destino_.Poda(backups_, *backup_);
+    const std::size_t apagados = backups_ > 0 && backup_ ? destino_.Poda(backups_, *backup_) : 0;
     Posiciona(10);
-    std::u16string texto =
-        versaoNova_ ? u"versão " + plataforma::TextoDaVersao(*versaoNova_) + u" publicada"
-                    : u"nova cópia publicada";
-    if (versaoAnterior_) texto += u" (antes: " + plataforma::TextoDaVersao(*versaoAnterior_) + u")";
-    return Fim(Desfecho::Atualizado, texto + u" em " + nservidor_ + u".");
+    std::u16string texto;
+    if (primeira) {
+      texto = u"primeira publicação do " + F_ + u" em " + nservidor_ +
+              (versaoNova_ ? u": versão " + plataforma::TextoDaVersao(*versaoNova_) : u"");
+    } else {
+      texto = versaoNova_ ? u"versão " + plataforma::TextoDaVersao(*versaoNova_) + u" publicada"
+                          : u"nova cópia publicada";
+      if (versaoAnterior_) {
+        texto += u" (antes: " + plataforma::TextoDaVersao(*versaoAnterior_) + u")";
+      }
+      texto += u" em " + nservidor_;
+    }
+    // What pruning deleted is said: it may have been the only copy of a version.
+    if (apagados > 0) {
+      texto +=
+          u"; " + Numero(apagados) +
+          (apagados == 1 ? u" backup mais antigo apagado" : u" backups mais antigos apagados") +
+          u" do servidor (Backups=" + Numero(static_cast<std::uint64_t>(backups_)) + u")";
+    }
+    return Fim(Desfecho::Atualizado, texto + u".");
   }
 
   void Posiciona(int posicao) {

@@ -67,7 +67,8 @@ TEST_F(Publicacao, PublicaGuardaAAnteriorGravaOResumoEVolta) {
   Rodada rodada = Publica(v24);
   ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
   EXPECT_EQ(Linhas(rodada.saida).back(),
-            "Publicação do Calvorina.exe: versão 2.4.1.0 publicada em " + servidor + ".");
+            "Publicação do Calvorina.exe: primeira publicação do Calvorina.exe em " + servidor +
+                ": versão 2.4.1.0.");
   EXPECT_TRUE(Publicado() == LeBytes(v24));
   EXPECT_TRUE(BackupsEm(inst_.Servidor()).empty());
 
@@ -109,6 +110,24 @@ TEST_F(Publicacao, PublicaGuardaAAnteriorGravaOResumoEVolta) {
   EXPECT_TRUE(Publicado() == LeBytes(v24));
   EXPECT_TRUE(fs::exists(backups.front()));
   EXPECT_EQ(BackupsEm(inst_.Servidor()).size(), 2u);
+
+  // The published file given again: nothing to do, and no backup of it.
+  rodada = Publica(v24);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(Linhas(rodada.saida).back(),
+            "Publicação do Calvorina.exe: o Calvorina.exe publicado já é este arquivo. Nada foi "
+            "feito.");
+  EXPECT_EQ(BackupsEm(inst_.Servidor()).size(), 2u);
+
+  // Pruning says what it deleted.
+  inst_.Configura("Calvorina.exe", 1);
+  std::this_thread::sleep_for(1s);
+  rodada = Publica(v25);
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(Linhas(rodada.saida).back(),
+            "Publicação do Calvorina.exe: versão 2.5.0.0 publicada (antes: 2.4.1.0) em " +
+                servidor + "; 2 backups mais antigos apagados do servidor (Backups=1).");
+  EXPECT_EQ(BackupsEm(inst_.Servidor()).size(), 1u);
 }
 
 TEST_F(Publicacao, RecusasNaoTocamEmNada) {
