@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
         aviso == nucleo::Aviso::Ajuda ? plataforma::EscreveNaSaida(texto)
                                       : plataforma::EscreveNoErro(texto);
       },
-      plataforma::HaTela());
+      // A silent run needs no display: nothing is asked of the window system for it.
+      nucleo::PedeSilencio(argumentos) || plataforma::HaTela());
   if (partida.codigo) return *partida.codigo;
 
   TAplicacao aplicacao(argc, argv);
