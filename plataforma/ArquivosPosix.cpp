@@ -13,6 +13,7 @@
 
 #include "Arquivos.h"
 #include "Copia.h"
+#include "Interno.h"
 #include "Posix.h"
 #include "Programa.h"
 #include "Texto.h"
@@ -201,50 +202,26 @@ Resultado<std::string> LeArquivo(const std::filesystem::path& caminho) {
   return std::move(*dados);
 }
 
-Resultado<std::vector<bool>> LePorPedacos(
-    const std::vector<std::filesystem::path>& arquivos, int voltas,
-    const std::function<void(int volta, std::string_view pedaco)>& pedaco,
-    const std::function<std::uint64_t()>& recomeco) {
-  std::vector<Alca> abertos;
-  std::vector<std::uint64_t> lidos(arquivos.size(), 0);
-  std::vector<bool> leu(arquivos.size(), false);
-  for (const auto& caminho : arquivos)
-    abertos.emplace_back(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
-  // Pieces small enough to stay in the processor's cache while they are read.
-  std::vector<char> bloco(std::size_t{128} << 10);
-  for (int volta = 0; volta < voltas; ++volta) {
-    std::uint64_t pula = volta > 0 && recomeco ? recomeco() : 0;
-    for (std::size_t i = 0; i < arquivos.size(); ++i) {
-      if (!abertos[i].Valida() || (volta > 0 && !leu[i])) continue;
-      if (pula >= lidos[i] && volta > 0) {
-        pula -= lidos[i];
-        continue;
-      }
-      if (volta > 0 && ::lseek(Fd(abertos[i]), static_cast<off_t>(pula), SEEK_SET) < 0) {
-        return UltimoErro();
-      }
-      std::uint64_t total = std::exchange(pula, 0);
-      for (;;) {
-        std::size_t quer = bloco.size();
-        if (volta > 0)
-          quer = static_cast<std::size_t>(std::min<std::uint64_t>(quer, lidos[i] - total));
-        if (quer == 0) break;
-        const ssize_t n = ::read(Fd(abertos[i]), bloco.data(), quer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && volta == 0) break;
-        if (n < 0) return UltimoErro();
-        if (n == 0) break;
-        total += static_cast<std::uint64_t>(n);
-        pedaco(volta, std::string_view(bloco.data(), static_cast<std::size_t>(n)));
-      }
-      if (volta == 0) {
-        lidos[i] = total;
-        leu[i] = true;
-      }
-    }
-  }
-  return leu;
+namespace interno {
+
+Alca AbreParaLer(const std::filesystem::path& caminho) {
+  return Alca(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
 }
+
+Resultado<void> PoeEm(const Alca& arquivo, std::uint64_t posicao) {
+  if (::lseek(Fd(arquivo), static_cast<off_t>(posicao), SEEK_SET) < 0) return UltimoErro();
+  return {};
+}
+
+Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n) {
+  for (;;) {
+    const ssize_t lidos = ::read(Fd(arquivo), destino, n);
+    if (lidos >= 0) return static_cast<std::size_t>(lidos);
+    if (errno != EINTR) return UltimoErro();
+  }
+}
+
+}  // namespace interno
 
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,
                                                        std::size_t limite) {

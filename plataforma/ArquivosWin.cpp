@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Arquivos.h"
+#include "Interno.h"
 #include "Programa.h"
 #include "Win.h"
 
@@ -253,58 +254,28 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Esc
   }
 }
 
-Resultado<std::vector<bool>> LePorPedacos(
-    const std::vector<std::filesystem::path>& arquivos, int voltas,
-    const std::function<void(int volta, std::string_view pedaco)>& pedaco,
-    const std::function<std::uint64_t()>& recomeco) {
-  std::vector<Alca> abertos;
-  std::vector<std::uint64_t> lidos(arquivos.size(), 0);
-  std::vector<bool> leu(arquivos.size(), false);
-  // Shared for everything: a workstation may append to the log, or rotate it, meanwhile.
-  for (const auto& caminho : arquivos) {
-    abertos.push_back(AlcaDe(CreateFileW(
-        caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
-  }
-  // Pieces small enough to stay in the processor's cache while they are read.
-  std::vector<char> bloco(std::size_t{128} << 10);
-  for (int volta = 0; volta < voltas; ++volta) {
-    std::uint64_t pula = volta > 0 && recomeco ? recomeco() : 0;
-    for (std::size_t i = 0; i < arquivos.size(); ++i) {
-      if (!abertos[i].Valida() || (volta > 0 && !leu[i])) continue;
-      if (pula >= lidos[i] && volta > 0) {
-        pula -= lidos[i];
-        continue;
-      }
-      LARGE_INTEGER onde{};
-      onde.QuadPart = static_cast<LONGLONG>(pula);
-      if (volta > 0 && !SetFilePointerEx(H(abertos[i]), onde, nullptr, FILE_BEGIN)) {
-        return UltimoErro();
-      }
-      std::uint64_t total = std::exchange(pula, 0);
-      for (;;) {
-        std::size_t quer = bloco.size();
-        if (volta > 0) {
-          quer = static_cast<std::size_t>(std::min<std::uint64_t>(quer, lidos[i] - total));
-        }
-        if (quer == 0) break;
-        DWORD n = 0;
-        if (!ReadFile(H(abertos[i]), bloco.data(), static_cast<DWORD>(quer), &n, nullptr)) {
-          if (volta == 0) break;
-          return UltimoErro();
-        }
-        if (n == 0) break;
-        total += n;
-        pedaco(volta, std::string_view(bloco.data(), n));
-      }
-      if (volta == 0) {
-        lidos[i] = total;
-        leu[i] = true;
-      }
-    }
-  }
-  return leu;
+namespace interno {
+
+Alca AbreParaLer(const std::filesystem::path& caminho) {
+  return AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
+
+Resultado<void> PoeEm(const Alca& arquivo, std::uint64_t posicao) {
+  LARGE_INTEGER onde{};
+  onde.QuadPart = static_cast<LONGLONG>(posicao);
+  if (!SetFilePointerEx(H(arquivo), onde, nullptr, FILE_BEGIN)) return UltimoErro();
+  return {};
+}
+
+Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n) {
+  DWORD lidos = 0;
+  if (!ReadFile(H(arquivo), destino, static_cast<DWORD>(n), &lidos, nullptr)) return UltimoErro();
+  return static_cast<std::size_t>(lidos);
+}
+
+}  // namespace interno
 
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,
                                                        std::size_t limite) {

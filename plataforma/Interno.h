@@ -2,7 +2,22 @@
 
 // What the shared part of the platform layer asks of each system's own part.
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "Alca.h"
+#include "Resultado.h"
+
 namespace plataforma::interno {
+
+// A file opened for reading, shared with whoever writes, renames or deletes it meanwhile; an
+// invalid handle when it cannot be opened.
+Alca AbreParaLer(const std::filesystem::path& caminho);
+// Moves the file's reading to `posicao` bytes from its start.
+Resultado<void> PoeEm(const Alca& arquivo, std::uint64_t posicao);
+// Reads at most `n` bytes: how many came (0 at the end).
+Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n);
 
 // Ends this process at once, as if it had been killed: nothing is flushed, no handler runs.
 [[noreturn]] void TerminaJa(int codigo);
