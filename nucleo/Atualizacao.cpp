@@ -374,6 +374,10 @@ bool Atualizacao::SaidaPendente() { return std::exchange(saidaPendente_, false);
 
 Conclusao Atualizacao::Executa(const Parametros& parametros, VistaAtualizacao& vista,
                                const Modo& modo) {
+  return Conduz(vista, [&] { return Corrida(parametros, vista, modo).Executa(); });
+}
+
+Conclusao Atualizacao::Conduz(VistaAtualizacao& vista, const std::function<Conclusao()>& trabalho) {
   if (emAndamento_) return {Desfecho::Recusado, u"Já há uma atualização em andamento."};
   emAndamento_ = true;
   vista.MarcaAndamento(true);
@@ -385,7 +389,7 @@ Conclusao Atualizacao::Executa(const Parametros& parametros, VistaAtualizacao& v
       vista.MarcaAndamento(false);
     }
   } fim{emAndamento_, vista};
-  return Corrida(parametros, vista, modo).Executa();
+  return trabalho();
 }
 
 }  // namespace nucleo

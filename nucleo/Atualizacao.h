@@ -75,6 +75,10 @@ class Atualizacao {
   // While a run is in progress, another call does nothing and is refused.
   Conclusao Executa(const Parametros& parametros, VistaAtualizacao& vista, const Modo& modo = {});
 
+  // Any other work of the face's, run as its one run: refused while a run is in progress, and
+  // marked in progress (MarcaAndamento) while it lasts.
+  Conclusao Conduz(VistaAtualizacao& vista, const std::function<Conclusao()>& trabalho);
+
   // The program is asked to end: true when it may end now. During a run the run is let finish
   // (or roll back) first: the answer is false, and SaidaPendente says so once the run is over.
   bool PedeSaida();

@@ -148,7 +148,8 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
 // A publication, through `vista`, and its log line, which the fleet's report reads.
 Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                         VistaAtualizacao& vista) {
-  const Conclusao conclusao = Publica(parametros, opcoes.publicado, vista);
+  const Conclusao conclusao = Publica(
+      parametros, {opcoes.publicado, opcoes.voltar, opcoes.versaoDaVolta, opcoes.forcar}, vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
                          conclusao.versaoServidor};
   AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor);
@@ -159,11 +160,24 @@ Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
 
 FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
                              const Parametros& parametros, const Opcoes& opcoes) {
-  const Encerramento fim = opcoes.publicar
-                               ? Publicacao(opcoes, parametros, vista)
-                               : AtualizaDesassistida(atualizacao, vista, parametros, opcoes, true);
-  FimNaJanela janela{fim.codigo, std::nullopt, atualizacao.SaidaPendente()};
+  std::optional<Encerramento> publicou;
+  // A publication is the window's one run too: Atualizar is greyed and the window stays until it
+  // ends.
+  if (opcoes.publicar || opcoes.voltar) {
+    const Conclusao conduziu = atualizacao.Conduz(vista, [&] {
+      publicou = Publicacao(opcoes, parametros, vista);
+      return Conclusao{Desfecho::Atualizado, {}};
+    });
+    if (!publicou) {
+      publicou = Encerramento{CodigoDeSaida(conduziu.desfecho), conduziu.texto, {}, {}};
+    }
+  }
+  const Encerramento fim =
+      publicou ? *publicou : AtualizaDesassistida(atualizacao, vista, parametros, opcoes, true);
+  FimNaJanela janela{fim.codigo, std::nullopt, atualizacao.SaidaPendente(), std::nullopt};
   if (fim.codigo != kSaidaOk) janela.erro = fim.texto;
+  // A publication's closing text is longer than the status line: it is shown whole.
+  if (publicou && fim.codigo == kSaidaOk) janela.aviso = fim.texto;
   return janela;
 }
 
@@ -181,11 +195,22 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
   // The administrator's commands are no workstation's run: no repair of the local directory. The
   // report only reads, and writes nothing to the log; a publication in a window runs as /atualizar.
   if (opcoes && !opcoes.valor().ajuda && !opcoes.valor().versao &&
-      (opcoes.valor().relatorio || opcoes.valor().publicar)) {
+      (opcoes.valor().relatorio || opcoes.valor().publicar || opcoes.valor().voltar ||
+       opcoes.valor().versoes)) {
     partida.opcoes = std::move(opcoes).valor();
     if (!haTela) partida.opcoes.silencioso = true;
     if (partida.opcoes.relatorio) {
       partida.codigo = GeraRelatorio(partida.opcoes.pagina);
+    } else if (partida.opcoes.versoes) {
+      // Only read: no log line.
+      VistaSilenciosa vista;
+      const auto salvos = ParametrosSalvos();
+      const Conclusao lista = salvos ? ListaAsVersoes(salvos.valor(), vista)
+                                     : Conclusao{Desfecho::Recusado, salvos.erro().descricao};
+      partida.codigo = CodigoDeSaida(lista.desfecho);
+      // The list, even of a damaged file, goes where the usage text goes; a refusal as one.
+      avisa(lista.desfecho == Desfecho::Recusado ? Aviso::Erro : Aviso::Ajuda, lista.texto,
+            partida.opcoes.silencioso);
     } else if (partida.opcoes.silencioso) {
       VistaSilenciosa vista;
       const auto salvos = ParametrosSalvos();

@@ -40,6 +40,8 @@ struct FimNaJanela {
   std::optional<std::u16string> erro;
   // "Sair" or the close box was pressed during the run: the program ends now.
   bool sair = false;
+  // A publication's closing text, for a box of its own: the window closes once it is read.
+  std::optional<std::u16string> aviso;
 };
 inline constexpr std::chrono::milliseconds kFechaAposSucesso{2000};
 

@@ -12,6 +12,7 @@
 #include "Servidor.h"
 #include "Texto.h"
 #include "Textos.h"
+#include "VersoesNoServidor.h"
 
 namespace nucleo {
 namespace {
@@ -161,6 +162,36 @@ std::optional<Resultado<void>> DiretorioDePublicacao::GravaResumo(const std::str
       [caminho = CaminhoEm(nservidor_, NomeResumo(F_)),
        linha = resumo + "  " + plataforma::ParaUtf8(F_) + "\n"](Andamento&) {
         return plataforma::SubstituiArquivo(caminho, linha);
+      },
+      prazo_);
+}
+
+std::optional<std::string> DiretorioDePublicacao::ResumoPublicado() {
+  const auto lido = AguardaComPrazo(
+      vista_,
+      [caminho = CaminhoEm(nservidor_, NomeResumo(F_))](Andamento&) {
+        return LeResumoPublicado(caminho);
+      },
+      prazo_);
+  if (!lido || !*lido) return std::nullopt;
+  return lido->valor();
+}
+
+void DiretorioDePublicacao::AnotaResumoDoBackup(const fs::path& backup,
+                                                const std::optional<std::string>& resumo) {
+  [[maybe_unused]] const auto anotou = AguardaComPrazo(
+      vista_,
+      [dir = servidor_, lista = CaminhoEm(nservidor_, NomeResumosDosBackups(F_)),
+       nome = plataforma::TextoDeCaminho(backup.filename()), resumo](Andamento&) {
+        auto resumos = LeArquivoDeResumosDosBackups(lista);
+        const auto backups = dir.Backups();
+        std::erase_if(resumos, [&](const auto& anotado) {
+          return anotado.first == nome ||
+                 std::none_of(backups.begin(), backups.end(),
+                              [&](const auto& b) { return b.second == anotado.first; });
+        });
+        if (resumo) resumos.emplace_back(nome, *resumo);
+        return plataforma::SubstituiArquivo(lista, TextoDosResumosDosBackups(resumos));
       },
       prazo_);
 }

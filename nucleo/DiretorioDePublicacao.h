@@ -56,6 +56,12 @@ class DiretorioDePublicacao {
   // keeps the previous version (empty at the first publication); nothing when the server stopped
   // answering.
   std::optional<Resultado<std::filesystem::path>> Troca();
+  // The digest published beside the published file, when there is one that can be read.
+  std::optional<std::string> ResumoPublicado();
+  // Notes `resumo`, the digest that was published for the version now kept as `backup`, in the
+  // list of the backups' digests, which keeps only the backups still there.
+  void AnotaResumoDoBackup(const std::filesystem::path& backup,
+                           const std::optional<std::string>& resumo);
   // Writes the digest beside the published file; nothing when the server did not answer.
   std::optional<Resultado<void>> GravaResumo(const std::string& resumo);
   // Keeps the `manter` newest of the server's backups that publications made, never `feito`.

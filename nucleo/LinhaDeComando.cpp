@@ -1,8 +1,10 @@
 #include "LinhaDeComando.h"
 
 #include <optional>
+#include <utility>
 
 #include "Texto.h"
+#include "Versao.h"
 #include "VersaoDoAtualizador.h"
 
 namespace nucleo {
@@ -33,7 +35,7 @@ bool EhOpcao(std::u16string_view argumento) {
   const std::u16string_view antes = std::u16string_view(*nome).substr(0, nome->find(u'='));
   for (const std::u16string_view conhecida :
        {u"atualizar", u"silencioso", u"executar", u"fechar", u"?", u"ajuda", u"help", u"h",
-        u"version", u"relatorio", u"publicar"}) {
+        u"version", u"relatorio", u"publicar", u"versoes", u"voltar", u"forcar"}) {
     if (antes == conhecida) return true;
   }
   return false;
@@ -48,6 +50,9 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   std::u16string fechar;
   std::u16string relatorio;
   std::u16string publicar;
+  std::u16string versoes;
+  std::u16string voltar;
+  std::u16string forcar;
   bool separador = false;
   for (std::size_t i = 0; i < argumentos.size(); ++i) {
     const std::u16string& argumento = argumentos[i];
@@ -65,7 +70,7 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       // The value as it was written, not in small letters.
       valor = argumento.substr(argumento.size() - valor->size());
       nome->resize(nome->find(u'='));
-      if (*nome != u"publicar" && *nome != u"relatorio") {
+      if (*nome != u"publicar" && *nome != u"relatorio" && *nome != u"voltar") {
         return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
       }
     }
@@ -93,6 +98,26 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       opcoes.publicar = true;
       publicar = argumento;
       opcoes.publicado = valor ? *valor : argumentos[++i];
+    } else if (nome == u"versoes") {
+      opcoes.versoes = true;
+      versoes = argumento;
+    } else if (nome == u"voltar") {
+      opcoes.voltar = true;
+      voltar = argumento;
+      // The version to go back to, when one follows.
+      if (valor) {
+        opcoes.versaoDaVolta = *valor;
+      } else if (i + 1 < argumentos.size() && argumentos[i + 1] != u"--" &&
+                 !EhOpcao(argumentos[i + 1])) {
+        opcoes.versaoDaVolta = argumentos[++i];
+      }
+      if ((valor || !opcoes.versaoDaVolta.empty()) && !plataforma::LeVersao(opcoes.versaoDaVolta)) {
+        return Erro{u"A versão de " + argumento + u" se escreve como 2.4.1.0: " +
+                    opcoes.versaoDaVolta + u"."};
+      }
+    } else if (nome == u"forcar") {
+      opcoes.forcar = true;
+      forcar = argumento;
     } else if (nome == u"relatorio") {
       opcoes.relatorio = true;
       relatorio = argumento;
@@ -108,20 +133,26 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
     }
   }
   if (opcoes.ajuda || opcoes.versao) return opcoes;
-  if (opcoes.relatorio &&
-      (opcoes.atualizar || opcoes.publicar || separador || !executar.empty() || !fechar.empty())) {
-    return Erro{u"A opção " + relatorio +
-                u" não pode ser usada com outras opções além de /silencioso."};
+  // The administrator's commands, one at a time: each takes /silencioso, and a publication
+  // /forcar too.
+  const bool outras = opcoes.atualizar || separador || !executar.empty() || !fechar.empty();
+  for (const auto& [comando, publica] : {std::pair(&relatorio, false), std::pair(&versoes, false),
+                                         std::pair(&publicar, true), std::pair(&voltar, true)}) {
+    if (comando->empty()) continue;
+    const int comandos =
+        !relatorio.empty() + !versoes.empty() + !publicar.empty() + !voltar.empty();
+    if (outras || comandos > 1 || (!publica && !forcar.empty())) {
+      return Erro{u"A opção " + *comando + u" não pode ser usada com outras opções além de " +
+                  (publica ? u"/silencioso e /forcar." : u"/silencioso.")};
+    }
+    return opcoes;
   }
-  if (opcoes.relatorio) return opcoes;
-  if (opcoes.publicar && (opcoes.atualizar || separador || !executar.empty() || !fechar.empty())) {
-    return Erro{u"A opção " + publicar +
-                u" não pode ser usada com outras opções além de /silencioso."};
+  if (!forcar.empty()) {
+    return Erro{u"A opção " + forcar + u" só pode ser usada com /publicar ou /voltar."};
   }
-  if (opcoes.publicar) return opcoes;
   if (!opcoes.atualizar && !silencioso.empty()) {
     return Erro{u"A opção " + silencioso +
-                u" só pode ser usada com /atualizar, /publicar ou /relatorio."};
+                u" só pode ser usada com /atualizar, /publicar, /voltar, /versoes ou /relatorio."};
   }
   if (!opcoes.atualizar && !executar.empty()) {
     return Erro{u"A opção " + executar + u" só pode ser usada com /atualizar."};
@@ -156,7 +187,9 @@ std::u16string TextoDeAjuda() {
              "\n"
              "Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- "
              "argumentos...]]]\n"
-             "     Atualizador /publicar ARQUIVO [/silencioso]\n"
+             "     Atualizador /publicar ARQUIVO [/forcar] [/silencioso]\n"
+             "     Atualizador /voltar [VERSÃO] [/forcar] [/silencioso]\n"
+             "     Atualizador /versoes [/silencioso]\n"
              "     Atualizador /relatorio [ARQUIVO.html]\n"
              "\n"
              "Sem opções, abre a janela.\n"
@@ -172,7 +205,15 @@ std::u16string TextoDeAjuda() {
              "  /publicar ARQUIVO\n"
              "               publica ARQUIVO no diretório do servidor, com o nome do arquivo\n"
              "               das configurações: a versão anterior fica guardada num backup, e\n"
-             "               o resumo SHA-256 é gravado ao lado.\n"
+             "               o resumo SHA-256 é gravado ao lado. Recusa um arquivo que não é\n"
+             "               programa do Windows com nome .exe ou .dll, e uma versão anterior\n"
+             "               à publicada.\n"
+             "  /voltar [VERSÃO]\n"
+             "               publica de novo o backup mais recente de versão anterior à\n"
+             "               publicada, ou o mais recente da VERSÃO dada (2.4.1.0).\n"
+             "  /forcar      com /publicar ou /voltar, publica mesmo o que seria recusado.\n"
+             "  /versoes     mostra a versão publicada no servidor e os backups, do mais novo\n"
+             "               ao mais antigo, e se cada um confere com o resumo publicado.\n"
              "  /relatorio [ARQUIVO.html]\n"
              "               lê o log das estações e grava uma página com a versão de cada\n"
              "               uma (Atualizador.html ao lado do log, se ARQUIVO não for dado).\n"
@@ -181,6 +222,8 @@ std::u16string TextoDeAjuda() {
              "  --version    mostra a versão do Atualizador.\n"
              "As opções podem ser escritas com /, - ou --, em maiúsculas ou minúsculas; as\n"
              "que recebem um valor também como --opção=valor (--publicar=ARQUIVO).\n"
+             "O log registra as atualizações, os reparos e as publicações; não registra a\n"
+             "ajuda, uma linha de comando recusada, /versoes nem /relatorio.\n"
              "\n"
              "Códigos de saída: 0 atualizado ou já atualizado; 1 a atualização falhou e a\n"
              "versão anterior foi mantida; 2 nada foi alterado (parâmetros recusados,\n"

@@ -30,6 +30,15 @@ struct Opcoes {
   // Publish this file in the server directory of the settings, under the settings' file name.
   bool publicar = false;
   std::u16string publicado;
+  // The server's published version and its backups, listed.
+  bool versoes = false;
+  // Publish again the newest backup of a version older than the one in place, or the newest
+  // backup of `versaoDaVolta` when it is given ("2.4.1.0", or fewer parts).
+  bool voltar = false;
+  std::u16string versaoDaVolta;
+  // Publish even what a publication would refuse: a file that is no Windows program under a
+  // program's name, a version older than the one in place.
+  bool forcar = false;
   // What follows "--", for the program that /executar starts.
   std::vector<std::u16string> argumentos;
 };

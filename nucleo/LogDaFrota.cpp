@@ -188,12 +188,17 @@ void LeitorDoLog::Toma(const Lida& lida) {
     maisNova_ = segundo;
     std::copy(quando.begin(), quando.end(), textoDaMaisNova_.begin());
   }
-  if (lida.sete && !colunas.versaoServidor.empty() && segundo >= quandoServidor_) {
+  const bool publicacao = EhPublicacao(colunas.texto);
+  // What the server holds: for a workstation, the version of the copy it took; for a publication,
+  // the version in place after it (a refused one names the file given, which was not published).
+  const std::string_view doServidor = publicacao ? colunas.versao : colunas.versaoServidor;
+  if (lida.sete && !doServidor.empty() && segundo >= quandoServidor_) {
     quandoServidor_ = segundo;
-    versaoServidor_.assign(colunas.versaoServidor);
+    versaoServidor_.assign(doServidor);
   }
-  if (EhPublicacao(colunas.texto)) {
-    if (segundo >= quandoPublicacao_) {
+  if (publicacao) {
+    // A publication refused did nothing: the last publication is the last that did something.
+    if (colunas.codigo != kSaidaNadaFeito && segundo >= quandoPublicacao_) {
       quandoPublicacao_ = segundo;
       publicacao_.assign(lida.texto);
     }

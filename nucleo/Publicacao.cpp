@@ -2,27 +2,64 @@
 
 #include "Aguarda.h"
 #include "Arquivos.h"
+#include "ComPrazo.h"
 #include "CopiaDoServidor.h"
 #include "DiretorioDePublicacao.h"
 #include "DiretorioLocal.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
+#include "Servidor.h"
 #include "Texto.h"
 #include "Textos.h"
 #include "Versao.h"
+#include "VersoesNoServidor.h"
 
 namespace nucleo {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The first bytes of a file looked at for a Windows program's headers.
+constexpr std::size_t kCabecalhos = 4096;
+// Where a program's PE headers may begin, at most: past it, no program has them.
+constexpr std::uint32_t kInicioPeMaximo = 16 * 1024 * 1024;
+
+// Whether the name is a Windows program's, or a library's: what the workstations run.
+bool NomeDePrograma(std::u16string_view nome) {
+  if (nome.size() < 4) return false;
+  std::u16string fim(nome.substr(nome.size() - 4));
+  for (char16_t& c : fim) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  return fim == u".exe" || fim == u".dll";
+}
+
+// Whether `arquivo` has a Windows program's headers: "MZ" at its start, and "PE\0\0" where the
+// DOS header says they begin.
+bool TemCabecalhosDePrograma(const fs::path& arquivo) {
+  auto inicio = plataforma::LeInicioSeExiste(arquivo, kCabecalhos);
+  if (!inicio || !inicio.valor()) return false;
+  const std::string* bytes = &*inicio.valor();
+  if (bytes->size() < 0x40 || !bytes->starts_with("MZ")) return false;
+  std::uint32_t pe = 0;
+  for (int i = 3; i >= 0; --i) pe = pe << 8 | static_cast<unsigned char>((*bytes)[0x3C + i]);
+  if (pe > kInicioPeMaximo) return false;
+  if (pe + 4 > bytes->size()) {
+    inicio = plataforma::LeInicioSeExiste(arquivo, pe + 4);
+    if (!inicio || !inicio.valor()) return false;
+    bytes = &*inicio.valor();
+    if (pe + 4 > bytes->size()) return false;
+  }
+  return bytes->compare(pe, 4, std::string_view("PE\0\0", 4)) == 0;
+}
+
 class Publicacao {
  public:
-  Publicacao(const Parametros& parametros, const std::u16string& origem, VistaAtualizacao& vista)
+  Publicacao(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista)
       : vista_(vista),
         F_(parametros.Arquivo),
         nservidor_(parametros.Servidor),
-        origem_(plataforma::CaminhoDeTexto(origem)),
+        pedido_(pedido),
+        prazo_(std::chrono::seconds(PrazoDe(parametros))),
+        origem_(plataforma::CaminhoDeTexto(pedido.origem)),
         backups_(parametros.Backups),
         destino_(parametros, vista),
         prefixo_(u"Publicação do " + F_ + u": ") {}
@@ -49,6 +86,13 @@ class Publicacao {
     if (NomeComCaminho(F_)) {
       return Fim(Desfecho::Recusado, u"o nome do arquivo não pode conter caminho: " + F_);
     }
+    if (pedido_.voltar) {
+      if (auto escolheu = EscolheOBackup(); !escolheu) {
+        return Fim(Desfecho::Recusado, escolheu.erro().descricao);
+      }
+    }
+    // Going back is publishing one of the server's own backups, however it is named.
+    voltando_ = pedido_.voltar || BackupDoServidor();
     // The file given, read whole once here: its digest is what the server's copy must match.
     std::uint64_t tamanho = 0;
     const auto lido = Aguarda(vista_, [&]() -> Resultado<std::string> {
@@ -67,6 +111,16 @@ class Publicacao {
                  u"o arquivo " + nomeOrigem + u" não pôde ser lido: " + Motivo(lido.erro()));
     }
     const std::string& resumo = lido.valor();
+    // What the workstations would run must be a program.
+    if (!pedido_.forcar && NomeDePrograma(F_)) {
+      const auto programa = Aguarda(vista_, [o = origem_] { return TemCabecalhosDePrograma(o); });
+      if (!programa) {
+        return Fim(Desfecho::Recusado,
+                   u"o arquivo " + nomeOrigem +
+                       u" não é um programa do Windows (não tem os cabeçalhos MZ e PE); para "
+                       u"publicá-lo assim mesmo, use /forcar. Nada foi feito.");
+      }
+    }
 
     if (auto conferiu = destino_.Confere(); !conferiu) {
       return Fim(Desfecho::Recusado, conferiu.erro().descricao);
@@ -84,6 +138,16 @@ class Publicacao {
                  u"o " + F_ + u" publicado já é este arquivo. Nada foi feito.");
     }
     const bool primeira = *publicado == DiretorioDePublicacao::JaPublicado::Nada;
+    // The version being replaced: an older one comes back only by going back.
+    versaoAnterior_ = destino_.VersaoPublicada();
+    versaoEmUso_ = versaoAnterior_;
+    if (!pedido_.forcar && !voltando_ && versaoNova_ && versaoAnterior_ &&
+        *versaoNova_ < *versaoAnterior_) {
+      return Fim(Desfecho::Recusado, u"a versão " + plataforma::TextoDaVersao(*versaoNova_) +
+                                         u" é anterior à publicada (" +
+                                         plataforma::TextoDaVersao(*versaoAnterior_) +
+                                         u"); para voltar a ela use /voltar. Nada foi feito.");
+    }
 
     // The copy, to a name of its own, flushed to the server's disk.
     Posiciona(5);
@@ -118,10 +182,9 @@ class Publicacao {
                    Motivo(datou->erro()) + u". Nada foi publicado.");
     }
 
-    // The version being replaced, and the swap: one step for the workstations, the previous
-    // version kept under a backup name.
-    versaoAnterior_ = destino_.VersaoPublicada();
-    versaoEmUso_ = versaoAnterior_;
+    // The swap: one step for the workstations, the previous version kept under a backup name,
+    // with the digest that was published for it.
+    const std::optional<std::string> resumoAnterior = destino_.ResumoPublicado();
     Posiciona(8);
     const auto trocou = destino_.Troca();
     if (!trocou) return Falha(u"o servidor parou de responder. Nada foi publicado.");
@@ -146,11 +209,19 @@ class Publicacao {
                      u"; as estações vão recusá-la até que ele seja gravado.");
     }
     const std::size_t apagados = backups_ > 0 && backup_ ? destino_.Poda(backups_, *backup_) : 0;
+    if (backup_) destino_.AnotaResumoDoBackup(*backup_, resumoAnterior);
     Posiciona(10);
     std::u16string texto;
     if (primeira) {
       texto = u"primeira publicação do " + F_ + u" em " + nservidor_ +
               (versaoNova_ ? u": versão " + plataforma::TextoDaVersao(*versaoNova_) : u"");
+    } else if (voltando_) {
+      texto = versaoNova_ ? u"de volta à versão " + plataforma::TextoDaVersao(*versaoNova_)
+                          : u"de volta ao backup " + plataforma::TextoDeCaminho(origem_.filename());
+      if (versaoAnterior_) {
+        texto += u" (antes: " + plataforma::TextoDaVersao(*versaoAnterior_) + u")";
+      }
+      texto += u" em " + nservidor_;
     } else {
       texto = versaoNova_ ? u"versão " + plataforma::TextoDaVersao(*versaoNova_) + u" publicada"
                           : u"nova cópia publicada";
@@ -167,6 +238,36 @@ class Publicacao {
           u" do servidor (Backups=" + Numero(static_cast<std::uint64_t>(backups_)) + u")";
     }
     return Fim(Desfecho::Atualizado, texto + u".");
+  }
+
+  // The backup going back publishes, in `origem_`.
+  Resultado<void> EscolheOBackup() {
+    if (auto conferiu = destino_.Confere(); !conferiu) return conferiu.erro();
+    Mostra(u"Procurando a versão para onde voltar...");
+    const auto versoes = AguardaComPrazo(
+        vista_,
+        [dir = plataforma::CaminhoDeTexto(nservidor_), F = F_](Andamento& andamento) {
+          return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+        },
+        prazo_);
+    if (!versoes) return Erro{destino_.NaoRespondeu()};
+    std::optional<plataforma::Versao> pedida;
+    if (!pedido_.versao.empty()) {
+      pedida = plataforma::LeVersao(pedido_.versao);
+      if (!pedida) return Erro{u"a versão se escreve como 2.4.1.0: " + pedido_.versao};
+    }
+    auto escolhida = EscolheVolta(*versoes, pedida);
+    if (!escolhida) return escolhida.erro();
+    origem_ = CaminhoEm(nservidor_, escolhida.valor().nome);
+    return {};
+  }
+
+  // Whether the file given is one of the backups in the server directory.
+  bool BackupDoServidor() const {
+    if (!LeNomeBackup(F_, plataforma::TextoDeCaminho(origem_.filename()))) return false;
+    std::error_code erro;
+    const fs::path pai = origem_.has_parent_path() ? origem_.parent_path() : fs::path(".");
+    return fs::equivalent(pai, plataforma::CaminhoDeTexto(nservidor_), erro) && !erro;
   }
 
   void Posiciona(int posicao) {
@@ -190,7 +291,10 @@ class Publicacao {
   VistaAtualizacao& vista_;
   const std::u16string F_;
   const std::u16string nservidor_;
-  const fs::path origem_;
+  const Pedido pedido_;
+  const std::chrono::seconds prazo_;
+  fs::path origem_;
+  bool voltando_ = false;
   const int backups_;
   DiretorioDePublicacao destino_;
   const std::u16string prefixo_;
@@ -202,9 +306,37 @@ class Publicacao {
 
 }  // namespace
 
-Conclusao Publica(const Parametros& parametros, const std::u16string& origem,
-                  VistaAtualizacao& vista) {
-  return Publicacao(parametros, origem, vista).Executa();
+Conclusao Publica(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista) {
+  return Publicacao(parametros, pedido, vista).Executa();
+}
+
+Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista) {
+  const std::u16string& F = parametros.Arquivo;
+  DiretorioDePublicacao servidor(parametros, vista);
+  if (F.empty() || NomeComCaminho(F)) {
+    return {Desfecho::Recusado, u"Informe o nome do arquivo nas configurações."};
+  }
+  if (auto conferiu = servidor.Confere(); !conferiu) {
+    return {Desfecho::Recusado, ComMaiuscula(conferiu.erro().descricao)};
+  }
+  const auto versoes = AguardaComPrazo(
+      vista,
+      [dir = plataforma::CaminhoDeTexto(parametros.Servidor), F](Andamento& andamento) {
+        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+      },
+      std::chrono::seconds(PrazoDe(parametros)));
+  if (!versoes) return {Desfecho::Recusado, ComMaiuscula(servidor.NaoRespondeu())};
+  if (versoes->empty()) {
+    return {Desfecho::Recusado,
+            u"Nada do " + F + u" foi publicado em " + parametros.Servidor + u"."};
+  }
+  Conclusao conclusao{Desfecho::Atualizado, TextoDasVersoes(*versoes, F, parametros.Servidor)};
+  for (const auto& v : *versoes) {
+    if (v.conferencia == Conferencia::NaoConfere || v.conferencia == Conferencia::Ilegivel) {
+      conclusao.desfecho = Desfecho::Falhou;
+    }
+  }
+  return conclusao;
 }
 
 }  // namespace nucleo

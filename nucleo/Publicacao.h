@@ -12,10 +12,27 @@
 
 namespace nucleo {
 
-// Publishes `origem` (any name) in the server directory of `parametros` under its file name.
+// What to publish.
+struct Pedido {
+  // The file (any name); empty when going back.
+  std::u16string origem;
+  // Going back: the newest backup on the server of `versao` (empty: of a version older than the
+  // one in place) published again.
+  bool voltar = false;
+  std::u16string versao;
+  // Published even when it is no Windows program under a program's name, or older than the one in
+  // place.
+  bool forcar = false;
+};
+
+// Publishes what `pedido` names in the server directory of `parametros` under its file name.
 // Every closing text begins with "Publicação do F: ". The versions are those of the published
 // file after the publication (the new one, or the one kept) and of the new one.
-Conclusao Publica(const Parametros& parametros, const std::u16string& origem,
-                  VistaAtualizacao& vista);
+Conclusao Publica(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista);
+
+// The server's published version and its backups, as /versoes shows them: the text, and
+// Atualizado when every file is whole, Falhou when one is not what was published for it or cannot
+// be read, Recusado when there is no server directory or nothing of the program in it.
+Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista);
 
 }  // namespace nucleo

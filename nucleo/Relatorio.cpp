@@ -6,9 +6,13 @@
 #include <utility>
 
 #include "Arquivos.h"
+#include "ComPrazo.h"
+#include "Configuracoes.h"
+#include "DiretorioLocal.h"
 #include "LinhaDeComando.h"
 #include "Log.h"
 #include "Programa.h"
+#include "Servidor.h"
 #include "Texto.h"
 #include "Textos.h"
 
@@ -183,6 +187,34 @@ class Escrita {
   bool linhaValida_ = false;
 };
 
+// A face that shows nothing: the report's reading of the server is not narrated.
+class VistaMuda : public VistaAtualizacao {
+ public:
+  void PosicionaBarra(int /*posicao*/) override {}
+  void MostraTexto(std::u16string_view /*texto*/) override {}
+  void Bombeia() override {}
+};
+
+// The server's published version and backups of the saved parameters, for the page; none when the
+// settings name no server directory, or it does not answer in time.
+std::vector<VersaoNoServidor> VersoesParaOServidor() {
+  const Parametros parametros = LeConfiguracoes();
+  if (parametros.Servidor.empty() || parametros.Arquivo.empty() ||
+      NomeComCaminho(parametros.Arquivo)) {
+    return {};
+  }
+  VistaMuda vista;
+  auto versoes = AguardaComPrazo(
+      vista,
+      [dir = plataforma::CaminhoDeTexto(parametros.Servidor),
+       F = parametros.Arquivo](Andamento& andamento) {
+        if (!plataforma::DiretorioExiste(dir)) return std::vector<VersaoNoServidor>();
+        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+      },
+      std::chrono::seconds(PrazoDe(parametros)));
+  return versoes ? std::move(*versoes) : std::vector<VersaoNoServidor>();
+}
+
 constexpr const char* kEstilo = R"(
 body { font: 14px/1.4 "DejaVu Sans", Tahoma, Arial, sans-serif; margin: 24px; color: #222; }
 h1 { font-size: 20px; margin: 0 0 8px; }
@@ -195,6 +227,7 @@ h1 { font-size: 20px; margin: 0 0 8px; }
 .barra .comprimento { height: 16px; background: #b0b0b0; margin-right: 8px; min-width: 2px; }
 .barra.do-servidor .comprimento { background: #2e7d32; }
 table { border-collapse: collapse; width: 100%; }
+table.servidor { width: auto; margin: 0 0 20px; }
 th, td { border: 1px solid #ccc; padding: 4px 8px; text-align: left; vertical-align: top; }
 td:nth-child(-n+5) { white-space: nowrap; }
 th { background: #eee; }
@@ -260,7 +293,8 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
   return escrita.Esvazia();
 }
 
-bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) {
+bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
+                              const std::vector<VersaoNoServidor>& servidor) {
   Escrita escrita(destino);
   escrita << "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
              "<title>Estações e versões</title>\n<style>"
@@ -293,7 +327,37 @@ bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino)
             << std::to_string(n) << "</span></div>";
     escrita.FimDeLinha();
   }
-  escrita << "</div>\n<table>\n<thead><tr><th>Estação</th><th>Usuário</th><th>Quando</th>"
+  escrita << "</div>";
+  escrita.FimDeLinha();
+  // What the server holds: the published file and its backups, newest first.
+  if (!servidor.empty()) {
+    escrita << "<table class=\"servidor\">\n<thead><tr><th>No servidor</th><th>Versão</th>"
+               "<th>Data</th><th>Tamanho</th><th>Resumo</th><th>Arquivo</th></tr></thead>\n"
+               "<tbody>";
+    escrita.FimDeLinha();
+    for (const auto& v : servidor) {
+      escrita << "<tr class=\""
+              << (v.conferencia == Conferencia::NaoConfere || v.conferencia == Conferencia::Ilegivel
+                      ? "falhou"
+                  : v.publicada ? "atualizado"
+                                : "")
+              << "\"><td>" << (v.publicada ? "publicada" : "backup") << "</td><td>";
+      if (v.versao) {
+        escrita.Html(plataforma::TextoDaVersao(*v.versao));
+      } else {
+        escrita << "sem versão";
+      }
+      escrita << "</td><td>";
+      escrita.Html(DataDoArquivo(v.modificado)) << "</td><td>";
+      escrita.Html(TamanhoEmBytes(v.tamanho)) << "</td><td>";
+      escrita.Html(TextoDaConferencia(v.conferencia)) << "</td><td>";
+      escrita.Html(v.nome) << "</td></tr>";
+      escrita.FimDeLinha();
+    }
+    escrita << "</tbody>\n</table>";
+    escrita.FimDeLinha();
+  }
+  escrita << "<table>\n<thead><tr><th>Estação</th><th>Usuário</th><th>Quando</th>"
              "<th>Resultado</th><th>Versão</th><th>Mensagem</th></tr></thead>\n<tbody>";
   escrita.FimDeLinha();
   for (const auto& e : frota.estacoes) {
@@ -342,6 +406,7 @@ int GeraRelatorio(const std::u16string& pagina) {
     return kSaidaNadaFeito;
   }
   const Frota frota = leitor.Conclui();
+  const std::vector<VersaoNoServidor> servidor = VersoesParaOServidor();
   [[maybe_unused]] const bool escreveu =
       EscreveTextoDoRelatorio(frota, [](std::string_view linhas) {
         plataforma::EscreveLinhasNaSaida(linhas);
@@ -350,8 +415,9 @@ int GeraRelatorio(const std::u16string& pagina) {
   const fs::path destino = pagina.empty()
                                ? log.parent_path() / plataforma::CaminhoDeTexto(u"Atualizador.html")
                                : plataforma::CaminhoDeTexto(pagina);
-  const auto gravou = plataforma::SubstituiArquivo(
-      destino, [&](const auto& escreve) { return EscrevePaginaDoRelatorio(frota, escreve); });
+  const auto gravou = plataforma::SubstituiArquivo(destino, [&](const auto& escreve) {
+    return EscrevePaginaDoRelatorio(frota, escreve, servidor);
+  });
   if (!gravou) {
     plataforma::EscreveNaSaida(u"Não foi possível gravar a página " +
                                plataforma::TextoDeCaminho(destino) + u": " + Motivo(gravou.erro()));

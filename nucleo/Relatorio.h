@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LogDaFrota.h"
+#include "VersoesNoServidor.h"
 
 namespace nucleo {
 
@@ -20,8 +22,10 @@ using DestinoDoTexto = std::function<bool(std::string_view)>;
 std::u16string ResumoDaFrota(const Frota& frota);
 // The summary, the last publication and the table as lines of UTF-8 text (tab-separated columns).
 bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino);
-// The page, UTF-8.
-bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino);
+// The page, UTF-8, with what the server holds of the program (`servidor`) beside the versions'
+// bars.
+bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
+                              const std::vector<VersaoNoServidor>& servidor = {});
 
 // The report of the log beside the settings file (and its ".1"), printed and written to
 // `pagina` (empty: "Atualizador.html" beside the log). Answers the exit code: 2 when there is no

@@ -14,6 +14,14 @@ inline std::u16string Ascii(std::string_view texto) { return {texto.begin(), tex
 
 inline std::u16string Numero(std::uint64_t n) { return Ascii(std::to_string(n)); }
 
+// `texto` with its first letter capital, as a sentence of its own begins.
+inline std::u16string ComMaiuscula(std::u16string texto) {
+  if (!texto.empty() && texto.front() >= u'a' && texto.front() <= u'z') {
+    texto.front() = static_cast<char16_t>(texto.front() - u'a' + u'A');
+  }
+  return texto;
+}
+
 // The reason as the system gave it, without the full stop that the text around it supplies.
 inline std::u16string Motivo(const Erro& erro) {
   std::u16string motivo = erro.descricao;

@@ -137,6 +137,28 @@ std::u16string TextoDaVersao(const Versao& versao) {
   return {texto.begin(), texto.end()};
 }
 
+std::optional<Versao> LeVersao(std::u16string_view texto) {
+  Versao versao;
+  std::size_t parte = 0;
+  std::uint32_t valor = 0;
+  bool digitos = false;
+  for (std::size_t i = 0; i <= texto.size(); ++i) {
+    if (i == texto.size() || texto[i] == u'.') {
+      if (!digitos || parte == versao.partes.size()) return std::nullopt;
+      versao.partes[parte++] = static_cast<std::uint16_t>(valor);
+      valor = 0;
+      digitos = false;
+    } else if (texto[i] >= u'0' && texto[i] <= u'9') {
+      valor = valor * 10 + static_cast<std::uint32_t>(texto[i] - u'0');
+      if (valor > 0xFFFF) return std::nullopt;
+      digitos = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return versao;
+}
+
 std::optional<Versao> VersaoDePe(std::uint64_t tamanho, const LeBytes& le) {
   const Leitor leitor(tamanho, le);
   std::uint16_t mz = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace plataforma {
 
@@ -20,6 +21,9 @@ struct Versao {
 
 // "a.b.c.d".
 std::u16string TextoDaVersao(const Versao& versao);
+// The version written as "a.b.c.d", or with fewer parts (the rest are 0); nothing for any other
+// text.
+std::optional<Versao> LeVersao(std::u16string_view texto);
 
 // The file version of the program's version resource; nothing for a file without one (no
 // resource, not a Windows program) or one that cannot be read. On Windows, the system's own

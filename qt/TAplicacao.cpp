@@ -37,6 +37,11 @@ std::unique_ptr<QMessageBox> TAplicacao::CriaCaixaDeErro(const QString& mensagem
   return caixa;
 }
 
+void TAplicacao::MostraAviso(const QString& texto) {
+  QMessageBox caixa(QMessageBox::Information, Title, texto, QMessageBox::Ok, activeWindow());
+  caixa.exec();
+}
+
 void TAplicacao::HandleException(const std::exception& erro) {
   const auto* nosso = dynamic_cast<const Excecao*>(&erro);
   const QString mensagem = nosso != nullptr ? nosso->Mensagem() : QString::fromUtf8(erro.what());

@@ -47,6 +47,8 @@ class TAplicacao : public QApplication {
   int ExitCode = 0;
 
   void HandleException(const std::exception& erro);
+  // A text too long for the status line, in an information box; returns once it is closed.
+  void MostraAviso(const QString& texto);
   // The error box for `mensagem`, ready to be shown.
   std::unique_ptr<QMessageBox> CriaCaixaDeErro(const QString& mensagem) const;
 

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
   Application->Title = QStringLiteral("Atualizado de Programa");
   Application->CreateForm(frmPrincipal);
   if (partida.reparo) frmPrincipal->MostraTexto(*partida.reparo);
-  if (partida.opcoes.atualizar || partida.opcoes.publicar) {
+  if (partida.opcoes.atualizar || partida.opcoes.publicar || partida.opcoes.voltar) {
     frmPrincipal->AtualizaAoAbrir(partida.opcoes);
   }
   return Application->Run();

@@ -94,6 +94,12 @@ void TfrmPrincipal::AtualizacaoDesassistida(const nucleo::Opcoes& opcoes) {
   Application->ExitCode = fim.codigo;
   if (fim.sair) Application->Terminate();
   if (fim.erro) throw Excecao(Q(*fim.erro));
+  if (fim.aviso) {
+    // Read, the window has done its part.
+    Application->MostraAviso(Q(*fim.aviso));
+    Application->Terminate();
+    return;
+  }
   QTimer::singleShot(nucleo::kFechaAposSucesso, this, [] { Application->Terminate(); });
 }
 

@@ -133,14 +133,14 @@ std::vector<Caso> Casos() {
                .texto = "Opção desconhecida: /naoexiste. Use /? para ver as opções.",
                .naSaida = false,
                .registra = false});
-  c.push_back(
-      {.nome = "silencioso_sem_atualizar",
-       .argumentos = {u"-SILENCIOSO"},
-       .codigo = 2,
-       .local = Local::Intacto,
-       .texto = "A opção -SILENCIOSO só pode ser usada com /atualizar, /publicar ou /relatorio.",
-       .naSaida = false,
-       .registra = false});
+  c.push_back({.nome = "silencioso_sem_atualizar",
+               .argumentos = {u"-SILENCIOSO"},
+               .codigo = 2,
+               .local = Local::Intacto,
+               .texto = "A opção -SILENCIOSO só pode ser usada com /atualizar, /publicar, /voltar, "
+                        "/versoes ou /relatorio.",
+               .naSaida = false,
+               .registra = false});
   c.push_back(
       {.nome = "copia_interrompida",
        .noServidor = std::string(4 << 20, 'n'),
@@ -333,6 +333,21 @@ TEST(Linha, SemTela) {
       {"janela_com_tela_que_nao_responde", {}, ":97", 2, semTela, false},
       {"atualizar", {u"/atualizar"}, "", 0, kSucesso, true},
       {"atualizar_com_tela_que_nao_responde", {u"/atualizar"}, ":97", 0, kSucesso, true},
+      // The administrator's commands too, on the standard streams: a publication refused (a
+      // file that is no program), going back with nothing to go back to.
+      {"publicar",
+       {u"/publicar", u"{ini}"},
+       "",
+       2,
+       "Publicação do Calvorina.exe: o arquivo {ini} não é um programa do Windows (não "
+       "tem os cabeçalhos MZ e PE); para publicá-lo assim mesmo, use /forcar. Nada foi feito.",
+       true},
+      {"voltar",
+       {u"/voltar"},
+       ":97",
+       2,
+       "Publicação do Calvorina.exe: não há backup no servidor para onde voltar. Nada foi feito.",
+       true},
   };
   for (const SemTela& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -343,14 +358,21 @@ TEST(Linha, SemTela) {
     // Both streams, as a terminal shows them.
     std::vector<std::u16string> argumentos{u"-c", u"exec \"$0\" \"$@\" 2>&1",
                                            plataforma::TextoDeCaminho(inst.Programa())};
-    argumentos.insert(argumentos.end(), caso.argumentos.begin(), caso.argumentos.end());
+    const fs::path ini = inst.Raiz() / "Dorvantel.ini";
+    for (const auto& argumento : caso.argumentos) {
+      argumentos.push_back(argumento == u"{ini}" ? plataforma::TextoDeCaminho(ini) : argumento);
+    }
+    std::string ultima = caso.ultima;
+    if (const auto onde = ultima.find("{ini}"); onde != std::string::npos) {
+      ultima.replace(onde, 5, ini.string());
+    }
     const Rodada rodada =
         Roda("/bin/sh", argumentos,
              {{"DISPLAY", caso.display}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, 120s);
     EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
     const auto linhas = Linhas(rodada.saida);
     ASSERT_FALSE(linhas.empty());
-    EXPECT_EQ(linhas.back(), caso.ultima) << rodada.saida;
+    EXPECT_EQ(linhas.back(), ultima) << rodada.saida;
     EXPECT_EQ(fs::exists(inst.Log_()), caso.noLog);
     if (caso.codigo != 0) {
       EXPECT_TRUE(Conteudo(inst.Local()) == antes);

@@ -6,6 +6,7 @@
 
 #include "LinhaDeComando.h"
 #include "Plataforma.h"
+#include "Versao.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ TEST(Opcoes, RecusaNomeandoAOpcao) {
       {{u"/"}, "Opção desconhecida: /. Use /? para ver as opções."},
       {{u"---atualizar"}, "Opção desconhecida: ---atualizar. Use /? para ver as opções."},
       {{u"/Silencioso"},
-       "A opção /Silencioso só pode ser usada com /atualizar, /publicar ou /relatorio."},
+       "A opção /Silencioso só pode ser usada com /atualizar, /publicar, /voltar, /versoes ou "
+       "/relatorio."},
       {{u"-executar", u"--", u"x"}, "A opção -executar só pode ser usada com /atualizar."},
       {{u"/atualizar", u"--", u"x"},
        "Os argumentos depois de -- só podem ser usados com /executar."},
@@ -60,6 +62,20 @@ TEST(Opcoes, RecusaNomeandoAOpcao) {
       {{u"--publicar"}, "A opção --publicar precisa do arquivo a publicar."},
       {{u"/atualizar", u"--silencioso=sim"},
        "Opção desconhecida: --silencioso=sim. Use /? para ver as opções."},
+      {{u"/forcar", u"/atualizar"}, "A opção /forcar só pode ser usada com /publicar ou /voltar."},
+      {{u"/versoes", u"/forcar"},
+       "A opção /versoes não pode ser usada com outras opções além de /silencioso."},
+      {{u"/voltar", u"/versoes"},
+       "A opção /versoes não pode ser usada com outras opções além de /silencioso."},
+      {{u"/voltar", u"/fechar"},
+       "A opção /voltar não pode ser usada com outras opções além de /silencioso e /forcar."},
+      {{u"/publicar", u"a.exe", u"/fechar"},
+       "A opção /publicar não pode ser usada com outras opções além de /silencioso e /forcar."},
+      {{u"/voltar", u"dois"}, "A versão de /voltar se escreve como 2.4.1.0: dois."},
+      {{u"--voltar=2.x"}, "A versão de --voltar=2.x se escreve como 2.4.1.0: 2.x."},
+      {{u"--voltar=1.2.3.4.5"},
+       "A versão de --voltar=1.2.3.4.5 se escreve como 2.4.1.0: 1.2.3.4.5."},
+      {{u"/voltar", u"70000"}, "A versão de /voltar se escreve como 2.4.1.0: 70000."},
   };
   for (const auto& [argumentos, mensagem] : casos) {
     const auto opcoes = LeOpcoes(argumentos);
@@ -81,6 +97,18 @@ TEST(Opcoes, ValorDepoisDoIgual) {
       LeOpcoes(std::vector<std::u16string>{u"--relatorio=/tmp/Frota.html", u"--silencioso"});
   ASSERT_TRUE(relatorio);
   EXPECT_EQ(plataforma::ParaUtf8(relatorio.valor().pagina), "/tmp/Frota.html");
+  // Going back takes the version after a blank or "="; a version of fewer parts is the same
+  // version with zeros.
+  for (const auto& [argumentos, versao] :
+       {std::pair(std::vector<std::u16string>{u"/voltar", u"2.4", u"/forcar"}, "2.4"),
+        std::pair(std::vector<std::u16string>{u"--voltar=2.4.1.0"}, "2.4.1.0"),
+        std::pair(std::vector<std::u16string>{u"/silencioso", u"/voltar"}, "")}) {
+    const auto voltar = LeOpcoes(argumentos);
+    ASSERT_TRUE(voltar) << plataforma::ParaUtf8(voltar.erro().descricao);
+    EXPECT_TRUE(voltar.valor().voltar);
+    EXPECT_EQ(plataforma::ParaUtf8(voltar.valor().versaoDaVolta), versao);
+  }
+  EXPECT_EQ(plataforma::LeVersao(u"2.4"), plataforma::LeVersao(u"2.4.0.0"));
   const auto versao = LeOpcoes(std::vector<std::u16string>{u"--version"});
   ASSERT_TRUE(versao);
   EXPECT_TRUE(versao.valor().versao);

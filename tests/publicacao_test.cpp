@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,13 +100,13 @@ TEST_F(Publicacao, PublicaGuardaAAnteriorGravaOResumoEVolta) {
   ASSERT_EQ(estacao.codigo, std::optional<int>(0)) << estacao.saida;
   EXPECT_TRUE(LeBytes(inst_.Local() / "Calvorina.exe") == LeBytes(v25));
 
-  // Going back: the backup published, copied and not moved; the version it replaced kept too.
+  // Going back by the backup's path: the backup published, copied and not moved; the version it
+  // replaced kept too.
   std::this_thread::sleep_for(1s);
   rodada = Publica(backups.front());
   ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
   EXPECT_EQ(Linhas(rodada.saida).back(),
-            "Publicação do Calvorina.exe: versão 2.4.1.0 publicada "
-            "(antes: 2.5.0.0) em " +
+            "Publicação do Calvorina.exe: de volta à versão 2.4.1.0 (antes: 2.5.0.0) em " +
                 servidor + ".");
   EXPECT_TRUE(Publicado() == LeBytes(v24));
   EXPECT_TRUE(fs::exists(backups.front()));
@@ -145,6 +146,205 @@ TEST_F(Publicacao, RecusasNaoTocamEmNada) {
             "Publicação do Calvorina.exe: caminho do servidor não encontrado: " + sem.string());
   EXPECT_EQ(Publicado(), "publicado");
   EXPECT_EQ(Entradas(inst_.Servidor()), 1u);
+}
+
+// What a publication refuses unless /forcar is given: a file that is no Windows program under a
+// program's name, and a version older than the one in place (from anywhere but the server's own
+// backups). A refusal touches nothing on the server, and is a publication's line in the log.
+TEST_F(Publicacao, RecusaOQueNaoEhProgramaEAVersaoAnterior) {
+  const std::string servidor = inst_.Servidor().string();
+  const fs::path fonte = inst_.Raiz() / "fonte.c";
+  EscreveBytes(fonte, "int main(void) { return 0; }\n");
+  // "MZ" and a DOS header that points past the end of the file.
+  const fs::path soMz = inst_.Raiz() / "so-mz.exe";
+  std::string mz(0x40, '\0');
+  mz[0] = 'M';
+  mz[1] = 'Z';
+  mz[0x3C] = '\x80';
+  EscreveBytes(soMz, mz + "PE");
+  const fs::path v24 = ProgramaDeVersao("v2_4_1_0");
+  const fs::path semVersao = ProgramaDeVersao("sem_recurso");
+  ASSERT_EQ(Publica(ProgramaDeVersao("v2_5_0_0")).codigo, std::optional<int>(0));
+  const auto naoEhPrograma = [](const fs::path& arquivo) {
+    return "Publicação do Calvorina.exe: o arquivo " + arquivo.string() +
+           " não é um programa do Windows (não tem os cabeçalhos MZ e PE); para publicá-lo assim "
+           "mesmo, use /forcar. Nada foi feito.";
+  };
+  struct Caso {
+    const char* nome;
+    fs::path arquivo;
+    bool forcar;
+    int codigo;
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"fonte", fonte, false, 2, naoEhPrograma(fonte)},
+      {"so_mz", soMz, false, 2, naoEhPrograma(soMz)},
+      {"anterior", v24, false, 2,
+       "Publicação do Calvorina.exe: a versão 2.4.1.0 é anterior à publicada (2.5.0.0); para "
+       "voltar a ela use /voltar. Nada foi feito."},
+      {"anterior_forcada", v24, true, 0,
+       "Publicação do Calvorina.exe: versão 2.4.1.0 publicada (antes: 2.5.0.0) em " + servidor +
+           "."},
+      {"fonte_forcada", fonte, true, 0,
+       "Publicação do Calvorina.exe: nova cópia publicada (antes: 2.4.1.0) em " + servidor + "."},
+      // A program without a version resource is a program.
+      {"programa_sem_versao", semVersao, false, 0,
+       "Publicação do Calvorina.exe: nova cópia publicada em " + servidor + "."},
+  };
+  std::size_t linhasNoLog = inst_.Log().size();
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const auto antes = Conteudo(inst_.Servidor());
+    std::vector<std::u16string> argumentos{u"/publicar", plataforma::TextoDeCaminho(caso.arquivo),
+                                           u"/silencioso"};
+    if (caso.forcar) argumentos.push_back(u"/FORCAR");
+    const Rodada rodada = inst_.Roda(argumentos);
+    EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    ASSERT_FALSE(Linhas(rodada.saida).empty());
+    EXPECT_EQ(Linhas(rodada.saida).back(), caso.texto);
+    if (caso.codigo == 2) {
+      EXPECT_TRUE(Conteudo(inst_.Servidor()) == antes);
+    } else {
+      EXPECT_TRUE(Publicado() == LeBytes(caso.arquivo));
+    }
+    const auto log = inst_.Log();
+    ASSERT_EQ(log.size(), ++linhasNoLog);
+    EXPECT_NE(log.back().find("\t" + std::to_string(caso.codigo) + "\t" + caso.texto),
+              std::string::npos)
+        << log.back();
+  }
+}
+
+// Going back in one step, and the list of what the server holds: /voltar publishes again the
+// newest backup of an older version (or of the version asked for) with every guarantee of a
+// publication, and the workstations take it; /versoes lists the published file and the backups,
+// newest first, each checked against the digest published for it, and writes nothing to the log.
+TEST_F(Publicacao, VoltaEListaAsVersoes) {
+  const std::string servidor = inst_.Servidor().string();
+  const fs::path v24 = ProgramaDeVersao("v2_4_1_0");
+  const fs::path v25 = ProgramaDeVersao("v2_5_0_0");
+  const auto roda = [&](std::vector<std::u16string> argumentos) {
+    argumentos.push_back(u"/silencioso");
+    return inst_.Roda(argumentos);
+  };
+  // Nothing to go back to yet.
+  Rodada rodada = roda({u"/voltar"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  rodada = roda({u"/versoes"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+
+  ASSERT_EQ(Publica(v24).codigo, std::optional<int>(0));
+  ASSERT_EQ(Publica(v25).codigo, std::optional<int>(0));
+  ASSERT_EQ(inst_.Roda({u"/atualizar", u"/silencioso"}).codigo, std::optional<int>(0));
+
+  // One line for each file, newest first, with its version, time, size and digest.
+  const std::string tamanho = std::to_string(fs::file_size(v25));
+  const auto confere = [&](const std::vector<std::string>& esperadas, int codigo) {
+    const std::size_t noLog = inst_.Log().size();
+    const Rodada lista = roda({u"--versoes"});
+    EXPECT_EQ(lista.codigo, std::optional<int>(codigo)) << lista.saida;
+    const auto linhas = Linhas(lista.saida);
+    ASSERT_EQ(linhas.size(), esperadas.size() + 1) << lista.saida;
+    EXPECT_EQ(linhas.front(), "Versões do Calvorina.exe em " + servidor + ":");
+    for (std::size_t i = 0; i < esperadas.size(); ++i) {
+      EXPECT_TRUE(std::regex_match(linhas[i + 1], std::regex(esperadas[i]))) << linhas[i + 1];
+    }
+    EXPECT_EQ(inst_.Log().size(), noLog);
+  };
+  const std::string data = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)";
+  const auto linha = [&](const std::string& papel, const std::string& versao,
+                         const std::string& resumo, const std::string& nome) {
+    std::string tam = tamanho;
+    for (int i = static_cast<int>(tam.size()) - 3; i > 0; i -= 3) tam.insert(i, ".");
+    return R"(  )" + papel + R"( +)" + versao + R"(  )" + data + R"(  )" + tam +
+           R"( bytes  resumo )" + resumo + R"( +)" + nome;
+  };
+  const std::string backup = R"(Calvorina_\d{8} \d{6}( \(\d+\))?\.exe)";
+  confere({linha("publicada", R"(2\.5\.0\.0)", "confere", "Calvorina\\.exe"),
+           linha("backup   ", R"(2\.4\.1\.0)", "confere", backup)},
+          0);
+
+  // Back to the older version: a publication of its own, which the workstations take.
+  rodada = roda({u"/voltar"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(Linhas(rodada.saida).back(),
+            "Publicação do Calvorina.exe: de volta à versão 2.4.1.0 (antes: 2.5.0.0) em " +
+                servidor + ".");
+  EXPECT_TRUE(Publicado() == LeBytes(v24));
+  EXPECT_NE(inst_.Log().back().find("\t0\tPublicação do Calvorina.exe: de volta"),
+            std::string::npos);
+  rodada = inst_.Roda({u"/atualizar", u"/silencioso"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(inst_.Local() / "Calvorina.exe") == LeBytes(v24)) << rodada.saida;
+  confere({linha("publicada", R"(2\.4\.1\.0)", "confere", "Calvorina\\.exe"),
+           linha("backup   ", R"(2\.5\.0\.0)", "confere", backup),
+           linha("backup   ", R"(2\.4\.1\.0)", "confere", backup)},
+          0);
+
+  // Nothing older than the oldest; a version asked for, found or not.
+  rodada = roda({u"/voltar"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2));
+  EXPECT_EQ(Linhas(rodada.saida).back(),
+            "Publicação do Calvorina.exe: não há backup de versão anterior à 2.4.1.0 no "
+            "servidor. Nada foi feito.");
+  rodada = roda({u"/voltar", u"9.9"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2));
+  EXPECT_EQ(Linhas(rodada.saida).back(),
+            "Publicação do Calvorina.exe: não há backup da versão 9.9.0.0 no servidor. Nada foi "
+            "feito.");
+  rodada = roda({u"--voltar=2.5"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(Linhas(rodada.saida).back(),
+            "Publicação do Calvorina.exe: de volta à versão 2.5.0.0 (antes: 2.4.1.0) em " +
+                servidor + ".");
+  EXPECT_TRUE(Publicado() == LeBytes(v25));
+
+  // A backup damaged on the server is listed as such, and never published again.
+  std::vector<fs::path> de24;
+  for (const auto& b : BackupsEm(inst_.Servidor())) {
+    if (LeBytes(b) == LeBytes(v24)) de24.push_back(b);
+  }
+  ASSERT_EQ(de24.size(), 2u);
+  for (const auto& b : de24) {
+    std::string bytes = LeBytes(b);
+    bytes[bytes.size() / 2] ^= 1;
+    const auto quando = fs::last_write_time(b);
+    EscreveBytes(b, bytes);
+    fs::last_write_time(b, quando);
+  }
+  confere({linha("publicada", R"(2\.5\.0\.0)", "confere     ", "Calvorina\\.exe"),
+           linha("backup   ", R"(2\.4\.1\.0)", "NÃO CONFERE", backup),
+           linha("backup   ", R"(2\.5\.0\.0)", "confere     ", backup),
+           linha("backup   ", R"(2\.4\.1\.0)", "NÃO CONFERE", backup)},
+          1);
+  rodada = roda({u"/voltar"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(std::regex_match(
+      Linhas(rodada.saida).back(),
+      std::regex("Publicação do Calvorina\\.exe: o backup " + backup +
+                 " não confere com o resumo publicado para ele; ele não foi publicado de novo\\. "
+                 "Nada foi feito\\.")))
+      << rodada.saida;
+  EXPECT_TRUE(Publicado() == LeBytes(v25));
+
+  // Pruning takes the digests of the backups it deleted off their list.
+  inst_.Configura("Calvorina.exe", 1);
+  ASSERT_EQ(roda({u"/publicar", plataforma::TextoDeCaminho(v24), u"/forcar"}).codigo,
+            std::optional<int>(0));
+  confere({linha("publicada", R"(2\.4\.1\.0)", "confere", "Calvorina\\.exe"),
+           linha("backup   ", R"(2\.5\.0\.0)", "confere", backup)},
+          0);
+  EXPECT_EQ(Linhas(LeBytes(inst_.Servidor() / "Calvorina.exe.backups.sha256")).size(), 1u);
+
+  // The report's page shows the same beside the versions' bars.
+  const fs::path pagina = inst_.Raiz() / "frota.html";
+  ASSERT_EQ(roda({u"/relatorio", plataforma::TextoDeCaminho(pagina)}).codigo,
+            std::optional<int>(0));
+  const std::string html = LeBytes(pagina);
+  EXPECT_NE(html.find("<td>publicada</td><td>2.4.1.0</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>backup</td><td>2.5.0.0</td>"), std::string::npos) << html;
+  EXPECT_LT(html.find("class=\"barras\""), html.find("class=\"servidor\""));
 }
 
 // One publication at a time per server directory: the second waits, says so, then runs.

@@ -42,6 +42,10 @@ const std::string kFalha =
     "Falha ao copiar o Calvorina.exe: sem espaço. A versão anterior foi mantida.";
 const std::string kRecusa = "Arquivo Calvorina.exe não encontrado no servidor!";
 const std::string kHostil = "<script>alert('x')</script>";
+// A publication refused: nothing was published, and the file it names is not the server's.
+const std::string kPublicacaoRecusada =
+    "Publicação do Calvorina.exe: a versão 2.4.1.0 é anterior à publicada (2.5.0.0); para voltar "
+    "a ela use /voltar. Nada foi feito.";
 
 // A log of several workstations with several runs each, every outcome, lines of five and seven
 // columns, a publication, lines that are not the log's, bytes that are not UTF-8, a workstation
@@ -52,6 +56,7 @@ std::string LogDaFrota() {
          L("2026-12-09 07:00:00", "ADM", "root", 0,
            "Publicação do Calvorina.exe: versão 2.5.0.0 publicada (antes: 2.4.1.0) em \\\\srv.",
            "2.5.0.0", "2.5.0.0") +
+         L("2026-12-09 08:00:00", "ADM", "root", 2, kPublicacaoRecusada, "2.5.0.0", "2.4.1.0") +
          "uma linha que não é do log\n" + "2026-12-10\tEST-09\tx\t0\ttexto\n" +
          L("2026-12-10 08:00:00", "EST-01", "ana", 0, kAtual, "2.5.0.0", "2.5.0.0") +
          L("2026-12-10 09:00:00", "EST-02", "bia", 0, kOk, "2.5.0.0", "2.5.0.0") +
@@ -126,6 +131,18 @@ std::vector<Caso> Casos() {
        0,
        "3 estações: 3 na versão 2.5.0.0 (a do servidor); 2 falharam na última execução.",
        {"EST-02", "EST-03", "EST-01"}},
+      // The server's version after a refused publication is still the one in place.
+      {"publicacao_recusada",
+       L("2026-12-10 07:00:00", "EST-02", "bia", 0, kOk, "2.4.1.0", "2.4.1.0") +
+           L("2026-12-10 08:00:00", "EST-01", "ana", 0, kOk, "2.5.0.0", "2.5.0.0") +
+           L("2026-12-10 09:00:00", "ADM", "root", 0,
+             "Publicação do Calvorina.exe: versão 2.5.0.0 publicada em \\\\srv.", "2.5.0.0",
+             "2.5.0.0") +
+           L("2026-12-10 10:00:00", "ADM", "root", 2, kPublicacaoRecusada, "2.5.0.0", "2.4.1.0"),
+       std::nullopt,
+       0,
+       "2 estações: 1 na versão 2.5.0.0 (a do servidor), 1 na 2.4.1.0.",
+       {"EST-02", "EST-01"}},
       {"sem_log", std::nullopt, std::nullopt, 2},
   };
 }

@@ -57,6 +57,10 @@ void TAplicacao::ProcessMessages() {
   }
 }
 
+void TAplicacao::MostraAviso(const std::u16string& texto) {
+  MessageBoxW(GetActiveWindow(), W(texto).c_str(), W(Title).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 void TAplicacao::HandleException(const std::exception& erro) {
   // Ours carry their message in UTF-8 too, as every exception's text is read here.
   const std::u16string mensagem = plataforma::DeUtf8(erro.what());

@@ -45,6 +45,8 @@ class TAplicacao {
   bool Terminando() const { return terminado_; }
 
   void HandleException(const std::exception& erro);
+  // A text too long for the status line, in an information box; returns once it is closed.
+  void MostraAviso(const std::u16string& texto);
 
  private:
   void Despacha(MSG& mensagem);

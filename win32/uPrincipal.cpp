@@ -366,6 +366,12 @@ void TfrmPrincipal::AtualizacaoDesassistida() {
   Application->ExitCode = fim.codigo;
   if (fim.sair) Application->Terminate();
   if (fim.erro) throw Excecao(*fim.erro);
+  if (fim.aviso) {
+    // Read, the window has done its part.
+    Application->MostraAviso(*fim.aviso);
+    Application->Terminate();
+    return;
+  }
   SetTimer(Handle, kTimerFecha, static_cast<UINT>(nucleo::kFechaAposSucesso.count()), nullptr);
 }
 

@@ -63,7 +63,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Application->Title = u"Atualizado de Programa";
   Application->CreateForm(frmPrincipal);
   if (partida.reparo) frmPrincipal->MostraTexto(*partida.reparo);
-  if (partida.opcoes.atualizar || partida.opcoes.publicar) {
+  if (partida.opcoes.atualizar || partida.opcoes.publicar || partida.opcoes.voltar) {
     frmPrincipal->AtualizaAoAbrir(partida.opcoes);
   }
   const int saida = Application->Run();

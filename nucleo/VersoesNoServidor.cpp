@@ -1,0 +1,220 @@
+#include "VersoesNoServidor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Arquivos.h"
+#include "DiretorioLocal.h"
+#include "Relogio.h"
+#include "Resumo.h"
+#include "ResumoPublicado.h"
+#include "Texto.h"
+#include "Textos.h"
+
+namespace nucleo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A list of a few backups' digests: what lies past this is never looked at.
+constexpr std::size_t kLimiteResumos = 256 * 1024;
+
+std::u16string Preenche(std::u16string texto, std::size_t largura, bool aDireita = false) {
+  if (texto.size() >= largura) return texto;
+  const std::u16string espacos(largura - texto.size(), u' ');
+  return aDireita ? espacos + texto : texto + espacos;
+}
+
+}  // namespace
+
+std::u16string NomeResumosDosBackups(std::u16string_view arquivo) {
+  return std::u16string(arquivo) + u".backups.sha256";
+}
+
+std::vector<std::pair<std::u16string, std::string>> LeResumosDosBackups(std::string_view texto) {
+  std::vector<std::pair<std::u16string, std::string>> resumos;
+  while (!texto.empty()) {
+    const std::size_t fim = std::min(texto.find('\n'), texto.size());
+    std::string_view linha = texto.substr(0, fim);
+    texto.remove_prefix(std::min(fim + 1, texto.size()));
+    if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+    // "<64 digits>", two spaces (or a space and sha256sum's "*"), the name.
+    if (linha.size() < 67 || linha[64] != ' ' || (linha[65] != ' ' && linha[65] != '*')) continue;
+    const auto resumo = ResumoDoTexto(linha.substr(0, 64));
+    if (!resumo) continue;
+    resumos.emplace_back(plataforma::DeUtf8(std::string(linha.substr(66))), *resumo);
+  }
+  return resumos;
+}
+
+std::vector<std::pair<std::u16string, std::string>> LeArquivoDeResumosDosBackups(
+    const fs::path& caminho) {
+  const auto lido = plataforma::LeInicioSeExiste(caminho, kLimiteResumos);
+  if (!lido || !lido.valor()) return {};
+  return LeResumosDosBackups(*lido.valor());
+}
+
+std::string TextoDosResumosDosBackups(
+    const std::vector<std::pair<std::u16string, std::string>>& resumos) {
+  std::string texto;
+  for (const auto& [nome, resumo] : resumos) {
+    texto += resumo + "  " + plataforma::ParaUtf8(nome) + "\n";
+  }
+  return texto;
+}
+
+std::vector<VersaoNoServidor> LeVersoesNoServidor(const fs::path& servidor,
+                                                  const std::u16string& arquivo, bool confere,
+                                                  const std::function<void()>& sinal) {
+  const std::u16string nservidor = plataforma::TextoDeCaminho(servidor);
+  const DiretorioLocal dir(nservidor, arquivo);
+  std::vector<std::pair<std::u16string, bool>> nomes{{arquivo, true}};
+  for (const auto& [ordem, nome] : dir.Backups()) nomes.emplace_back(nome, false);
+
+  // What was published for each: the digest beside the program, and the list of the backups'.
+  std::optional<std::string> publicado;
+  std::vector<std::pair<std::u16string, std::string>> dosBackups;
+  if (confere) {
+    if (auto lido = LeResumoPublicado(dir.Em(NomeResumo(arquivo))); lido) publicado = lido.valor();
+    dosBackups = LeArquivoDeResumosDosBackups(dir.Em(NomeResumosDosBackups(arquivo)));
+  }
+
+  std::vector<VersaoNoServidor> versoes;
+  for (const auto& [nome, publicada] : nomes) {
+    const fs::path caminho = dir.Em(nome);
+    const auto estado = plataforma::EstadoDoArquivo(caminho);
+    if (!estado) continue;
+    VersaoNoServidor versao{nome,
+                            publicada,
+                            plataforma::VersaoDoArquivo(caminho),
+                            estado.valor().modificado,
+                            estado.valor().tamanho,
+                            Conferencia::SemResumo,
+                            {}};
+    sinal();
+    if (confere) {
+      std::optional<std::string> esperado = publicada ? publicado : std::nullopt;
+      if (!publicada) {
+        for (const auto& [backup, resumo] : dosBackups) {
+          if (backup == nome) esperado = resumo;
+        }
+      }
+      if (auto proprio = plataforma::Sha256DoArquivo(caminho, sinal)) {
+        versao.sha256 = proprio.valor();
+        versao.conferencia = !esperado                    ? Conferencia::SemResumo
+                             : *esperado == versao.sha256 ? Conferencia::Confere
+                                                          : Conferencia::NaoConfere;
+      } else {
+        versao.conferencia = Conferencia::Ilegivel;
+      }
+    }
+    versoes.push_back(std::move(versao));
+  }
+  // Newest first; of one time, the published one, then the later backup name.
+  std::stable_sort(versoes.begin(), versoes.end(), [](const auto& a, const auto& b) {
+    if (a.modificado != b.modificado) return a.modificado > b.modificado;
+    return a.publicada && !b.publicada;
+  });
+  return versoes;
+}
+
+Resultado<VersaoNoServidor> EscolheVolta(const std::vector<VersaoNoServidor>& versoes,
+                                         const std::optional<plataforma::Versao>& pedida) {
+  const auto publicada =
+      std::find_if(versoes.begin(), versoes.end(), [](const auto& v) { return v.publicada; });
+  const auto serve = [&](const VersaoNoServidor& v) {
+    if (v.publicada) return false;
+    if (pedida) return v.versao == pedida;
+    if (publicada == versoes.end()) return true;
+    if (publicada->versao) return v.versao && *v.versao < *publicada->versao;
+    return v.sha256.empty() || v.sha256 != publicada->sha256;
+  };
+  // Newest first already.
+  const auto escolhida = std::find_if(versoes.begin(), versoes.end(), serve);
+  if (escolhida == versoes.end()) {
+    if (pedida) {
+      return Erro{u"não há backup da versão " + plataforma::TextoDaVersao(*pedida) +
+                  u" no servidor. Nada foi feito."};
+    }
+    if (publicada != versoes.end() && publicada->versao) {
+      return Erro{u"não há backup de versão anterior à " +
+                  plataforma::TextoDaVersao(*publicada->versao) + u" no servidor. Nada foi feito."};
+    }
+    return Erro{u"não há backup no servidor para onde voltar. Nada foi feito."};
+  }
+  if (escolhida->conferencia == Conferencia::NaoConfere) {
+    return Erro{u"o backup " + escolhida->nome +
+                u" não confere com o resumo publicado para ele; ele não foi publicado de novo. "
+                u"Nada foi feito."};
+  }
+  if (escolhida->conferencia == Conferencia::Ilegivel) {
+    return Erro{u"o backup " + escolhida->nome + u" não pôde ser lido. Nada foi feito."};
+  }
+  return *escolhida;
+}
+
+std::u16string DataDoArquivo(std::int64_t modificado) {
+  const plataforma::DataHora d = plataforma::LocalDe(modificado);
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%02d/%02d/%04d %02d:%02d:%02d", d.dia, d.mes, d.ano, d.hora,
+                d.minuto, d.segundo);
+  return Ascii(texto);
+}
+
+std::u16string TamanhoEmBytes(std::uint64_t tamanho) {
+  const std::string digitos = std::to_string(tamanho);
+  std::string texto;
+  for (std::size_t i = 0; i < digitos.size(); ++i) {
+    if (i > 0 && (digitos.size() - i) % 3 == 0) texto += '.';
+    texto += digitos[i];
+  }
+  return Ascii(texto + " bytes");
+}
+
+std::u16string TextoDaConferencia(Conferencia conferencia) {
+  switch (conferencia) {
+    case Conferencia::Confere:
+      return u"confere";
+    case Conferencia::NaoConfere:
+      return u"NÃO CONFERE";
+    case Conferencia::SemResumo:
+      return u"sem resumo";
+    case Conferencia::Ilegivel:
+      return u"ilegível";
+  }
+  return {};
+}
+
+std::u16string TextoDasVersoes(const std::vector<VersaoNoServidor>& versoes,
+                               const std::u16string& arquivo, const std::u16string& servidor) {
+  std::u16string texto = u"Versões do " + arquivo + u" em " + servidor + u":";
+  if (std::none_of(versoes.begin(), versoes.end(), [](const auto& v) { return v.publicada; })) {
+    texto += u"\n  (nenhuma versão publicada)";
+  }
+  struct Linha {
+    std::u16string papel, versao, data, tamanho, conferencia, nome;
+  };
+  std::vector<Linha> linhas;
+  std::size_t largura[5] = {};
+  for (const auto& v : versoes) {
+    Linha linha{v.publicada ? u"publicada" : u"backup",
+                v.versao ? plataforma::TextoDaVersao(*v.versao) : u"sem versão",
+                DataDoArquivo(v.modificado),
+                TamanhoEmBytes(v.tamanho),
+                u"resumo " + TextoDaConferencia(v.conferencia),
+                v.nome};
+    const std::u16string* colunas[5] = {&linha.papel, &linha.versao, &linha.data, &linha.tamanho,
+                                        &linha.conferencia};
+    for (int i = 0; i < 5; ++i) largura[i] = std::max(largura[i], colunas[i]->size());
+    linhas.push_back(std::move(linha));
+  }
+  for (const auto& linha : linhas) {
+    texto += u"\n  " + Preenche(linha.papel, largura[0]) + u"  " +
+             Preenche(linha.versao, largura[1]) + u"  " + linha.data + u"  " +
+             Preenche(linha.tamanho, largura[3], true) + u"  " +
+             Preenche(linha.conferencia, largura[4]) + u"  " + linha.nome;
+  }
+  return texto;
+}
+
+}  // namespace nucleo

@@ -1,0 +1,76 @@
+#pragma once
+
+// What the server directory holds of one program: the published file and the backups that
+// publications kept, each with its version, time, size and whether its bytes are still the ones
+// published for it. What /versoes lists, /voltar chooses from, and the report's page shows.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Resultado.h"
+#include "Versao.h"
+
+namespace nucleo {
+
+// The file beside the published program that keeps, for each of its backups on the server, the
+// digest that was published for it: sha256sum's lines ("<digest>  <backup name>"), so that
+// `sha256sum -c` checks them too.
+std::u16string NomeResumosDosBackups(std::u16string_view arquivo);
+// The lines of such a file as (backup name, digest), the digests in lowercase; lines that are not
+// a digest and a name are passed over.
+std::vector<std::pair<std::u16string, std::string>> LeResumosDosBackups(std::string_view texto);
+// The same, read from the file `caminho` (none when there is no such file or it cannot be read).
+std::vector<std::pair<std::u16string, std::string>> LeArquivoDeResumosDosBackups(
+    const std::filesystem::path& caminho);
+std::string TextoDosResumosDosBackups(
+    const std::vector<std::pair<std::u16string, std::string>>& resumos);
+
+// How a file's own bytes compare with the digest published for it.
+enum class Conferencia { Confere, NaoConfere, SemResumo, Ilegivel };
+
+struct VersaoNoServidor {
+  std::u16string nome;
+  // The published file itself; the others are backups.
+  bool publicada = false;
+  std::optional<plataforma::Versao> versao;
+  // Nanoseconds since 1970-01-01 UTC.
+  std::int64_t modificado = 0;
+  std::uint64_t tamanho = 0;
+  Conferencia conferencia = Conferencia::SemResumo;
+  // Its own SHA-256, when `confere` asked for it and it could be read.
+  std::string sha256;
+};
+
+// The published `arquivo` and its backups in `servidor`, newest first by each file's own time;
+// with `confere`, each one read whole and its digest compared with the one published for it.
+// `sinal` is called as the reading goes on (a sign of life for a deadline).
+std::vector<VersaoNoServidor> LeVersoesNoServidor(const std::filesystem::path& servidor,
+                                                  const std::u16string& arquivo, bool confere,
+                                                  const std::function<void()>& sinal);
+
+// The backup that going back publishes: the newest one of version `pedida`, or, without it, the
+// newest one of a version older than the published one's (of other bytes, when the published one
+// has no version; the newest backup, when nothing is published). When the backup found has not the
+// bytes published for it, it is refused, never published. The error (lowercase, as a publication's
+// texts go on) says why there is none.
+Resultado<VersaoNoServidor> EscolheVolta(const std::vector<VersaoNoServidor>& versoes,
+                                         const std::optional<plataforma::Versao>& pedida);
+
+// "17/12/2026 15:20:11", on the local clock.
+std::u16string DataDoArquivo(std::int64_t modificado);
+// "1.234.567 bytes".
+std::u16string TamanhoEmBytes(std::uint64_t tamanho);
+// "confere", "NÃO CONFERE", "sem resumo", "ilegível".
+std::u16string TextoDaConferencia(Conferencia conferencia);
+
+// The list as /versoes prints it: a heading, then one aligned line for each file.
+std::u16string TextoDasVersoes(const std::vector<VersaoNoServidor>& versoes,
+                               const std::u16string& arquivo, const std::u16string& servidor);
+
+}  // namespace nucleo
