@@ -443,6 +443,37 @@ TEST_F(JanelaWin, AtualizarPelaLinhaDeComandoFechaSozinha) {
   EXPECT_EQ(Entradas(local), 2u);
 }
 
+// Started with /publicar, the window is busy while the publication runs (Atualizar greyed, the
+// status line narrating), then shows the whole closing text in a box, longer than the status line
+// holds, and ends once the box is closed.
+TEST_F(JanelaWin, PublicarNaJanelaMostraOTextoInteiro) {
+  Diretorios();
+  const fs::path origem = CaminhoDoAuxiliar("dorme");
+  // Another publication holds the server directory: this one waits, in the window.
+  auto outra = plataforma::Trava::Tenta(servidor_ / "Atualizador.publicacao");
+  ASSERT_TRUE(outra && outra.valor()) << "the lock cannot be had here";
+  Programa programa(dir_.caminho(), L"/publicar \"" + origem.wstring() + L"\"");
+  const HWND janela = programa.Janela();
+  ASSERT_NE(janela, nullptr);
+  const HWND status = Controle(janela, ID_lbProcesso);
+  EXPECT_TRUE(Espera(
+      [&] { return Texto(status) == L"Aguardando outra publicação do Calvorina.exe..."; }, 20s))
+      << U8(Texto(status));
+  EXPECT_FALSE(IsWindowEnabled(Controle(janela, ID_BitBtn1)));
+  outra = std::optional<plataforma::Trava>();
+  const HWND caixa = programa.CaixaDeErro();
+  ASSERT_NE(caixa, nullptr) << "no box with the closing text";
+  const std::string esperado =
+      "Publicação do Calvorina.exe: primeira publicação do Calvorina.exe em " + servidor_.string() +
+      ".";
+  EXPECT_EQ(U8(TextoDaCaixa(caixa)), esperado);
+  EXPECT_EQ(LeBytes(servidor_ / "Calvorina.exe"), LeBytes(origem));
+  // The window stays until the box is read.
+  EXPECT_FALSE(programa.Fim(500ms));
+  PostMessageW(caixa, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(programa.Fim(20s), std::optional<DWORD>(0));
+}
+
 // The silent mode shows nothing at all, on a display where it could.
 TEST_F(JanelaWin, SilenciosoNaoMostraJanela) {
   Diretorios();
