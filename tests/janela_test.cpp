@@ -396,6 +396,38 @@ TEST_F(AtualizaDuranteARun, SairDuranteARunEsperaOFim) {
   }
 }
 
+// A publication started from the command line with a display: the window is busy while it runs,
+// then shows the whole closing text, which the status line cannot hold, in a box, and the program
+// ends once it is closed.
+TEST_F(AtualizaDuranteARun, PublicarNaJanelaMostraOTextoInteiro) {
+  // The smallest file with a Windows program's headers.
+  std::string programa(0x44, '\0');
+  programa.replace(0, 2, "MZ");
+  programa[0x3C] = 0x40;
+  programa.replace(0x40, 4, std::string("PE\0\0", 4));
+  const fs::path origem = dirs_.raiz / "novo.exe";
+  EscreveBytes(origem, programa);
+  JanelaGravada& janela = Abre(Parametros());
+  std::vector<bool> habilitado;
+  janela.vista.aoBombear = [&] { habilitado.push_back(janela.BitBtn1->isEnabled()); };
+  nucleo::Opcoes opcoes;
+  opcoes.publicar = true;
+  opcoes.publicado = plataforma::TextoDeCaminho(origem);
+  janela.AtualizaAoAbrir(opcoes);
+  VigiaCaixa vigia;
+  const Laco laco = RodaOLaco(std::chrono::seconds(20));
+  EXPECT_TRUE(laco.terminou);
+  EXPECT_EQ(laco.saida, 0);
+  ASSERT_FALSE(habilitado.empty());
+  EXPECT_EQ(std::count(habilitado.begin(), habilitado.end(), true), 0);
+  const CaixaVista& caixa = vigia.Vista();
+  ASSERT_TRUE(caixa.vista);
+  EXPECT_EQ(caixa.icone, QMessageBox::Information);
+  EXPECT_EQ(caixa.texto.toStdString(), "Publicação do Calvorina.exe: nova cópia publicada em " +
+                                           dirs_.servidor.string() + ".");
+  EXPECT_EQ(LeBytes(dirs_.servidor / "Calvorina.exe"), programa);
+}
+
 // Through the tests' failing share (tests/compartilhamento.sh runs this case): a copy stalled on
 // the share is said on the status line, counting the seconds, and the window answers all along;
 // the run gives up at its limit, keeps the previous version and says why, and "Sair" then ends
