@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -156,6 +158,74 @@ std::wstring TextoDaCaixa(HWND caixa) {
   return achado;
 }
 
+// Where the text drawn in `area` (screen coordinates) of `dc` has ink: the first and last columns
+// and rows holding a pixel other than the background's (the colour most pixels have).
+struct Tinta {
+  int esquerda = -1, direita = -1, topo = -1, base = -1;
+};
+Tinta TintaEm(HDC dc, int largura, int altura) {
+  std::map<COLORREF, int> cores;
+  for (int x = 0; x < largura; ++x) {
+    for (int y = 0; y < altura; ++y) ++cores[GetPixel(dc, x, y)];
+  }
+  COLORREF fundo = 0;
+  int mais = 0;
+  for (const auto& [cor, n] : cores) {
+    if (n > mais) fundo = cor, mais = n;
+  }
+  Tinta tinta;
+  for (int x = 0; x < largura; ++x) {
+    for (int y = 0; y < altura; ++y) {
+      if (GetPixel(dc, x, y) == fundo) continue;
+      if (tinta.esquerda < 0) tinta.esquerda = x;
+      tinta.direita = x;
+      if (tinta.topo < 0 || y < tinta.topo) tinta.topo = y;
+      tinta.base = std::max(tinta.base, y);
+    }
+  }
+  return tinta;
+}
+
+// The ink of what `controle` shows on the screen now, in its first `largura` columns.
+Tinta TintaNaTela(HWND controle, int largura) {
+  RECT r{};
+  GetWindowRect(controle, &r);
+  const int altura = r.bottom - r.top;
+  const HDC tela = GetDC(nullptr);
+  const HDC memoria = CreateCompatibleDC(tela);
+  const HBITMAP imagem = CreateCompatibleBitmap(tela, largura, altura);
+  const HGDIOBJ antiga = SelectObject(memoria, imagem);
+  BitBlt(memoria, 0, 0, largura, altura, tela, r.left, r.top, SRCCOPY);
+  const Tinta tinta = TintaEm(memoria, largura, altura);
+  SelectObject(memoria, antiga);
+  DeleteObject(imagem);
+  DeleteDC(memoria);
+  ReleaseDC(nullptr, tela);
+  return tinta;
+}
+
+// The ink of `texto` drawn as a label draws it, in `fonte`, in a box of the given size.
+Tinta TintaDoTexto(const std::wstring& texto, HFONT fonte, int largura, int altura) {
+  const HDC tela = GetDC(nullptr);
+  const HDC memoria = CreateCompatibleDC(tela);
+  const HBITMAP imagem = CreateCompatibleBitmap(tela, largura, altura);
+  const HGDIOBJ antiga = SelectObject(memoria, imagem);
+  const HGDIOBJ antigaFonte = SelectObject(memoria, fonte);
+  RECT area{0, 0, largura, altura};
+  FillRect(memoria, &area, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(memoria, TRANSPARENT);
+  SetTextColor(memoria, GetSysColor(COLOR_WINDOWTEXT));
+  DrawTextW(memoria, texto.c_str(), static_cast<int>(texto.size()), &area,
+            DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  const Tinta tinta = TintaEm(memoria, largura, altura);
+  SelectObject(memoria, antigaFonte);
+  SelectObject(memoria, antiga);
+  DeleteObject(imagem);
+  DeleteDC(memoria);
+  ReleaseDC(nullptr, tela);
+  return tinta;
+}
+
 void MostraAba(HWND janela, int aba) {
   // As a click on the tab does: the control changes page and tells the window.
   SendMessageW(Controle(janela, ID_PageControl1), TCM_SETCURFOCUS, static_cast<WPARAM>(aba), 0);
@@ -263,11 +333,31 @@ TEST_F(JanelaWin, ControlesComTextosELugares) {
     GetClientRect(rotulo, &area);
     EXPECT_LE(medida.cx, area.right) << U8(texto) << " in " << U8(face);
     EXPECT_LE(metricas.tmHeight, area.bottom) << U8(texto) << " in " << U8(face);
+    // And that font is the one the label draws with: a font handle means nothing outside its
+    // process, so the label's pixels on the screen are compared with the text drawn here in the
+    // layout's font. Another face or size inks other columns and rows.
+    MostraAba(janela, id == ID_lbProcesso ? 0 : 1);
+    SetForegroundWindow(janela);
+    RedrawWindow(janela, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    std::this_thread::sleep_for(300ms);
+    // Only the part the text takes, and a little more: past it, a label may cover a border.
+    const int largura = std::min<int>(area.right, medida.cx + 8);
+    const Tinta desenhada = TintaNaTela(rotulo, largura);
+    const HFONT doLayout = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    const Tinta esperada = TintaDoTexto(texto, doLayout, largura, area.bottom);
+    DeleteObject(doLayout);
+    ASSERT_GE(esperada.direita, 0);
+    EXPECT_EQ(desenhada.direita - desenhada.esquerda, esperada.direita - esperada.esquerda)
+        << U8(texto);
+    EXPECT_EQ(desenhada.base - desenhada.topo, esperada.base - esperada.topo) << U8(texto);
     // Under Wine, its own Tahoma is the face drawn, as on Windows.
     if (id == ID_Label1) {
       EXPECT_EQ(U8(face), "Tahoma");
     }
   }
+  MostraAba(janela, 0);
   const HWND abas = Controle(janela, ID_PageControl1);
   EXPECT_EQ(SendMessageW(abas, TCM_GETITEMCOUNT, 0, 0), 2);
   EXPECT_EQ(SendMessageW(abas, TCM_GETCURSEL, 0, 0), 0);
