@@ -1,0 +1,209 @@
+// ECDSA P-256 signatures through the system's BCrypt. The key files and signatures are read and
+// written in their fixed shapes (Assinatura.cpp); BCrypt takes and gives the key as its own blobs
+// and a signature as r and s.
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Assinatura.h"
+#include "Win.h"
+
+namespace plataforma {
+
+using namespace win;
+using namespace codificacao;
+
+namespace {
+
+constexpr char kDigitos[] = "0123456789abcdef";
+
+Erro ErroDoBcrypt(const char16_t* oQue, NTSTATUS status) {
+  std::u16string codigo = u"0x";
+  for (int i = 28; i >= 0; i -= 4) codigo += kDigitos[(static_cast<ULONG>(status) >> i) & 15];
+  return Erro{std::u16string(oQue) + u" (BCrypt " + codigo + u")",
+              static_cast<std::int64_t>(status)};
+}
+
+// An algorithm provider, closed when it goes.
+class Algoritmo {
+ public:
+  explicit Algoritmo(const wchar_t* nome) {
+    status_ = BCryptOpenAlgorithmProvider(&alca_, nome, nullptr, 0);
+  }
+  ~Algoritmo() {
+    if (alca_ != nullptr) BCryptCloseAlgorithmProvider(alca_, 0);
+  }
+  Algoritmo(const Algoritmo&) = delete;
+  Algoritmo& operator=(const Algoritmo&) = delete;
+  BCRYPT_ALG_HANDLE Alca() const { return alca_; }
+  NTSTATUS Status() const { return status_; }
+
+ private:
+  BCRYPT_ALG_HANDLE alca_ = nullptr;
+  NTSTATUS status_ = 0;
+};
+
+struct Chave {
+  BCRYPT_KEY_HANDLE alca = nullptr;
+  Chave() = default;
+  Chave(const Chave&) = delete;
+  Chave& operator=(const Chave&) = delete;
+  ~Chave() {
+    if (alca != nullptr) BCryptDestroyKey(alca);
+  }
+};
+
+// The key blob BCrypt takes: its header, then X, Y (and d for a private key).
+std::vector<UCHAR> Blob(ULONG magia, const PontoP256& ponto, const Bytes32* d) {
+  std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 32 * (d != nullptr ? 3 : 2));
+  BCRYPT_ECCKEY_BLOB cabecalho{magia, 32};
+  std::memcpy(blob.data(), &cabecalho, sizeof cabecalho);
+  UCHAR* resto = blob.data() + sizeof cabecalho;
+  std::memcpy(resto, ponto.x.data(), 32);
+  std::memcpy(resto + 32, ponto.y.data(), 32);
+  if (d != nullptr) std::memcpy(resto + 64, d->data(), 32);
+  return blob;
+}
+
+Resultado<void> Importa(const Algoritmo& ecdsa, const wchar_t* tipo, std::vector<UCHAR> blob,
+                        Chave& chave) {
+  const NTSTATUS s = BCryptImportKeyPair(ecdsa.Alca(), nullptr, tipo, &chave.alca, blob.data(),
+                                         static_cast<ULONG>(blob.size()), 0);
+  SecureZeroMemory(blob.data(), blob.size());
+  if (s < 0) return ErroDoBcrypt(u"a chave não pôde ser usada", s);
+  return {};
+}
+
+Resultado<Bytes32> Sha256(std::string_view dados) {
+  Algoritmo sha(BCRYPT_SHA256_ALGORITHM);
+  if (sha.Status() < 0) return ErroDoBcrypt(u"o resumo não pôde ser calculado", sha.Status());
+  BCRYPT_HASH_HANDLE resumo = nullptr;
+  if (const NTSTATUS s = BCryptCreateHash(sha.Alca(), &resumo, nullptr, 0, nullptr, 0, 0); s < 0) {
+    return ErroDoBcrypt(u"o resumo não pôde ser calculado", s);
+  }
+  std::vector<UCHAR> bytes(dados.begin(), dados.end());
+  Bytes32 valor{};
+  NTSTATUS s = BCryptHashData(resumo, bytes.data(), static_cast<ULONG>(bytes.size()), 0);
+  if (s >= 0) s = BCryptFinishHash(resumo, valor.data(), 32, 0);
+  BCryptDestroyHash(resumo);
+  if (s < 0) return ErroDoBcrypt(u"o resumo não pôde ser calculado", s);
+  return valor;
+}
+
+Resultado<PrivadaP256> LePrivada(std::string_view pem) {
+  const auto der = DePem(pem, "PRIVATE KEY");
+  if (!der) return Erro{u"não é uma chave privada PEM (PKCS#8, sem senha)"};
+  const auto privada = DePkcs8P256(*der);
+  if (!privada) return Erro{u"não é uma chave ECDSA P-256"};
+  if (!privada->ponto) return Erro{u"a chave privada não traz a chave pública"};
+  return *privada;
+}
+
+}  // namespace
+
+Resultado<ParDeChaves> GeraParDeChaves() {
+  Algoritmo ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
+  if (ecdsa.Status() < 0) return ErroDoBcrypt(u"a chave não pôde ser gerada", ecdsa.Status());
+  Chave chave;
+  if (const NTSTATUS s = BCryptGenerateKeyPair(ecdsa.Alca(), &chave.alca, 256, 0); s < 0) {
+    return ErroDoBcrypt(u"a chave não pôde ser gerada", s);
+  }
+  if (const NTSTATUS s = BCryptFinalizeKeyPair(chave.alca, 0); s < 0) {
+    return ErroDoBcrypt(u"a chave não pôde ser gerada", s);
+  }
+  std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 96);
+  ULONG n = 0;
+  if (const NTSTATUS s = BCryptExportKey(chave.alca, nullptr, BCRYPT_ECCPRIVATE_BLOB, blob.data(),
+                                         static_cast<ULONG>(blob.size()), &n, 0);
+      s < 0 || n != blob.size()) {
+    return ErroDoBcrypt(u"a chave não pôde ser exportada", s);
+  }
+  PontoP256 ponto;
+  Bytes32 d{};
+  const UCHAR* resto = blob.data() + sizeof(BCRYPT_ECCKEY_BLOB);
+  std::memcpy(ponto.x.data(), resto, 32);
+  std::memcpy(ponto.y.data(), resto + 32, 32);
+  std::memcpy(d.data(), resto + 64, 32);
+  SecureZeroMemory(blob.data(), blob.size());
+  ParDeChaves par{Pem(Pkcs8P256(d, ponto), "PRIVATE KEY"), SpkiP256(ponto)};
+  SecureZeroMemory(d.data(), d.size());
+  return par;
+}
+
+Resultado<std::string> PublicaDaPrivada(std::string_view privadaPem) {
+  const auto privada = LePrivada(privadaPem);
+  if (!privada) return privada.erro();
+  return SpkiP256(*privada.valor().ponto);
+}
+
+Resultado<std::string> Assina(std::string_view privadaPem, std::string_view dados) {
+  const auto lida = LePrivada(privadaPem);
+  if (!lida) return lida.erro();
+  PrivadaP256 privada = lida.valor();
+  Algoritmo ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
+  if (ecdsa.Status() < 0) return ErroDoBcrypt(u"não foi possível assinar", ecdsa.Status());
+  Chave chave;
+  const auto importou =
+      Importa(ecdsa, BCRYPT_ECCPRIVATE_BLOB,
+              Blob(BCRYPT_ECDSA_PRIVATE_P256_MAGIC, *privada.ponto, &privada.d), chave);
+  SecureZeroMemory(privada.d.data(), 32);
+  if (!importou) return importou.erro();
+  const auto calculado = Sha256(dados);
+  if (!calculado) return calculado.erro();
+  Bytes32 resumo = calculado.valor();
+  UCHAR rs[64];
+  ULONG n = 0;
+  if (const NTSTATUS s =
+          BCryptSignHash(chave.alca, nullptr, resumo.data(), 32, rs, sizeof rs, &n, 0);
+      s < 0 || n != sizeof rs) {
+    return ErroDoBcrypt(u"não foi possível assinar", s);
+  }
+  Bytes32 r{};
+  Bytes32 s{};
+  std::memcpy(r.data(), rs, 32);
+  std::memcpy(s.data(), rs + 32, 32);
+  return AssinaturaDer(r, s);
+}
+
+Resultado<void> ConfereChavePublica(std::string_view publicaDer) {
+  const auto ponto = DeSpkiP256(publicaDer);
+  if (!ponto) return Erro{u"não é uma chave pública ECDSA P-256 (SubjectPublicKeyInfo)"};
+  Algoritmo ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
+  if (ecdsa.Status() < 0) return ErroDoBcrypt(u"a chave não pôde ser usada", ecdsa.Status());
+  Chave chave;
+  return Importa(ecdsa, BCRYPT_ECCPUBLIC_BLOB,
+                 Blob(BCRYPT_ECDSA_PUBLIC_P256_MAGIC, *ponto, nullptr), chave);
+}
+
+Resultado<bool> Verifica(std::string_view publicaDer, std::string_view dados,
+                         std::string_view assinatura) {
+  const auto ponto = DeSpkiP256(publicaDer);
+  if (!ponto) return Erro{u"não é uma chave pública ECDSA P-256 (SubjectPublicKeyInfo)"};
+  Algoritmo ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
+  if (ecdsa.Status() < 0) {
+    return ErroDoBcrypt(u"não foi possível conferir a assinatura", ecdsa.Status());
+  }
+  Chave chave;
+  if (auto importou = Importa(ecdsa, BCRYPT_ECCPUBLIC_BLOB,
+                              Blob(BCRYPT_ECDSA_PUBLIC_P256_MAGIC, *ponto, nullptr), chave);
+      !importou) {
+    return importou.erro();
+  }
+  const auto rs = DeAssinaturaDer(assinatura);
+  if (!rs) return false;
+  const auto calculado = Sha256(dados);
+  if (!calculado) return calculado.erro();
+  Bytes32 resumo = calculado.valor();
+  UCHAR bruta[64];
+  std::memcpy(bruta, rs->first.data(), 32);
+  std::memcpy(bruta + 32, rs->second.data(), 32);
+  const NTSTATUS s =
+      BCryptVerifySignature(chave.alca, nullptr, resumo.data(), 32, bruta, sizeof bruta, 0);
+  return s >= 0;
+}
+
+}  // namespace plataforma
