@@ -44,7 +44,8 @@ class Corrida {
         nlocal_(parametros.Local),
         backups_(parametros.Backups),
         servidor_(AbreServidor(parametros, vista)),
-        dir_(nlocal_, F_) {}
+        dir_(nlocal_, F_),
+        parametros_(parametros) {}
 
   Conclusao Executa() {
     Conclusao conclusao = CorreSemExcecao();
@@ -254,6 +255,12 @@ class Corrida {
       return dir_.Instala(copiou->valor().tamanho);
     });
     if (!instalou) return Desfaz(FalhaNaCopia(instalou.erro()));
+    // The signed publication now in place: the next run takes none older. Written only after the
+    // program is, so it is never ahead of it; one that cannot be written costs only that check.
+    if (const auto numero = copiou->valor().numero) {
+      [[maybe_unused]] const auto anotou =
+          Aguarda(vista_, [&] { return AnotaNumeroInstalado(parametros_, *numero); });
+    }
     Mostra(copiando);
     emUso_ = versaoServidor_;
     etapa_ = Etapa::Concluida;
@@ -348,6 +355,7 @@ class Corrida {
   const std::unique_ptr<Servidor> servidor_;
   // The local copy, and the new one on its way in.
   const DiretorioLocal dir_;
+  const Parametros parametros_;
   std::u16string ultimo_;
   // The version of the server's copy, once copied; that of the program in place, once known.
   std::optional<plataforma::Versao> versaoServidor_;

@@ -39,7 +39,8 @@ Parametros LeParametros(const std::filesystem::path& arquivo) {
           plataforma::LePerfil(arquivo, kSecao, kChaveLocal, u""),
           plataforma::LePerfil(arquivo, kSecao, kChaveArquivo, kArquivoPadrao),
           Quantidade(plataforma::LePerfil(arquivo, kSecao, kChaveBackups, u"")),
-          Prazo(plataforma::LePerfil(arquivo, kSecao, kChavePrazo, u""))};
+          Prazo(plataforma::LePerfil(arquivo, kSecao, kChavePrazo, u"")),
+          plataforma::LePerfil(arquivo, kSecao, kChaveChave, u"")};
 }
 
 Resultado<void> GravaParametros(const std::filesystem::path& arquivo,

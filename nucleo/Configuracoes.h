@@ -21,6 +21,9 @@ inline constexpr std::u16string_view kChaveBackups = u"Backups";
 // times as long is given up. A whole number from 1 to 600; anything else takes the default.
 inline constexpr std::u16string_view kChavePrazo = u"Prazo";
 inline constexpr int kPrazoPadrao = 10;
+// The administrator's public key (base64 of its SubjectPublicKeyInfo): with it, a run installs only
+// a publication signed by that key.
+inline constexpr std::u16string_view kChaveChave = u"Chave";
 inline constexpr int kPrazoMaximo = 600;
 
 struct Parametros {
@@ -30,6 +33,8 @@ struct Parametros {
   // 0 keeps every backup.
   int Backups = 0;
   int Prazo = kPrazoPadrao;
+  // Empty: publications are not checked for a signature.
+  std::u16string Chave = {};
 };
 
 // "Dorvantel.ini" in the directory of the running executable; the working directory plays no part.

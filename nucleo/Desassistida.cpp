@@ -9,6 +9,7 @@
 #include "NomeArquivo.h"
 #include "Programa.h"
 #include "Publicacao.h"
+#include "PublicacaoAssinada.h"
 #include "Relatorio.h"
 #include "Texto.h"
 
@@ -196,11 +197,16 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
   // report only reads, and writes nothing to the log; a publication in a window runs as /atualizar.
   if (opcoes && !opcoes.valor().ajuda && !opcoes.valor().versao &&
       (opcoes.valor().relatorio || opcoes.valor().publicar || opcoes.valor().voltar ||
-       opcoes.valor().versoes)) {
+       opcoes.valor().versoes || opcoes.valor().chave)) {
     partida.opcoes = std::move(opcoes).valor();
     if (!haTela) partida.opcoes.silencioso = true;
     if (partida.opcoes.relatorio) {
       partida.codigo = GeraRelatorio(partida.opcoes.pagina);
+    } else if (partida.opcoes.chave) {
+      // The administrator's key: no run, no log line.
+      const ChaveGerada gerada = GeraChave(partida.opcoes.arquivoDaChave);
+      partida.codigo = gerada.gravada ? kSaidaOk : kSaidaNadaFeito;
+      avisa(gerada.gravada ? Aviso::Ajuda : Aviso::Erro, gerada.texto, partida.opcoes.silencioso);
     } else if (partida.opcoes.versoes) {
       // Only read: no log line.
       VistaSilenciosa vista;

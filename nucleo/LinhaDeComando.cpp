@@ -35,7 +35,8 @@ bool EhOpcao(std::u16string_view argumento) {
   const std::u16string_view antes = std::u16string_view(*nome).substr(0, nome->find(u'='));
   for (const std::u16string_view conhecida :
        {u"atualizar", u"silencioso", u"executar", u"fechar", u"?", u"ajuda", u"help", u"h",
-        u"version", u"relatorio", u"publicar", u"versoes", u"voltar", u"forcar"}) {
+        u"version", u"relatorio", u"publicar", u"versoes", u"voltar", u"forcar", u"chave",
+        u"assinar", u"validade"}) {
     if (antes == conhecida) return true;
   }
   return false;
@@ -53,6 +54,9 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   std::u16string versoes;
   std::u16string voltar;
   std::u16string forcar;
+  std::u16string chave;
+  std::u16string assinar;
+  std::u16string validade;
   bool separador = false;
   for (std::size_t i = 0; i < argumentos.size(); ++i) {
     const std::u16string& argumento = argumentos[i];
@@ -70,7 +74,8 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       // The value as it was written, not in small letters.
       valor = argumento.substr(argumento.size() - valor->size());
       nome->resize(nome->find(u'='));
-      if (*nome != u"publicar" && *nome != u"relatorio" && *nome != u"voltar") {
+      if (*nome != u"publicar" && *nome != u"relatorio" && *nome != u"voltar" &&
+          *nome != u"chave" && *nome != u"assinar" && *nome != u"validade") {
         return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
       }
     }
@@ -115,6 +120,33 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
         return Erro{u"A versão de " + argumento + u" se escreve como 2.4.1.0: " +
                     opcoes.versaoDaVolta + u"."};
       }
+    } else if (nome == u"chave" || nome == u"assinar" || nome == u"validade") {
+      // Each takes its value: after "=", or the next word.
+      const bool segue =
+          i + 1 < argumentos.size() && argumentos[i + 1] != u"--" && !EhOpcao(argumentos[i + 1]);
+      if (valor ? valor->empty() : !segue) {
+        return Erro{u"A opção " + argumento +
+                    (nome == u"validade" ? u" precisa do número de dias (1 a 3650)."
+                                         : u" precisa do arquivo da chave privada.")};
+      }
+      const std::u16string dado = valor ? *valor : argumentos[++i];
+      if (nome == u"chave") {
+        opcoes.chave = true;
+        chave = argumento;
+        opcoes.arquivoDaChave = dado;
+      } else if (nome == u"assinar") {
+        assinar = argumento;
+        opcoes.assinatura = dado;
+      } else {
+        validade = argumento;
+        const auto dias = plataforma::LeVersao(dado);
+        if (!dias || dado.find(u'.') != std::u16string::npos || dias->partes[0] < 1 ||
+            dias->partes[0] > 3650) {
+          return Erro{u"A opção " + argumento + u" precisa do número de dias (1 a 3650): " + dado +
+                      u"."};
+        }
+        opcoes.validade = dias->partes[0];
+      }
     } else if (nome == u"forcar") {
       opcoes.forcar = true;
       forcar = argumento;
@@ -136,19 +168,25 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   // The administrator's commands, one at a time: each takes /silencioso, and a publication
   // /forcar too.
   const bool outras = opcoes.atualizar || separador || !executar.empty() || !fechar.empty();
-  for (const auto& [comando, publica] : {std::pair(&relatorio, false), std::pair(&versoes, false),
-                                         std::pair(&publicar, true), std::pair(&voltar, true)}) {
+  if (!validade.empty() && assinar.empty()) {
+    return Erro{u"A opção " + validade + u" só pode ser usada com /assinar."};
+  }
+  for (const auto& [comando, publica] :
+       {std::pair(&relatorio, false), std::pair(&versoes, false), std::pair(&chave, false),
+        std::pair(&publicar, true), std::pair(&voltar, true)}) {
     if (comando->empty()) continue;
-    const int comandos =
-        !relatorio.empty() + !versoes.empty() + !publicar.empty() + !voltar.empty();
-    if (outras || comandos > 1 || (!publica && !forcar.empty())) {
+    const int comandos = !relatorio.empty() + !versoes.empty() + !chave.empty() +
+                         !publicar.empty() + !voltar.empty();
+    if (outras || comandos > 1 || (!publica && (!forcar.empty() || !assinar.empty()))) {
       return Erro{u"A opção " + *comando + u" não pode ser usada com outras opções além de " +
-                  (publica ? u"/silencioso e /forcar." : u"/silencioso.")};
+                  (publica ? u"/silencioso, /forcar e /assinar." : u"/silencioso.")};
     }
     return opcoes;
   }
-  if (!forcar.empty()) {
-    return Erro{u"A opção " + forcar + u" só pode ser usada com /publicar ou /voltar."};
+  for (const std::u16string* opcao : {&forcar, &assinar}) {
+    if (!opcao->empty()) {
+      return Erro{u"A opção " + *opcao + u" só pode ser usada com /publicar ou /voltar."};
+    }
   }
   if (!opcoes.atualizar && !silencioso.empty()) {
     return Erro{u"A opção " + silencioso +
@@ -187,9 +225,12 @@ std::u16string TextoDeAjuda() {
              "\n"
              "Uso: Atualizador [/atualizar [/silencioso] [/fechar] [/executar [-- "
              "argumentos...]]]\n"
-             "     Atualizador /publicar ARQUIVO [/forcar] [/silencioso]\n"
-             "     Atualizador /voltar [VERSÃO] [/forcar] [/silencioso]\n"
+             "     Atualizador /publicar ARQUIVO [/assinar CHAVE.pem [/validade DIAS]] [/forcar]\n"
+             "                 [/silencioso]\n"
+             "     Atualizador /voltar [VERSÃO] [/assinar CHAVE.pem [/validade DIAS]] [/forcar]\n"
+             "                 [/silencioso]\n"
              "     Atualizador /versoes [/silencioso]\n"
+             "     Atualizador /chave ARQUIVO.pem [/silencioso]\n"
              "     Atualizador /relatorio [ARQUIVO.html]\n"
              "\n"
              "Sem opções, abre a janela.\n"
@@ -212,6 +253,13 @@ std::u16string TextoDeAjuda() {
              "               publica de novo o backup mais recente de versão anterior à\n"
              "               publicada, ou o mais recente da VERSÃO dada (2.4.1.0).\n"
              "  /forcar      com /publicar ou /voltar, publica mesmo o que seria recusado.\n"
+             "  /assinar CHAVE.pem [/validade DIAS]\n"
+             "               com /publicar ou /voltar, assina a publicação com a chave privada;\n"
+             "               as estações com Chave= nas configurações só instalam o que ela\n"
+             "               assinou (e, com /validade, só por DIAS dias).\n"
+             "  /chave ARQUIVO.pem\n"
+             "               gera um par de chaves: a privada em ARQUIVO.pem, a pública na\n"
+             "               linha Chave= mostrada (e em ARQUIVO.pem.pub).\n"
              "  /versoes     mostra a versão publicada no servidor e os backups, do mais novo\n"
              "               ao mais antigo, e se cada um confere com o resumo publicado.\n"
              "  /relatorio [ARQUIVO.html]\n"

@@ -39,6 +39,13 @@ struct Opcoes {
   // Publish even what a publication would refuse: a file that is no Windows program under a
   // program's name, a version older than the one in place.
   bool forcar = false;
+  // A new key pair: the private key to `arquivoDaChave`, the public key printed.
+  bool chave = false;
+  std::u16string arquivoDaChave;
+  // A publication signed with the private key in `assinatura`, valid for `validade` days (0: with
+  // no end).
+  std::u16string assinatura;
+  int validade = 0;
   // What follows "--", for the program that /executar starts.
   std::vector<std::u16string> argumentos;
 };

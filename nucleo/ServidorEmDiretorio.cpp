@@ -13,6 +13,8 @@
 #include "CopiaDoServidor.h"
 #include "DiretorioDePublicacao.h"
 #include "DiretorioLocal.h"
+#include "PublicacaoAssinada.h"
+#include "Relogio.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
 #include "Servidor.h"
@@ -30,6 +32,64 @@ constexpr std::int64_t kFolgaHorario = 2'000'000'000;
 // How often the digest is read again while a publication is expected to write it.
 constexpr auto kVoltaDoResumo = 250ms;
 
+// What was published for the file: its digest, and, under a key, the signed publication's number.
+struct Publicado {
+  std::string sha256;
+  std::optional<std::uint64_t> numero;
+  bool operator==(const Publicado&) const = default;
+};
+
+std::int64_t SegundosAgora() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Reads what was published for the file: the digest beside it or, with a key, the signed
+// statement, checked. Its thread owns everything it uses.
+class LeitorDoPublicado {
+ public:
+  LeitorDoPublicado(fs::path resumo, fs::path declaracao, std::string chave, std::u16string F,
+                    std::uint64_t minimo)
+      : resumo_(std::move(resumo)),
+        declaracao_(std::move(declaracao)),
+        chave_(std::move(chave)),
+        F_(std::move(F)),
+        minimo_(minimo) {}
+
+  bool Assinado() const { return !chave_.empty(); }
+
+  // Nothing when nothing is published beside it (without a key only); the refusal's text, a
+  // sentence of its own, when what is there cannot be read or, with a key, is not accepted.
+  Resultado<std::optional<Publicado>> operator()() const {
+    if (!Assinado()) {
+      auto lido = LeResumoPublicado(resumo_);
+      if (!lido) {
+        return Erro{u"O resumo publicado do " + F_ + u" não pôde ser lido: " + Motivo(lido.erro())};
+      }
+      if (!lido.valor()) return std::optional<Publicado>();
+      return std::optional<Publicado>(Publicado{*lido.valor(), std::nullopt});
+    }
+    // One byte past the largest statement tells one too large.
+    auto texto = plataforma::LeInicioSeExiste(declaracao_, kDeclaracaoMaxima + 1);
+    if (!texto) {
+      return Erro{u"A publicação do " + F_ +
+                  u" no servidor não tem a assinatura da chave das configurações. Nada foi feito."};
+    }
+    auto declaracao = ConfereDeclaracao(texto.valor(), chave_, F_, minimo_, SegundosAgora());
+    if (!declaracao) return declaracao.erro();
+    return std::optional<Publicado>(
+        Publicado{declaracao.valor().sha256, declaracao.valor().numero});
+  }
+
+ private:
+  fs::path resumo_;
+  fs::path declaracao_;
+  std::string chave_;
+  std::u16string F_;
+  std::uint64_t minimo_;
+};
+
 class ServidorEmDiretorio final : public Servidor {
  public:
   ServidorEmDiretorio(const Parametros& parametros, VistaAtualizacao& vista)
@@ -39,9 +99,12 @@ class ServidorEmDiretorio final : public Servidor {
         prazo_(PrazoDe(parametros)),
         arquivo_(CaminhoEm(nservidor_, F_)),
         resumo_(CaminhoEm(nservidor_, NomeResumo(F_))),
-        publicacao_(CaminhoEm(nservidor_, std::u16string(kNomeTravaPublicacao))) {}
+        publicacao_(CaminhoEm(nservidor_, std::u16string(kNomeTravaPublicacao))),
+        parametros_(parametros) {}
 
   Resultado<void> Confere() override {
+    // A key that cannot be read refuses every run: never one without the check asked for.
+    if (auto chave = Chave(); !chave) return chave.erro();
     enum class Problema { Nenhum, Diretorio, Arquivo, Leitura };
     // Its thread owns what it uses.
     const auto servidor = AguardaComPrazo(
@@ -75,6 +138,7 @@ class ServidorEmDiretorio final : public Servidor {
   // directory and the file are there. Only when it fails, or when there is a copy to make, is the
   // server looked at as the checks do.
   Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) override {
+    if (auto chave = Chave(); !chave) return chave.erro();
     const auto servidor = AguardaComPrazo(
         vista_, [arquivo = arquivo_](Andamento&) { return plataforma::EstadoDoArquivo(arquivo); },
         Prazo());
@@ -99,22 +163,23 @@ class ServidorEmDiretorio final : public Servidor {
   std::optional<Impedimento> Publicado() override {
     struct Origem {
       Resultado<plataforma::EstadoArquivo> estado;
-      Resultado<std::optional<std::string>> resumo;
+      Resultado<std::optional<nucleo::Publicado>> publicado;
     };
+    auto chave = Chave();
+    if (!chave) return Impedimento{chave.erro().descricao};
+    leitor_.emplace(resumo_, CaminhoEm(nservidor_, NomeDeclaracao(F_)), chave.valor(), F_,
+                    chave.valor().empty() ? 0 : NumeroInstalado(parametros_));
     const auto origem = AguardaComPrazo(
         vista_,
-        [arquivo = arquivo_, resumo = resumo_](Andamento&) {
-          return Origem{plataforma::EstadoDoArquivo(arquivo), LeResumoPublicado(resumo)};
+        [arquivo = arquivo_, leitor = *leitor_](Andamento&) {
+          return Origem{plataforma::EstadoDoArquivo(arquivo), leitor()};
         },
         Prazo());
     if (!origem) return Impedimento{NaoRespondeu()};
     if (!origem->estado) return Impedimento{FalhaNaCopia(origem->estado.erro()), true};
-    if (!origem->resumo) {
-      return Impedimento{u"O resumo publicado do " + F_ + u" não pôde ser lido: " +
-                         Motivo(origem->resumo.erro())};
-    }
+    if (!origem->publicado) return Impedimento{origem->publicado.erro().descricao};
     antes_ = origem->estado.valor();
-    resumoPublicado_ = origem->resumo.valor();
+    publicado_ = origem->publicado.valor();
     return std::nullopt;
   }
 
@@ -129,8 +194,8 @@ class ServidorEmDiretorio final : public Servidor {
     // Someone writing the server's file while it was read leaves a copy of no version. Only the
     // digest can tell that from a publication's rename, where the system tells the state only by
     // the name: a copy that has a digest published for it is one version whole.
-    if (mudou && !resumoPublicado_) return Erro{AlteradoNoServidor()};
-    if (resumoPublicado_) {
+    if (mudou && !publicado_) return Erro{AlteradoNoServidor()};
+    if (publicado_) {
       const bool substituido = mudou || lida.aoAbrir.tamanho != antes_.tamanho ||
                                lida.aoAbrir.modificado != antes_.modificado;
       if (auto conferiu = ConfereResumo(destino, substituido, mudou); !conferiu) {
@@ -138,7 +203,8 @@ class ServidorEmDiretorio final : public Servidor {
       }
     }
     // Where the file changed during the copy, its digest proved the copy whole.
-    return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoAbrir.tamanho)};
+    return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoAbrir.tamanho),
+                      publicado_ ? publicado_->numero : std::nullopt};
   }
 
   std::u16string NaoRespondeu() const override {
@@ -164,14 +230,14 @@ class ServidorEmDiretorio final : public Servidor {
   Resultado<void> ConfereResumo(const fs::path& copia, bool substituido, bool mudou) {
     const auto calculado = Aguarda(vista_, [&] { return plataforma::Sha256DoArquivo(copia); });
     if (!calculado) return Erro{FalhaNaCopia(calculado.erro())};
-    if (calculado.valor() == *resumoPublicado_) return {};
+    if (calculado.valor() == publicado_->sha256) return {};
     const auto denovo = AguardaComPrazo(
         vista_,
-        [resumo = resumo_, antigo = *resumoPublicado_, substituido, prazo = Prazo(),
+        [leitor = *leitor_, antigo = *publicado_, substituido, prazo = Prazo(),
          publicacao = publicacao_](Andamento& andamento) {
           const auto ate = std::chrono::steady_clock::now() + prazo;
           for (;;) {
-            auto lido = LeResumoPublicado(resumo);
+            auto lido = leitor();
             andamento.Sinal();
             if (!lido || !lido.valor() || *lido.valor() != antigo ||
                 std::chrono::steady_clock::now() >= ate || andamento.Desistiu() ||
@@ -182,12 +248,25 @@ class ServidorEmDiretorio final : public Servidor {
           }
         },
         Prazo());
-    if (denovo && *denovo && denovo->valor() && *denovo->valor() != *resumoPublicado_) {
-      if (*denovo->valor() == calculado.valor()) return {};
+    if (denovo && *denovo && denovo->valor() && *denovo->valor() != *publicado_) {
+      if (denovo->valor()->sha256 == calculado.valor()) {
+        // Another publication, whole, and accepted as the first was.
+        publicado_ = denovo->valor();
+        return {};
+      }
       return Erro{AlteradoNoServidor()};
     }
     if (mudou) return Erro{AlteradoNoServidor()};
+    if (leitor_->Assinado()) {
+      return Erro{u"O " + F_ + u" copiado não confere com a publicação assinada (SHA-256)"};
+    }
     return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
+  }
+
+  // The settings' key (DER), empty without one; the refusal of one that cannot be read.
+  Resultado<std::string> Chave() const {
+    if (parametros_.Chave.empty()) return std::string();
+    return ChaveDasConfiguracoes(parametros_.Chave);
   }
 
   VistaAtualizacao& vista_;
@@ -199,12 +278,48 @@ class ServidorEmDiretorio final : public Servidor {
   const fs::path resumo_;
   // The lock of a publication under way, which writes the digest just after the file.
   const fs::path publicacao_;
-  // What Publicado found: the file's state, and the digest published for it (when one is).
+  const Parametros parametros_;
+  // What Publicado found: the file's state, and what was published for it (when anything is),
+  // and how it is read again.
   plataforma::EstadoArquivo antes_;
-  std::optional<std::string> resumoPublicado_;
+  std::optional<nucleo::Publicado> publicado_;
+  std::optional<LeitorDoPublicado> leitor_;
 };
 
 }  // namespace
+
+namespace {
+
+fs::path RegistroDaAssinatura(const Parametros& parametros) {
+  return CaminhoEm(parametros.Local, NomeRegistroDaAssinatura(parametros.Arquivo));
+}
+
+}  // namespace
+
+std::uint64_t NumeroInstalado(const Parametros& parametros) {
+  const auto lido = plataforma::LeInicioSeExiste(RegistroDaAssinatura(parametros), 1024);
+  if (!lido || !lido.valor()) return 0;
+  // "<key> <number>\n": the number counts only under the same key.
+  const std::string& texto = *lido.valor();
+  const auto espaco = texto.find(' ');
+  if (espaco == std::string::npos ||
+      plataforma::DeUtf8(texto.substr(0, espaco)) != parametros.Chave) {
+    return 0;
+  }
+  std::uint64_t n = 0;
+  for (std::size_t i = espaco + 1; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i) {
+    if (n > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+    n = n * 10 + static_cast<std::uint64_t>(texto[i] - '0');
+  }
+  return n;
+}
+
+Resultado<void> AnotaNumeroInstalado(const Parametros& parametros, std::uint64_t numero) {
+  if (numero < NumeroInstalado(parametros)) return {};
+  return plataforma::SubstituiArquivo(
+      RegistroDaAssinatura(parametros),
+      plataforma::ParaUtf8(parametros.Chave) + " " + std::to_string(numero) + "\n");
+}
 
 int PrazoDe(const Parametros& parametros) { return std::clamp(parametros.Prazo, 1, kPrazoMaximo); }
 

@@ -93,6 +93,9 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
 // Writes a small file whole and makes it durable (the file and its directory entry) before
 // answering; refuses when the name exists.
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes);
+// The same for a secret: the new file can be read and written by its owner alone from the moment
+// it exists (mode 0600; on Windows, a security descriptor that grants the current user only).
+Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::string_view bytes);
 // Replaces a file whole at once, creating it when missing: `bytes` go to a new file beside it
 // ("<name>.novo"), made durable, which then takes the name. A reader finds the old content or the
 // new, never a part; a failure leaves the old one.

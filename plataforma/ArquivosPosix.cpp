@@ -132,8 +132,9 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
 
 namespace {
 
-Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor& escritor) {
-  Alca fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor& escritor,
+                            bool privado = false) {
+  Alca fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privado ? 0600 : 0644));
   if (!fd.Valida()) return UltimoErro();
   const auto escreve = [&](std::string_view bytes) { return EscreveTudo(Fd(fd), bytes); };
   if (!escritor(escreve) || ::fsync(Fd(fd)) != 0 || !fd.Fecha()) {
@@ -152,6 +153,10 @@ Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor
 
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes) {
   return CriaDuravel(caminho, [&](const auto& escreve) { return escreve(bytes); });
+}
+
+Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::string_view bytes) {
+  return CriaDuravel(caminho, [&](const auto& escreve) { return escreve(bytes); }, true);
 }
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {

@@ -80,8 +80,12 @@ void TfrmPrincipal::BitBtn1Click(QObject* /*Sender*/) {
 
 nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
   // The window has no field for how many backups to keep: the settings file's, read with the rest.
-  return {DirectoryEdit1->text().toStdU16String(), DirectoryEdit2->text().toStdU16String(),
-          FilenameEdit1->FileName().toStdU16String(), backups_, prazo_};
+  return {DirectoryEdit1->text().toStdU16String(),
+          DirectoryEdit2->text().toStdU16String(),
+          FilenameEdit1->FileName().toStdU16String(),
+          backups_,
+          prazo_,
+          chave_};
 }
 
 void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
@@ -149,6 +153,7 @@ void TfrmPrincipal::AbreConfiguracoes() {
   const nucleo::Parametros parametros = nucleo::LeConfiguracoes();
   backups_ = parametros.Backups;
   prazo_ = parametros.Prazo;
+  chave_ = parametros.Chave;
   DirectoryEdit1->setText(Q(parametros.Servidor));
   DirectoryEdit2->setText(Q(parametros.Local));
   FilenameEdit1->SetFileName(Q(parametros.Arquivo));

@@ -82,6 +82,8 @@ class TfrmPrincipal : public QWidget, public nucleo::VistaAtualizacao {
   // How many backups a run keeps, as the settings file says when the window opens.
   int backups_ = 0;
   int prazo_ = nucleo::kPrazoPadrao;
+  // The administrator's public key, from the settings file too.
+  std::u16string chave_;
 };
 
 extern TfrmPrincipal* frmPrincipal;

@@ -353,7 +353,12 @@ void TfrmPrincipal::BitBtn1Click(void* /*Sender*/) {
 
 nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
   // The window has no field for how many backups to keep: the settings file's, read with the rest.
-  return {DirectoryEdit1.Text(), DirectoryEdit2.Text(), FilenameEdit1.FileName(), backups_, prazo_};
+  return {DirectoryEdit1.Text(),
+          DirectoryEdit2.Text(),
+          FilenameEdit1.FileName(),
+          backups_,
+          prazo_,
+          chave_};
 }
 
 void TfrmPrincipal::AtualizaAoAbrir(const nucleo::Opcoes& opcoes) {
@@ -400,6 +405,7 @@ void TfrmPrincipal::AbreConfiguracoes() {
   const nucleo::Parametros parametros = nucleo::LeConfiguracoes();
   backups_ = parametros.Backups;
   prazo_ = parametros.Prazo;
+  chave_ = parametros.Chave;
   DirectoryEdit1.SetText(parametros.Servidor);
   DirectoryEdit2.SetText(parametros.Local);
   FilenameEdit1.SetFileName(parametros.Arquivo);
