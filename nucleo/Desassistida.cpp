@@ -150,7 +150,10 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
 Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                         VistaAtualizacao& vista) {
   const Conclusao conclusao = Publica(
-      parametros, {opcoes.publicado, opcoes.voltar, opcoes.versaoDaVolta, opcoes.forcar}, vista);
+      parametros,
+      {opcoes.publicado, opcoes.voltar, opcoes.versaoDaVolta, opcoes.forcar, opcoes.assinatura,
+       opcoes.validade},
+      vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
                          conclusao.versaoServidor};
   AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor);

@@ -6,6 +6,7 @@
 
 #include "ComPrazo.h"
 #include "CopiaDoServidor.h"
+#include "PublicacaoAssinada.h"
 #include "Relogio.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
@@ -162,6 +163,28 @@ std::optional<Resultado<void>> DiretorioDePublicacao::GravaResumo(const std::str
       [caminho = CaminhoEm(nservidor_, NomeResumo(F_)),
        linha = resumo + "  " + plataforma::ParaUtf8(F_) + "\n"](Andamento&) {
         return plataforma::SubstituiArquivo(caminho, linha);
+      },
+      prazo_);
+}
+
+std::optional<std::string> DiretorioDePublicacao::DeclaracaoPublicada() {
+  const auto lido = AguardaComPrazo(
+      vista_,
+      [caminho = CaminhoEm(nservidor_, NomeDeclaracao(F_))](Andamento&) {
+        return plataforma::LeInicioSeExiste(caminho, kDeclaracaoMaxima);
+      },
+      prazo_);
+  if (!lido || !*lido) return std::nullopt;
+  return lido->valor();
+}
+
+std::optional<Resultado<void>> DiretorioDePublicacao::GravaDeclaracao(const std::string& texto) {
+  return AguardaComPrazo(
+      vista_,
+      [caminho = CaminhoEm(nservidor_, NomeDeclaracao(F_)), texto](Andamento&) -> Resultado<void> {
+        if (!texto.empty()) return plataforma::SubstituiArquivo(caminho, texto);
+        if (!plataforma::ArquivoExiste(caminho)) return {};
+        return plataforma::ApagaArquivo(caminho);
       },
       prazo_);
 }

@@ -62,6 +62,11 @@ class DiretorioDePublicacao {
   // list of the backups' digests, which keeps only the backups still there.
   void AnotaResumoDoBackup(const std::filesystem::path& backup,
                            const std::optional<std::string>& resumo);
+  // The signed statement beside the published file, when there is one that can be read.
+  std::optional<std::string> DeclaracaoPublicada();
+  // Writes the signed statement beside the published file (empty: removes the one there, which
+  // would describe another file); nothing when the server did not answer.
+  std::optional<Resultado<void>> GravaDeclaracao(const std::string& texto);
   // Writes the digest beside the published file; nothing when the server did not answer.
   std::optional<Resultado<void>> GravaResumo(const std::string& resumo);
   // Keeps the `manter` newest of the server's backups that publications made, never `feito`.

@@ -2,10 +2,12 @@
 
 #include "Aguarda.h"
 #include "Arquivos.h"
+#include "Assinatura.h"
 #include "ComPrazo.h"
 #include "CopiaDoServidor.h"
 #include "DiretorioDePublicacao.h"
 #include "DiretorioLocal.h"
+#include "PublicacaoAssinada.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
 #include "Servidor.h"
@@ -19,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A private key file is a few hundred bytes: one larger is not read whole.
+constexpr std::size_t kChavePrivadaMaxima = 16 * 1024;
 // The first bytes of a file looked at for a Windows program's headers.
 constexpr std::size_t kCabecalhos = 4096;
 // Where a program's PE headers may begin, at most: past it, no program has them.
@@ -111,6 +115,11 @@ class Publicacao {
                  u"o arquivo " + nomeOrigem + u" não pôde ser lido: " + Motivo(lido.erro()));
     }
     const std::string& resumo = lido.valor();
+    tamanho_ = tamanho;
+    // The key that signs it, read before anything is touched.
+    if (!pedido_.assinatura.empty()) {
+      if (auto chave = LeAChave(); !chave) return Fim(Desfecho::Recusado, chave.erro().descricao);
+    }
     // What the workstations would run must be a program.
     if (!pedido_.forcar && NomeDePrograma(F_)) {
       const auto programa = Aguarda(vista_, [o = origem_] { return TemCabecalhosDePrograma(o); });
@@ -182,6 +191,15 @@ class Publicacao {
                    Motivo(datou->erro()) + u". Nada foi publicado.");
     }
 
+    // The signed statement, made before anything changes: a signature that fails publishes
+    // nothing.
+    std::string declaracao;
+    if (!pedido_.assinatura.empty()) {
+      auto assinou = Assina(resumo);
+      if (!assinou) return Falha(assinou.erro().descricao);
+      declaracao = std::move(assinou).valor();
+    }
+
     // The swap: one step for the workstations, the previous version kept under a backup name,
     // with the digest that was published for it.
     const std::optional<std::string> resumoAnterior = destino_.ResumoPublicado();
@@ -208,6 +226,16 @@ class Publicacao {
                      (gravou ? u": " + Motivo(gravou->erro()) : u" (o servidor não respondeu)") +
                      u"; as estações vão recusá-la até que ele seja gravado.");
     }
+    // The statement just after the digest; without a signature, the one of another file goes.
+    const auto declarou = destino_.GravaDeclaracao(declaracao);
+    if (!declarou || !*declarou) {
+      return Fim(
+          Desfecho::Falhou,
+          u"a versão nova foi publicada, mas a assinatura " + NomeDeclaracao(F_) +
+              (declaracao.empty() ? u" anterior não pôde ser apagada" : u" não pôde ser gravada") +
+              (declarou ? u": " + Motivo(declarou->erro()) : u" (o servidor não respondeu)") +
+              u"; as estações com a chave vão recusá-la até que isso seja feito.");
+    }
     const std::size_t apagados = backups_ > 0 && backup_ ? destino_.Poda(backups_, *backup_) : 0;
     if (backup_) destino_.AnotaResumoDoBackup(*backup_, resumoAnterior);
     Posiciona(10);
@@ -230,6 +258,11 @@ class Publicacao {
       }
       texto += u" em " + nservidor_;
     }
+    if (numero_) {
+      texto += u", assinada (número " + Numero(*numero_) +
+               (validade_ ? u", válida até " + DataDoArquivo(*validade_ * 1'000'000'000) : u"") +
+               u")";
+    }
     // What pruning deleted is said: it may have been the only copy of a version.
     if (apagados > 0) {
       texto +=
@@ -238,6 +271,57 @@ class Publicacao {
           u" do servidor (Backups=" + Numero(static_cast<std::uint64_t>(backups_)) + u")";
     }
     return Fim(Desfecho::Atualizado, texto + u".");
+  }
+
+  // The private key of /assinar, read and checked.
+  Resultado<void> LeAChave() {
+    const std::u16string& nome = pedido_.assinatura;
+    const auto lida = Aguarda(vista_, [caminho = plataforma::CaminhoDeTexto(nome)] {
+      return plataforma::LeInicioSeExiste(caminho, kChavePrivadaMaxima);
+    });
+    if (lida && !lida.valor()) {
+      return Erro{u"a chave " + nome + u" não foi encontrada. Nada foi feito."};
+    }
+    if (!lida) {
+      return Erro{u"a chave " + nome + u" não pôde ser lida: " + Motivo(lida.erro()) +
+                  u". Nada foi feito."};
+    }
+    auto publica = plataforma::PublicaDaPrivada(*lida.valor());
+    if (!publica) {
+      return Erro{u"a chave " + nome + u" não pôde ser lida: " + Motivo(publica.erro()) +
+                  u". Nada foi feito."};
+    }
+    chavePrivada_ = *lida.valor();
+    chavePublica_ = std::move(publica).valor();
+    return {};
+  }
+
+  // The statement of this publication, signed: numbered past the one it replaces when that one
+  // is this key's, so that a clock set back never lowers the number.
+  Resultado<std::string> Assina(const std::string& resumo) {
+    const std::int64_t agora = std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    std::uint64_t numero = static_cast<std::uint64_t>(std::max<std::int64_t>(agora, 1));
+    if (const auto anterior = destino_.DeclaracaoPublicada()) {
+      if (const auto lida = LeDeclaracao(*anterior)) {
+        const auto certa = plataforma::Verifica(chavePublica_, lida->corpo, lida->assinatura);
+        if (certa && certa.valor() && lida->declaracao.numero >= numero) {
+          numero = lida->declaracao.numero + 1;
+        }
+      }
+    }
+    Declaracao d{F_, tamanho_, resumo, versaoNova_, agora, numero, std::nullopt};
+    if (pedido_.validade > 0) d.validade = agora + std::int64_t{86400} * pedido_.validade;
+    const std::string corpo = CorpoDaDeclaracao(d);
+    auto assinatura = plataforma::Assina(chavePrivada_, corpo);
+    if (!assinatura) {
+      return Erro{u"não foi possível assinar a publicação: " + Motivo(assinatura.erro()) +
+                  u". Nada foi publicado."};
+    }
+    numero_ = numero;
+    validade_ = d.validade;
+    return TextoDaDeclaracao(corpo, assinatura.valor());
   }
 
   // The backup going back publishes, in `origem_`.
@@ -295,6 +379,12 @@ class Publicacao {
   const std::chrono::seconds prazo_;
   fs::path origem_;
   bool voltando_ = false;
+  std::uint64_t tamanho_ = 0;
+  // The key of /assinar, and what the statement said.
+  std::string chavePrivada_;
+  std::string chavePublica_;
+  std::optional<std::uint64_t> numero_;
+  std::optional<std::int64_t> validade_;
   const int backups_;
   DiretorioDePublicacao destino_;
   const std::u16string prefixo_;

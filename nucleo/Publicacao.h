@@ -23,6 +23,10 @@ struct Pedido {
   // Published even when it is no Windows program under a program's name, or older than the one in
   // place.
   bool forcar = false;
+  // The private key (PEM) that signs the publication, and for how many days workstations take it
+  // (0: with no end); empty: not signed, and a statement left from before is removed.
+  std::u16string assinatura;
+  int validade = 0;
 };
 
 // Publishes what `pedido` names in the server directory of `parametros` under its file name.
