@@ -120,8 +120,9 @@ class Publicacao {
     if (!pedido_.assinatura.empty()) {
       if (auto chave = LeAChave(); !chave) return Fim(Desfecho::Recusado, chave.erro().descricao);
     }
-    // What the workstations would run must be a program.
-    if (!pedido_.forcar && NomeDePrograma(F_)) {
+    // What the workstations would run must be a program; one of the server's own backups was
+    // published once already.
+    if (!pedido_.forcar && !voltando_ && NomeDePrograma(F_)) {
       const auto programa = Aguarda(vista_, [o = origem_] { return TemCabecalhosDePrograma(o); });
       if (!programa) {
         return Fim(Desfecho::Recusado,
@@ -143,6 +144,8 @@ class Publicacao {
     if (!publicado) return Fim(Desfecho::Recusado, destino_.NaoRespondeu());
     if (*publicado == DiretorioDePublicacao::JaPublicado::Este) {
       versaoEmUso_ = versaoNova_;
+      // Signing the file in place again renews its statement, and touches nothing else.
+      if (!pedido_.assinatura.empty() && !AssinadoEmVigor(resumo)) return RenovaAssinatura(resumo);
       return Fim(Desfecho::JaAtualizado,
                  u"o " + F_ + u" publicado já é este arquivo. Nada foi feito.");
     }
@@ -258,11 +261,7 @@ class Publicacao {
       }
       texto += u" em " + nservidor_;
     }
-    if (numero_) {
-      texto += u", assinada (número " + Numero(*numero_) +
-               (validade_ ? u", válida até " + DataDoArquivo(*validade_ * 1'000'000'000) : u"") +
-               u")";
-    }
+    if (numero_) texto += u", com " + TextoDaAssinatura();
     // What pruning deleted is said: it may have been the only copy of a version.
     if (apagados > 0) {
       texto +=
@@ -294,6 +293,37 @@ class Publicacao {
     chavePrivada_ = *lida.valor();
     chavePublica_ = std::move(publica).valor();
     return {};
+  }
+
+  // Whether the statement in place is this key's for this very file, with the validity asked for.
+  bool AssinadoEmVigor(const std::string& resumo) {
+    const auto texto = destino_.DeclaracaoPublicada();
+    const auto lida = texto ? LeDeclaracao(*texto) : std::nullopt;
+    if (!lida || pedido_.validade > 0 || lida->declaracao.validade) return false;
+    const auto certa = plataforma::Verifica(chavePublica_, lida->corpo, lida->assinatura);
+    return certa && certa.valor() && lida->declaracao.arquivo == F_ &&
+           lida->declaracao.sha256 == resumo && lida->declaracao.tamanho == tamanho_;
+  }
+
+  Conclusao RenovaAssinatura(const std::string& resumo) {
+    auto assinou = Assina(resumo);
+    if (!assinou) return Fim(Desfecho::Falhou, assinou.erro().descricao);
+    const auto declarou = destino_.GravaDeclaracao(assinou.valor());
+    if (!declarou || !*declarou) {
+      return Fim(
+          Desfecho::Falhou,
+          u"a assinatura " + NomeDeclaracao(F_) + u" não pôde ser gravada" +
+              (declarou ? u": " + Motivo(declarou->erro()) : u" (o servidor não respondeu)") +
+              u". Nada foi publicado.");
+    }
+    return Fim(Desfecho::Atualizado, u"o " + F_ + u" publicado já é este arquivo; " +
+                                         TextoDaAssinatura() + u" renovada.");
+  }
+
+  // "assinatura (número N[, válida até D])".
+  std::u16string TextoDaAssinatura() const {
+    return u"assinatura (número " + Numero(*numero_) +
+           (validade_ ? u", válida até " + DataDoArquivo(*validade_ * 1'000'000'000) : u"") + u")";
   }
 
   // The statement of this publication, signed: numbered past the one it replaces when that one

@@ -1,0 +1,291 @@
+// Signed publications through the real program: a workstation whose settings hold the
+// administrator's public key installs only what that key signed, whatever else anyone who writes
+// the share puts there, never an older signed publication than the one it has, never one past its
+// validity; going back on purpose is a new signed publication; the key pair of /chave.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Assinatura.h"
+#include "Filhos.h"
+#include "Instalacao.h"
+#include "Plataforma.h"
+#include "PublicacaoAssinada.h"
+#include "Resumo.h"
+#include "Sistema.h"
+#include "Temporario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The settings line of /chave's output.
+std::string LinhaDaChave(const std::string& saida) {
+  for (const auto& linha : Linhas(saida)) {
+    if (linha.starts_with("Chave=")) return linha;
+  }
+  return {};
+}
+
+// An installation whose workstation holds the administrator's key, made by the real program.
+class Assinada : public testing::Test {
+ protected:
+  void SetUp() override {
+    privada_ = inst_.Raiz() / "admin.pem";
+    const Rodada chave =
+        inst_.Roda({u"/chave", plataforma::TextoDeCaminho(privada_), u"/silencioso"});
+    ASSERT_EQ(chave.codigo, std::optional<int>(0)) << chave.saida;
+    linhaDaChave_ = LinhaDaChave(chave.saida);
+    ASSERT_FALSE(linhaDaChave_.empty()) << chave.saida;
+    Configura("Calvorina.exe");
+  }
+  // The settings, with the key.
+  void Configura(const std::string& arquivo, const std::string& chave = {}) const {
+    inst_.Configura(arquivo);
+    const std::string ini = LeBytes(inst_.Raiz() / "Dorvantel.ini");
+    EscreveBytes(inst_.Raiz() / "Dorvantel.ini",
+                 ini + (chave.empty() ? linhaDaChave_ : chave) + "\r\n");
+  }
+  // A program of its own: the helper that writes down how it was started, with `marca` after it.
+  fs::path Programa(const std::string& marca) const {
+    const fs::path caminho = inst_.Raiz() / (marca + ".exe");
+    EscreveBytes(caminho, LeBytes(CaminhoDoAuxiliar("eco")) + marca);
+    fs::permissions(caminho, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    return caminho;
+  }
+  Rodada Publica(const fs::path& arquivo, const fs::path& chave,
+                 std::vector<std::u16string> mais = {}) const {
+    std::vector<std::u16string> argumentos{u"/publicar", plataforma::TextoDeCaminho(arquivo),
+                                           u"/assinar",  plataforma::TextoDeCaminho(chave),
+                                           u"/forcar",   u"/silencioso"};
+    argumentos.insert(argumentos.end(), mais.begin(), mais.end());
+    return inst_.Roda(argumentos);
+  }
+  // A workstation's run that starts the program afterwards, from a local copy that is not current.
+  Rodada Estacao() const {
+    if (fs::exists(Local())) fs::last_write_time(Local(), fs::file_time_type::clock::now() - 24h);
+    fs::remove(Eco());
+    return inst_.Roda({u"/atualizar", u"/silencioso", u"/executar"},
+                      {{"ATUALIZADOR_ECO", Eco().string()}});
+  }
+  bool Iniciou() const {
+    for (int i = 0; i < 500 && !fs::exists(Eco()); ++i) std::this_thread::sleep_for(20ms);
+    return fs::exists(Eco());
+  }
+  fs::path Local() const { return inst_.Local() / "Calvorina.exe"; }
+  fs::path NoServidor(const std::string& nome) const { return inst_.Servidor() / nome; }
+  fs::path Eco() const { return inst_.Raiz() / "eco.txt"; }
+
+  const Instalacao inst_;
+  fs::path privada_;
+  std::string linhaDaChave_;
+};
+
+// What anyone who writes the share may put there, against a workstation that holds the key and
+// has the newest signed publication: each is refused with its text, the program in place stays,
+// and the program still starts.
+TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
+  const std::string F = "Calvorina.exe";
+  const fs::path p0 = Programa("zero");
+  const fs::path p1 = Programa("um");
+  const fs::path atacante = Programa("atacante");
+  // Another key, of the one who writes the share.
+  const fs::path outra = inst_.Raiz() / "outra.pem";
+  ASSERT_EQ(inst_.Roda({u"/chave", plataforma::TextoDeCaminho(outra), u"/silencioso"}).codigo,
+            std::optional<int>(0));
+
+  // Statements to put back later: an older one of this program, another program's, another key's.
+  ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
+  const std::string declaracao0 = LeBytes(NoServidor(F + ".assinatura"));
+  Configura("Outro.exe");
+  ASSERT_EQ(Publica(atacante, privada_).codigo, std::optional<int>(0));
+  const std::string deOutro = LeBytes(NoServidor("Outro.exe.assinatura"));
+  Configura("Calvorina.exe");
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(atacante, outra).codigo, std::optional<int>(0));
+  const std::string deOutraChave = LeBytes(NoServidor(F + ".assinatura"));
+
+  // The administrator's newest, installed.
+  std::this_thread::sleep_for(1100ms);
+  Rodada rodada = Publica(p1, privada_);
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  const std::string declaracao1 = LeBytes(NoServidor(F + ".assinatura"));
+  rodada = Estacao();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  ASSERT_TRUE(LeBytes(Local()) == LeBytes(p1));
+  const auto lida0 = nucleo::LeDeclaracao(declaracao0);
+  const auto lida1 = nucleo::LeDeclaracao(declaracao1);
+  ASSERT_TRUE(lida0 && lida1);
+
+  const std::string semAssinatura =
+      "A publicação do Calvorina.exe no servidor não tem a assinatura da chave das "
+      "configurações. Nada foi feito.";
+  std::string umCaractere = declaracao1;
+  umCaractere[umCaractere.find("tamanho: ") + 9] ^= 1;
+  struct Caso {
+    const char* nome;
+    fs::path programa;
+    // The statement left on the server; nothing for none.
+    std::optional<std::string> declaracao;
+    int codigo;
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"programa_com_resumo_proprio", atacante, declaracao1, 1,
+       "O Calvorina.exe copiado não confere com a publicação assinada (SHA-256). A versão "
+       "anterior foi mantida."},
+      {"sem_a_declaracao", atacante, std::nullopt, 2,
+       "O Calvorina.exe no servidor não tem publicação assinada. Nada foi feito."},
+      {"assinado_com_outra_chave", atacante, deOutraChave, 2, semAssinatura},
+      {"anterior_posta_de_volta", p0, declaracao0, 2,
+       "A publicação do Calvorina.exe no servidor (número " +
+           std::to_string(lida0->declaracao.numero) + ") é anterior à já instalada (número " +
+           std::to_string(lida1->declaracao.numero) + "). Nada foi feito."},
+      {"declaracao_de_outro_programa", atacante, deOutro, 2,
+       "A publicação assinada no servidor é do Outro.exe, não do Calvorina.exe. Nada foi feito."},
+      {"um_caractere_mudado", p1, umCaractere, 2, semAssinatura},
+      {"grande_demais", p1, declaracao1 + std::string(9000, '\n'), 2, semAssinatura},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    // The writer's files: the program, its digest, the statement.
+    fs::remove(NoServidor(F));
+    fs::copy_file(caso.programa, NoServidor(F));
+    EscreveBytes(NoServidor(F + ".sha256"),
+                 plataforma::Sha256DoArquivo(caso.programa).valor() + "  " + F + "\n");
+    fs::remove(NoServidor(F + ".assinatura"));
+    if (caso.declaracao) EscreveBytes(NoServidor(F + ".assinatura"), *caso.declaracao);
+    rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, caso.texto)) << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1)) << "the program in place changed";
+    EXPECT_TRUE(Iniciou()) << "the program in place was not started";
+  }
+}
+
+// Going back on purpose is a publication the administrator signs again, with a higher number:
+// the workstation installs the older program. A publication past its validity is refused, one
+// within it installed; a key in the settings that cannot be read refuses every run, a current one
+// too.
+TEST_F(Assinada, VoltaValidadeEChaveIlegivel) {
+  const fs::path p0 = Programa("zero");
+  const fs::path p1 = Programa("um");
+  ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  Rodada instalou = Estacao();
+  ASSERT_EQ(instalou.codigo, std::optional<int>(0)) << instalou.saida;
+  ASSERT_TRUE(LeBytes(Local()) == LeBytes(p1));
+
+  Rodada rodada =
+      inst_.Roda({u"/voltar", u"/assinar", plataforma::TextoDeCaminho(privada_), u"/silencioso"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  rodada = Estacao();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p0)) << rodada.saida;
+
+  // A statement made valid until yesterday, signed by the key: refused, saying when it ended.
+  const std::string F = "Calvorina.exe";
+  const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  const std::string publicada = LeBytes(NoServidor(F + ".assinatura"));
+  auto vencida = nucleo::LeDeclaracao(publicada).value().declaracao;
+  vencida.sha256 = plataforma::Sha256DoArquivo(p1).valor();
+  vencida.tamanho = fs::file_size(p1);
+  vencida.numero += 10;
+  vencida.validade = agora - 86400;
+  const std::string corpo = nucleo::CorpoDaDeclaracao(vencida);
+  const auto assinatura = plataforma::Assina(LeBytes(privada_), corpo);
+  ASSERT_TRUE(assinatura);
+  fs::remove(NoServidor(F));
+  fs::copy_file(p1, NoServidor(F));
+  EscreveBytes(NoServidor(F + ".assinatura"), nucleo::TextoDaDeclaracao(corpo, assinatura.valor()));
+  rodada = Estacao();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  const std::string venceu = "A publicação do Calvorina.exe no servidor venceu em ";
+  ASSERT_FALSE(Linhas(rodada.saida).empty());
+  EXPECT_TRUE(Linhas(rodada.saida).back().starts_with(venceu)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p0));
+
+  // Within its validity.
+  std::this_thread::sleep_for(1100ms);
+  rodada = Publica(p1, privada_, {u"/validade", u"30"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_NE(Linhas(rodada.saida).back().find(", válida até "), std::string::npos) << rodada.saida;
+  rodada = Estacao();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+
+  // A key that cannot be read: every run refused, never one without the check.
+  Configura("Calvorina.exe", "Chave=nada disso");
+  for (const bool atual : {true, false}) {
+    SCOPED_TRACE(atual ? "current" : "not current");
+    if (atual) {
+      fs::last_write_time(Local(), fs::last_write_time(NoServidor(F)));
+      fs::remove(Eco());
+      rodada = inst_.Roda({u"/atualizar", u"/silencioso"});
+    } else {
+      rodada = Estacao();
+    }
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+    ASSERT_FALSE(Linhas(rodada.saida).empty());
+    EXPECT_TRUE(Linhas(rodada.saida)
+                    .back()
+                    .starts_with("A chave das configurações (Chave) não pôde ser lida: "))
+        << rodada.saida;
+  }
+}
+
+// The key pair: the private key its owner's alone, never written over, read by openssl (where
+// its command line is installed, it also makes a key that publishes, and verifies a statement as
+// the README says).
+TEST_F(Assinada, ParDeChavesEOpenssl) {
+  const std::string antes = LeBytes(privada_);
+  const Rodada denovo =
+      inst_.Roda({u"/chave", plataforma::TextoDeCaminho(privada_), u"/silencioso"});
+  // Refused (its text on the standard error), the key as it was.
+  EXPECT_EQ(denovo.codigo, std::optional<int>(2));
+  EXPECT_EQ(LeBytes(privada_), antes);
+  EXPECT_EQ(LeBytes(fs::path(privada_.string() + ".pub")), linhaDaChave_ + "\n");
+  if (!EmWindows()) {
+    EXPECT_EQ(fs::status(privada_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  if (EmWindows() || !fs::exists("/usr/bin/openssl")) {
+    GTEST_SKIP() << "the openssl command line is not here";
+  }
+  const auto sh = [&](const std::string& comando) {
+    return Roda("/bin/sh", {u"-c", plataforma::DeUtf8(comando)}, {}, 60s);
+  };
+  const std::string raiz = inst_.Raiz().string();
+  // openssl reads the key /chave made.
+  Rodada r = sh("openssl pkey -in '" + privada_.string() + "' -pubout -outform DER | base64 -w0");
+  EXPECT_EQ("Chave=" + r.saida, linhaDaChave_);
+  // A key openssl made signs a publication; the README's commands verify its statement.
+  r = sh("cd '" + raiz +
+         "' && openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out openssl.pem "
+         "&& openssl pkey -in openssl.pem -pubout -outform DER | base64 -w0");
+  ASSERT_EQ(r.codigo, std::optional<int>(0));
+  Configura("Calvorina.exe", "Chave=" + r.saida);
+  const fs::path programa = Programa("um");
+  ASSERT_EQ(Publica(programa, inst_.Raiz() / "openssl.pem").codigo, std::optional<int>(0));
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(programa));
+  r = sh("cd '" + inst_.Servidor().string() + "' && head -n -1 Calvorina.exe.assinatura > '" +
+         raiz + "/corpo' && tail -n 1 Calvorina.exe.assinatura | cut -d' ' -f2 | base64 -d > '" +
+         raiz + "/assinatura.der' && openssl pkey -in '" + raiz + "/openssl.pem' -pubout -out '" +
+         raiz + "/chave.pem' && openssl dgst -sha256 -verify '" + raiz +
+         "/chave.pem' -signature '" + raiz + "/assinatura.der' '" + raiz + "/corpo'");
+  EXPECT_EQ(r.codigo, std::optional<int>(0)) << r.saida;
+  EXPECT_EQ(Linhas(r.saida).back(), "Verified OK");
+}
+
+}  // namespace
