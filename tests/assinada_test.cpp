@@ -288,4 +288,55 @@ TEST_F(Assinada, ParDeChavesEOpenssl) {
   EXPECT_EQ(Linhas(r.saida).back(), "Verified OK");
 }
 
+// A statement that the program wrote on Linux (libcrypto) and one it wrote under Wine (BCrypt),
+// each with its key, for one small file: both systems verify both.
+TEST(AssinadaEmOutroSistema, VerificaAsDuasPublicacoes) {
+  const std::string programa = "programa de teste\n";
+  struct Caso {
+    const char* nome;
+    std::string chave;
+    std::string declaracao;
+  };
+  const Caso casos[] = {
+      {"escrita_no_linux",
+       "Chave=MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEqih7hWfpe6Q5mDwdSSC+8Zp1teI2mB9UMKl1p+"
+       "2yOP0cAslJJbprj1EMjq4c2SiytwtwiDK8yFaK4jk2hU5mqA==",
+       "Atualizador publicação assinada\n"
+       "formato: 1\n"
+       "arquivo: Calvorina.exe\n"
+       "tamanho: 18\n"
+       "sha256: 954a26c7e00507ae114eb3fbc82bebd698f6e4eef33cb42f1f72195768075295\n"
+       "publicada: 2026-12-17T20:35:37Z\n"
+       "numero: 1797539737\n"
+       "assinatura: "
+       "MEQCIEnBd7RX74OW6cF9HmSabwPIQnfPptREKVeo8zoNlsDAAiA/"
+       "UVxItdGbtDiZhxeRbscNPFTC07pApmQi7Yj0TJpNlw==\n"},
+      {"escrita_sob_o_wine",
+       "Chave=MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEitYsDRCLFVqWkjYE2m+"
+       "ztJW0XC6Ovoe5NOlHBYOdIEPelgkXej0NOQDw4TpNIfpkvHyof0APOGt4OjlZfkbvZQ==",
+       "Atualizador publicação assinada\n"
+       "formato: 1\n"
+       "arquivo: Calvorina.exe\n"
+       "tamanho: 18\n"
+       "sha256: 954a26c7e00507ae114eb3fbc82bebd698f6e4eef33cb42f1f72195768075295\n"
+       "publicada: 2026-12-17T20:35:44Z\n"
+       "numero: 1797539744\n"
+       "assinatura: "
+       "MEQCIAcpus5MHDTtlIXaQL6i9F/aIMrq6WksnlGby/"
+       "TlHc0sAiAMT33AUKtu91UOHBYJWwU4T6bJDe8FAlt6ry8J6a1VlQ==\n"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Instalacao inst;
+    inst.Configura("Calvorina.exe");
+    EscreveBytes(inst.Raiz() / "Dorvantel.ini",
+                 LeBytes(inst.Raiz() / "Dorvantel.ini") + caso.chave + "\r\n");
+    EscreveBytes(inst.Servidor() / "Calvorina.exe", programa);
+    EscreveBytes(inst.Servidor() / "Calvorina.exe.assinatura", caso.declaracao);
+    const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    EXPECT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), programa);
+  }
+}
+
 }  // namespace
