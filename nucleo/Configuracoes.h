@@ -24,6 +24,8 @@ inline constexpr int kPrazoPadrao = 10;
 // The administrator's public key (base64 of its SubjectPublicKeyInfo): with it, a run installs only
 // a publication signed by that key.
 inline constexpr std::u16string_view kChaveChave = u"Chave";
+// The directory of the log, when it is not beside the settings.
+inline constexpr std::u16string_view kChaveLog = u"Log";
 inline constexpr int kPrazoMaximo = 600;
 
 struct Parametros {

@@ -149,11 +149,10 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
 // A publication, through `vista`, and its log line, which the fleet's report reads.
 Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                         VistaAtualizacao& vista) {
-  const Conclusao conclusao = Publica(
-      parametros,
-      {opcoes.publicado, opcoes.voltar, opcoes.versaoDaVolta, opcoes.forcar, opcoes.assinatura,
-       opcoes.validade},
-      vista);
+  const Conclusao conclusao = Publica(parametros,
+                                      {opcoes.publicado, opcoes.voltar, opcoes.versaoDaVolta,
+                                       opcoes.forcar, opcoes.assinatura, opcoes.validade},
+                                      vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
                          conclusao.versaoServidor};
   AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor);

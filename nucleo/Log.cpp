@@ -4,6 +4,7 @@
 
 #include "Arquivos.h"
 #include "Configuracoes.h"
+#include "Perfil.h"
 #include "Programa.h"
 #include "Texto.h"
 
@@ -37,7 +38,14 @@ std::string Texto(std::u16string_view texto) {
 fs::path CaminhoDoLog() {
   const auto configuracoes = CaminhoConfiguracoes();
   if (!configuracoes) return {};
-  return configuracoes.valor().parent_path() / plataforma::CaminhoDeTexto(kArquivoLog);
+  const fs::path aoLado = configuracoes.valor().parent_path();
+  // Where Log= says: a directory users may write to, when the updater's own may not be.
+  const std::u16string onde = plataforma::LePerfil(configuracoes.valor(), kSecao, kChaveLog, u"");
+  if (onde.empty()) return aoLado / plataforma::CaminhoDeTexto(kArquivoLog);
+  fs::path diretorio = plataforma::CaminhoDeTexto(onde);
+  // A relative one is the settings' directory's, never the working directory's.
+  if (diretorio.is_relative()) diretorio = aoLado / diretorio;
+  return diretorio / plataforma::CaminhoDeTexto(kArquivoLog);
 }
 
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,

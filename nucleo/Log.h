@@ -34,7 +34,8 @@ void AcrescentaAoLog(const std::filesystem::path& log, int codigo, std::u16strin
 void AnotaNoLog(int codigo, std::u16string_view texto, std::u16string_view versao = {},
                 std::u16string_view versaoServidor = {});
 
-// The log beside the settings file; empty when the executable's path cannot be had.
+// The log beside the settings file, or in the directory the settings' Log= names (a relative one
+// from the settings' directory); empty when the executable's path cannot be had.
 std::filesystem::path CaminhoDoLog();
 
 }  // namespace nucleo

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "LinhaDeComando.h"
+#include "PublicacaoAssinada.h"
 
 namespace nucleo {
 namespace {
@@ -204,6 +205,15 @@ void LeitorDoLog::Toma(const Lida& lida) {
     }
     return;
   }
+  // A refusal for the signature counts wherever it stands in the log.
+  if (colunas.codigo != kSaidaOk && EhRecusaPorAssinatura(colunas.texto)) {
+    ++recusas_;
+    recusaram_.insert(lida.hash);
+    if (segundo >= quandoRecusa_) {
+      quandoRecusa_ = segundo;
+      recusa_.assign(lida.texto);
+    }
+  }
   // The newest line wins; of two of the same second, the later one.
   bool nova = false;
   Vaga& registro = Procura(lida.hash, nova);
@@ -286,6 +296,9 @@ Frota LeitorDoLog::Conclui() {
   frota.publicacao = std::move(publicacao_);
   frota.versaoServidor = std::move(versaoServidor_);
   frota.ilegiveis = ilegiveis_;
+  frota.recusasPorAssinatura = recusas_;
+  frota.estacoesQueRecusaram = recusaram_.size();
+  frota.ultimaRecusa = std::move(recusa_);
   // A line that is no longer what the first round read there (the log written over in between)
   // is not its workstation's. Its columns are read here once.
   const auto mesma = [&](std::size_t i) {

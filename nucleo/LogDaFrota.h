@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,11 @@ struct Frota {
   std::size_t falharam = 0;
   std::size_t semNoticias = 0;
   std::size_t ilegiveis = 0;
+  // Over the whole log, not only each workstation's newest line: the runs refused for the
+  // signature of what the server held, by how many workstations, and the newest such line.
+  std::size_t recusasPorAssinatura = 0;
+  std::size_t estacoesQueRecusaram = 0;
+  std::string ultimaRecusa;
 };
 
 // Reads the log in two rounds over the same bytes. In the first (Pedaco), pieces as they come (a
@@ -137,6 +143,10 @@ class LeitorDoLog {
   std::int64_t quandoPublicacao_ = -1;
   std::string versaoServidor_;
   std::size_t ilegiveis_ = 0;
+  std::size_t recusas_ = 0;
+  std::unordered_set<std::size_t> recusaram_;
+  std::int64_t quandoRecusa_ = -1;
+  std::string recusa_;
   // The second round: where each newest line is, what tells it is still that line, and the lines,
   // in the order of their places; the one being taken.
   struct Alvo {

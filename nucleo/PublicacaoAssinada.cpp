@@ -56,6 +56,18 @@ std::string Utf8(const std::u16string& texto) { return plataforma::ParaUtf8(text
 
 }  // namespace
 
+bool EhRecusaPorAssinatura(std::string_view texto) {
+  if (!texto.starts_with("A publicação ") && !texto.starts_with("O ")) return false;
+  for (const std::string_view parte :
+       {" no servidor não tem publicação assinada.",
+        " no servidor não tem a assinatura da chave das configurações.",
+        "A publicação assinada no servidor é do ", ") é anterior à já instalada (número ",
+        " copiado não confere com a publicação assinada (SHA-256).", " no servidor venceu em "}) {
+    if (texto.find(parte) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::u16string NomeDeclaracao(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".assinatura";
 }

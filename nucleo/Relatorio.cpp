@@ -73,6 +73,13 @@ std::u16string TextoDaPublicacao(const ColunasDoLog& p) {
   return texto + u": " + U(p.texto);
 }
 
+// "N recusas por assinatura, de M estações; a última em DATA, em ESTAÇÃO: texto".
+std::u16string TextoDoAlarme(const Frota& frota, const ColunasDoLog& r) {
+  return Contagem(frota.recusasPorAssinatura, u"recusa por assinatura", u"recusas por assinatura") +
+         u", de " + Contagem(frota.estacoesQueRecusaram, u"estação", u"estações") +
+         u"; a última em " + U(r.quando) + u", em " + U(r.maquina) + u": " + U(r.texto);
+}
+
 // Whether `bytes` are UTF-8 as it must be: no stray, overlong or surrogate sequences.
 bool Utf8Valido(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
@@ -221,6 +228,7 @@ h1 { font-size: 20px; margin: 0 0 8px; }
 .resumo { font-size: 16px; margin: 0 0 8px; }
 .publicacao { color: #444; margin: 0 0 16px; }
 .publicacao.falhou { color: #a40000; }
+.alarme { color: #fff; background: #a40000; padding: 6px 10px; font-weight: bold; margin: 0 0 16px; }
 .barras { margin: 0 0 20px; max-width: 720px; }
 .barra { display: flex; align-items: center; margin: 4px 0; }
 .barra .rotulo { width: 110px; font-family: monospace; }
@@ -272,6 +280,11 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
   Escrita escrita(destino);
   escrita << ResumoDaFrota(frota);
   escrita.FimDeLinha();
+  // Someone who is not the administrator wrote on the share: said before anything else.
+  if (const auto recusa = LeLinhaDoLog(frota.ultimaRecusa)) {
+    escrita << TextoDoAlarme(frota, *recusa);
+    escrita.FimDeLinha();
+  }
   if (const auto publicacao = LeLinhaDoLog(frota.publicacao)) {
     escrita << TextoDaPublicacao(*publicacao);
     escrita.FimDeLinha();
@@ -302,6 +315,11 @@ bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
           << "</style>\n</head>\n<body>\n<h1>Estações e versões</h1>\n<p class=\"resumo\">";
   escrita.Html(ResumoDaFrota(frota)) << "</p>";
   escrita.FimDeLinha();
+  if (const auto recusa = LeLinhaDoLog(frota.ultimaRecusa)) {
+    escrita << "<p class=\"alarme\">";
+    escrita.Html(TextoDoAlarme(frota, *recusa)) << "</p>";
+    escrita.FimDeLinha();
+  }
   if (const auto publicacao = LeLinhaDoLog(frota.publicacao)) {
     escrita << "<p class=\"publicacao" << (publicacao->codigo != kSaidaOk ? " falhou" : "")
             << "\">";

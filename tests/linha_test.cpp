@@ -406,6 +406,30 @@ TEST(Linha, ConfiguracoesQueFaltamDizemOnde) {
   }
 }
 
+// Log= puts the log in a directory of its own (a relative one from the settings' directory), so
+// that the updater and its settings may stand where users only read; the report reads it there.
+TEST(Linha, LogOndeAsConfiguracoesDizem) {
+  for (const bool relativo : {false, true}) {
+    SCOPED_TRACE(relativo ? "relative" : "absolute");
+    const Instalacao inst;
+    const fs::path logs = inst.Raiz() / "logs";
+    fs::create_directory(logs);
+    EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+    const std::string ini = LeBytes(inst.Raiz() / "Dorvantel.ini");
+    EscreveBytes(inst.Raiz() / "Dorvantel.ini",
+                 ini + "Log=" + (relativo ? std::string("logs") : logs.string()) + "\r\n");
+    ASSERT_EQ(inst.Roda({u"/atualizar", u"/silencioso"}).codigo, std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(inst.Log_()));
+    const auto linhas = Linhas(LeBytes(logs / "Atualizador.log"));
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_NE(linhas.front().find("\t0\t" + kSucesso), std::string::npos);
+    const Rodada relatorio = inst.Roda({u"/relatorio", u"/silencioso"});
+    EXPECT_EQ(relatorio.codigo, std::optional<int>(0)) << relatorio.saida;
+    EXPECT_TRUE(relatorio.saida.starts_with("1 estação: ")) << relatorio.saida;
+    EXPECT_TRUE(fs::exists(logs / "Atualizador.html"));
+  }
+}
+
 TEST(Linha, AjudaNaoTocaEmNada) {
   const Instalacao inst;
   for (const char16_t* opcao : {u"/?", u"--AJUDA", u"-ajuda", u"--help", u"-h"}) {

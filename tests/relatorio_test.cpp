@@ -195,6 +195,42 @@ TEST_P(Relatorio, ResumoELinhasNaOrdem) {
 INSTANTIATE_TEST_SUITE_P(Relatorio, Relatorio, testing::ValuesIn(Casos()),
                          [](const auto& p) { return std::string(p.param.nome); });
 
+// Runs refused for the signature of what the server held count over the whole log, not only each
+// workstation's newest line: a line of their own, before everything else, and at the page's top.
+TEST(Relatorio, RecusasPorAssinaturaEmTodoOLog) {
+  const Instalacao inst;
+  const std::string semAssinatura =
+      "A publicação do Calvorina.exe no servidor não tem a assinatura da chave das "
+      "configurações. Nada foi feito.";
+  const std::string anterior =
+      "A publicação do Calvorina.exe no servidor (número 10) é anterior à já instalada (número "
+      "20). Nada foi feito.";
+  EscreveBytes(inst.Log_(),
+               L("2026-12-10 07:00:00", "EST-01", "ana", 2, semAssinatura, "2.5.0.0", "") +
+                   L("2026-12-10 08:00:00", "EST-01", "ana", 0, kAtual, "2.5.0.0", "2.5.0.0") +
+                   L("2026-12-10 08:30:00", "EST-02", "bia", 2, anterior, "2.5.0.0", "") +
+                   L("2026-12-10 09:00:00", "EST-02", "bia", 2, semAssinatura, "2.5.0.0", "") +
+                   // A failure of another kind, and a workstation's text that only looks alike.
+                   L("2026-12-10 09:10:00", "EST-03", "cid", 1, kFalha, "2.5.0.0", "") +
+                   L("2026-12-10 09:20:00", "EST-04", "dan", 0, kOk + " " + semAssinatura,
+                     "2.5.0.0", "2.5.0.0"));
+  const fs::path pagina = inst.Raiz() / "frota.html";
+  const Rodada rodada = inst.Roda({u"/relatorio", plataforma::TextoDeCaminho(pagina)});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  const std::string alarme =
+      "3 recusas por assinatura, de 2 estações; a última em 2026-12-10 09:00:00, em EST-02: " +
+      semAssinatura;
+  const auto linhas = Linhas(rodada.saida);
+  ASSERT_GE(linhas.size(), 2u);
+  EXPECT_EQ(linhas[1], alarme) << rodada.saida;
+  EXPECT_NE(LeBytes(pagina).find("<p class=\"alarme\">" + alarme + "</p>"), std::string::npos);
+  // Without any, no such line.
+  EscreveBytes(inst.Log_(), L("2026-12-10 09:10:00", "EST-03", "cid", 1, kFalha, "2.5.0.0", ""));
+  const Rodada limpa = inst.Roda({u"/relatorio", plataforma::TextoDeCaminho(pagina)});
+  EXPECT_EQ(limpa.saida.find("por assinatura"), std::string::npos) << limpa.saida;
+  EXPECT_EQ(LeBytes(pagina).find("class=\"alarme\""), std::string::npos);
+}
+
 // What each row says, in the text the standard output carries.
 TEST(Relatorio, CadaLinhaDizOResultadoEAVersao) {
   const Instalacao inst;
