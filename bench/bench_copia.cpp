@@ -4,7 +4,9 @@
 // without processing events, and how often it woke during the copy beyond one wake-up for each new
 // percentage. The last lines read "ratio: X" (cp's time over ours, so above 1 is faster than cp),
 // "wakeups: N/s" and "stall: N ms". With a digest published beside the server's file, whole runs
-// (which check the copy against it) against cp + sync + sha256sum of the copy: "digest ratio: X".
+// (which check the copy against it) against cp + sync + sha256sum of the copy: "digest ratio: X";
+// and what a signed publication adds to a run of the real program with the digest alone: "signed
+// run: +N ms".
 // Run through tests/compartilhamento.sh, it also times a whole run from that failing share made
 // slow, against cp + sync from it: "share ratio: X".
 //
@@ -27,8 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "Assinatura.h"
 #include "Atualizacao.h"
 #include "Plataforma.h"
+#include "PublicacaoAssinada.h"
 #include "Resumo.h"
 
 extern char** environ;
@@ -181,6 +185,66 @@ std::optional<Medianas> ViaCompartilhamento(bool& certo) {
   return Medianas{Mediana(nossos), Mediana(docp)};
 }
 
+constexpr std::uintmax_t kTamanhoAssinado = std::uintmax_t{1} << 20;
+constexpr int kRepeticoesAssinadas = 41;
+
+// What a signed publication adds to a whole run of the real program (the statement read and
+// verified, the record of the number written) over one with the digest alone: the median of the
+// differences of runs taken in pairs, in turns, on a small file where the copy costs little. In
+// milliseconds.
+double CustoDaAssinatura(const fs::path& servidor, const fs::path& local, bool& certo) {
+  const fs::path origem = servidor / "Calvorina.exe";
+  {
+    std::ofstream saida(origem, std::ios::binary | std::ios::trunc);
+    const std::string bloco(kTamanhoAssinado, 'a');
+    saida.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+  }
+  const std::string resumo = plataforma::Sha256DoArquivo(origem).valor();
+  std::ofstream(servidor / "Calvorina.exe.sha256") << resumo << "  Calvorina.exe\n";
+  const auto par = plataforma::GeraParDeChaves().valor();
+  nucleo::Declaracao declaracao{u"Calvorina.exe", kTamanhoAssinado, resumo, std::nullopt, 1, 1,
+                                std::nullopt};
+  const std::string corpo = nucleo::CorpoDaDeclaracao(declaracao);
+  std::ofstream(servidor / "Calvorina.exe.assinatura")
+      << nucleo::TextoDaDeclaracao(corpo, plataforma::Assina(par.privadaPem, corpo).valor());
+  // The program beside its settings, as a workstation has it.
+  const fs::path programa = local.parent_path() / "Atualizador";
+  fs::copy_file(plataforma::CaminhoExecutavel().valor().parent_path().parent_path() / "Atualizador",
+                programa, fs::copy_options::overwrite_existing);
+  const std::string ini = "[Parametro]\nServidor=" + servidor.string() +
+                          "\nLocal=" + local.string() + "\nArquivo=Calvorina.exe\n";
+  const std::string chave = "Chave=" + plataforma::codificacao::Base64(par.publicaDer) + "\n";
+  const fs::path destino = local / "Calvorina.exe";
+  const auto uma = [&](bool assinada) {
+    std::ofstream(local.parent_path() / "Dorvantel.ini") << ini << (assinada ? chave : "");
+    for (const auto& item : fs::directory_iterator(local)) fs::remove(item.path());
+    std::ofstream(destino) << "velha";
+    const auto t0 = Relogio::now();
+    certo = Roda({programa.string(), "/atualizar", "/silencioso"}) && certo;
+    const auto t1 = Relogio::now();
+    certo = fs::file_size(destino) == kTamanhoAssinado && certo;
+    return Segundos(t1 - t0) * 1000;
+  };
+  std::vector<double> diferencas;
+  std::vector<double> soResumo;
+  std::vector<double> comAssinatura;
+  for (int r = -1; r < kRepeticoesAssinadas; ++r) {
+    // In turns, each first as often as the other.
+    const bool primeiro = r % 2 == 0;
+    const double a = uma(!primeiro);
+    const double b = uma(primeiro);
+    const double resumoSo = primeiro ? a : b;
+    const double assinada = primeiro ? b : a;
+    if (r < 0) continue;
+    diferencas.push_back(assinada - resumoSo);
+    soResumo.push_back(resumoSo);
+    comAssinatura.push_back(assinada);
+  }
+  std::printf("small digest run median: %.2f ms, small signed run median: %.2f ms\n",
+              Mediana(soResumo), Mediana(comAssinatura));
+  return Mediana(diferencas);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +343,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  const double assinada = CustoDaAssinatura(servidor, local, certo);
   fs::remove_all(dir);
   const auto compartilhado = ViaCompartilhamento(certo);
 
@@ -295,6 +360,8 @@ int main(int argc, char** argv) {
   std::printf("digest run median: %.3f s\n", Mediana(comResumo.nosso));
   std::printf("cp + sync + sha256sum median: %.3f s\n", Mediana(comResumo.deles));
   std::printf("digest ratio: %.3f\n", Mediana(comResumo.deles) / Mediana(comResumo.nosso));
+  std::printf("signed run: %+.2f ms over the digest alone (%d KiB file, median of %d pairs)\n",
+              assinada, static_cast<int>(kTamanhoAssinado >> 10), kRepeticoesAssinadas);
   if (compartilhado) {
     std::printf("throttled share (%d MB/s, %d ms a call), %ju MiB, runs: %d\n",
                 kVazaoCompartilhamento / 1000000, kLatenciaCompartilhamento,

@@ -3,6 +3,12 @@
 // the share puts there, never an older signed publication than the one it has, never one past its
 // validity; going back on purpose is a new signed publication; the key pair of /chave.
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +30,41 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+#ifdef _WIN32
+// Whether the file's own access list is protected from its directory's and grants the current
+// user alone.
+bool SoODonoAcessa(const fs::path& arquivo) {
+  PACL lista = nullptr;
+  PSECURITY_DESCRIPTOR descritor = nullptr;
+  if (GetNamedSecurityInfoW(arquivo.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &lista, nullptr, &descritor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool so = false;
+  SECURITY_DESCRIPTOR_CONTROL controle = 0;
+  DWORD revisao = 0;
+  ACL_SIZE_INFORMATION tamanho{};
+  void* entrada = nullptr;
+  HANDLE ficha = nullptr;
+  if (lista != nullptr && GetSecurityDescriptorControl(descritor, &controle, &revisao) &&
+      (controle & SE_DACL_PROTECTED) &&
+      GetAclInformation(lista, &tamanho, sizeof tamanho, AclSizeInformation) &&
+      tamanho.AceCount == 1 && GetAce(lista, 0, &entrada) &&
+      OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &ficha)) {
+    unsigned char dados[256];
+    DWORD n = 0;
+    const auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entrada);
+    so = ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+         GetTokenInformation(ficha, TokenUser, dados, sizeof dados, &n) &&
+         EqualSid(reinterpret_cast<TOKEN_USER*>(dados)->User.Sid,
+                  const_cast<DWORD*>(&ace->SidStart));
+    CloseHandle(ficha);
+  }
+  LocalFree(descritor);
+  return so;
+}
+#endif
 
 // The settings line of /chave's output.
 std::string LinhaDaChave(const std::string& saida) {
@@ -255,10 +296,16 @@ TEST_F(Assinada, ParDeChavesEOpenssl) {
   EXPECT_EQ(denovo.codigo, std::optional<int>(2));
   EXPECT_EQ(LeBytes(privada_), antes);
   EXPECT_EQ(LeBytes(fs::path(privada_.string() + ".pub")), linhaDaChave_ + "\n");
-  if (!EmWindows()) {
-    EXPECT_EQ(fs::status(privada_).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+#ifdef _WIN32
+  // Wine keeps no access list of a file's own: it answers one made from the file's mode. Real
+  // Windows keeps the one the program set.
+  if (!EmWine()) {
+    EXPECT_TRUE(SoODonoAcessa(privada_)) << "others may read the private key";
   }
+#else
+  EXPECT_EQ(fs::status(privada_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
   if (EmWindows() || !fs::exists("/usr/bin/openssl")) {
     GTEST_SKIP() << "the openssl command line is not here";
   }
@@ -286,6 +333,43 @@ TEST_F(Assinada, ParDeChavesEOpenssl) {
          "/chave.pem' -signature '" + raiz + "/assinatura.der' '" + raiz + "/corpo'");
   EXPECT_EQ(r.codigo, std::optional<int>(0)) << r.saida;
   EXPECT_EQ(Linhas(r.saida).back(), "Verified OK");
+}
+
+// A run cut short at each point after the copy began never leaves the record of the number
+// installed ahead of the program in place: the record says the new publication only once the new
+// program is there.
+TEST_F(Assinada, RegistroNuncaAFrenteDoPrograma) {
+  const std::string F = "Calvorina.exe";
+  for (const char* ponto : {"copiando", "descarregado", "instalado"}) {
+    SCOPED_TRACE(ponto);
+    if (std::string_view(ponto) == "copiando" && EmWindows()) continue;  // no progress under Wine
+    for (const auto& item : fs::directory_iterator(inst_.Servidor())) fs::remove(item.path());
+    for (const auto& item : fs::directory_iterator(inst_.Local())) fs::remove(item.path());
+    // Several pieces of the copy, so that it can be cut midway.
+    const fs::path p0 = Programa("zero");
+    const fs::path p1 = inst_.Raiz() / "grande.exe";
+    EscreveBytes(p1, LeBytes(p0) + std::string(40 << 20, 'g'));
+    ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
+    ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+    const auto n1 =
+        nucleo::LeDeclaracao(LeBytes(NoServidor(F + ".assinatura"))).value().declaracao.numero;
+    fs::last_write_time(Local(), fs::file_time_type::clock::now() - 24h);
+    const Rodada cortada =
+        inst_.Roda({u"/atualizar", u"/silencioso"}, {{"ATUALIZADOR_PONTO_DE_FALHA", ponto}});
+    ASSERT_EQ(cortada.codigo, std::optional<int>(99)) << "the run was not cut off";
+    // The next start repairs what it left, then runs.
+    inst_.Roda({u"/atualizar", u"/silencioso"});
+    const std::string registro = LeBytes(inst_.Local() / (F + ".assinada"));
+    const bool registraNova = registro.ends_with(" " + std::to_string(n1) + "\n");
+    if (registraNova) {
+      EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1)) << "the record is ahead of the program";
+    }
+    if (LeBytes(Local()) == LeBytes(p1) && std::string_view(ponto) != "instalado") {
+      EXPECT_TRUE(registraNova) << "the run after the repair installed it without its record";
+    }
+  }
 }
 
 // A statement that the program wrote on Linux (libcrypto) and one it wrote under Wine (BCrypt),
