@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "Instalacao.h"
+#include "Resumo.h"
 
 namespace {
 
@@ -197,5 +198,60 @@ TEST_P(Direitos, UsuarioComumAtualizaSemTravar) {
 
 INSTANTIATE_TEST_SUITE_P(Direitos, Direitos, testing::ValuesIn(Casos()),
                          [](const auto& p) { return std::string(p.param.nome); });
+
+// An ordinary user who may write the server directory writes a program of its own there with its
+// own digest: a workstation, run by an ordinary user, whose settings hold the administrator's key
+// installs none of it, and keeps the version the administrator signed.
+TEST(Direitos, EscritorDoCompartilhamentoNaoPassaDaChave) {
+  Instalacao inst;
+  const fs::path chave = inst.Raiz() / "admin.pem";
+  const Rodada gerou = inst.Roda({u"/chave", plataforma::TextoDeCaminho(chave), u"/silencioso"});
+  ASSERT_EQ(gerou.codigo, std::optional<int>(0)) << gerou.saida;
+  std::string linha;
+  for (const auto& l : Linhas(gerou.saida)) {
+    if (l.starts_with("Chave=")) linha = l;
+  }
+  ASSERT_FALSE(linha.empty());
+  EscreveBytes(inst.Raiz() / "Dorvantel.ini",
+               LeBytes(inst.Raiz() / "Dorvantel.ini") + linha + "\r\n");
+  const fs::path assinado = inst.Raiz() / "assinado.exe";
+  EscreveBytes(assinado, "a versão que o administrador assinou");
+  const Rodada publicou =
+      inst.Roda({u"/publicar", plataforma::TextoDeCaminho(assinado), u"/assinar",
+                 plataforma::TextoDeCaminho(chave), u"/forcar", u"/silencioso"});
+  ASSERT_EQ(publicou.codigo, std::optional<int>(0)) << publicou.saida;
+  EntregaAoUsuario(inst.Local());
+  ASSERT_EQ(inst.Roda({u"/atualizar", u"/silencioso"}, {}, UsuarioComum()).codigo,
+            std::optional<int>(0));
+  ASSERT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), LeBytes(assinado));
+
+  // The writer, an ordinary user: its program and its digest, the statement left as it was.
+  EntregaAoUsuario(inst.Servidor());
+  for (const auto& item : fs::directory_iterator(inst.Servidor())) EntregaAoUsuario(item.path());
+  const std::string F = (inst.Servidor() / "Calvorina.exe").string();
+  if (const auto usuario = UsuarioComum()) {
+    const Rodada escreveu =
+        Roda("/bin/sh",
+             {u"-c", plataforma::DeUtf8("printf 'o programa de outro' > '" + F + "' && cd '" +
+                                        inst.Servidor().string() +
+                                        "' && sha256sum Calvorina.exe > Calvorina.exe.sha256")},
+             {}, 60s, usuario);
+    ASSERT_EQ(escreveu.codigo, std::optional<int>(0)) << "the ordinary user could not write";
+  } else {
+    // Under Wine the whole test runs as an ordinary user.
+    EscreveBytes(F, "o programa de outro");
+    EscreveBytes(inst.Servidor() / "Calvorina.exe.sha256",
+                 plataforma::Sha256DoArquivo(F).valor() + "  Calvorina.exe\n");
+  }
+  fs::last_write_time(inst.Local() / "Calvorina.exe",
+                      fs::last_write_time(F) - std::chrono::hours(1));
+  const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"}, {}, UsuarioComum());
+  EXPECT_EQ(rodada.codigo, std::optional<int>(1)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "O Calvorina.exe copiado não confere com a publicação assinada (SHA-256). A "
+                     "versão anterior foi mantida."))
+      << rodada.saida;
+  EXPECT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), LeBytes(assinado));
+}
 
 }  // namespace
