@@ -165,7 +165,7 @@ class ServidorEmDiretorio final : public Servidor {
       Resultado<plataforma::EstadoArquivo> estado;
       Resultado<std::optional<nucleo::Publicado>> publicado;
     };
-    auto chave = Chave();
+    const auto& chave = Chave();
     if (!chave) return Impedimento{chave.erro().descricao};
     leitor_.emplace(resumo_, CaminhoEm(nservidor_, NomeDeclaracao(F_)), chave.valor(), F_,
                     chave.valor().empty() ? 0 : NumeroInstalado(parametros_));
@@ -263,10 +263,13 @@ class ServidorEmDiretorio final : public Servidor {
     return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
   }
 
-  // The settings' key (DER), empty without one; the refusal of one that cannot be read.
-  Resultado<std::string> Chave() const {
-    if (parametros_.Chave.empty()) return std::string();
-    return ChaveDasConfiguracoes(parametros_.Chave);
+  // The settings' key (DER), empty without one; the refusal of one that cannot be read. Read once.
+  const Resultado<std::string>& Chave() {
+    if (!chave_) {
+      chave_.emplace(parametros_.Chave.empty() ? Resultado<std::string>(std::string())
+                                               : ChaveDasConfiguracoes(parametros_.Chave));
+    }
+    return *chave_;
   }
 
   VistaAtualizacao& vista_;
@@ -284,6 +287,7 @@ class ServidorEmDiretorio final : public Servidor {
   plataforma::EstadoArquivo antes_;
   std::optional<nucleo::Publicado> publicado_;
   std::optional<LeitorDoPublicado> leitor_;
+  std::optional<Resultado<std::string>> chave_;
 };
 
 }  // namespace
