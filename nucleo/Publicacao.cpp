@@ -379,9 +379,8 @@ class Publicacao {
   // Whether the file given is one of the backups in the server directory.
   bool BackupDoServidor() const {
     if (!LeNomeBackup(F_, plataforma::TextoDeCaminho(origem_.filename()))) return false;
-    std::error_code erro;
     const fs::path pai = origem_.has_parent_path() ? origem_.parent_path() : fs::path(".");
-    return fs::equivalent(pai, plataforma::CaminhoDeTexto(nservidor_), erro) && !erro;
+    return plataforma::MesmoLugar(pai, plataforma::CaminhoDeTexto(nservidor_));
   }
 
   void Posiciona(int posicao) {

@@ -20,6 +20,9 @@ namespace plataforma {
 // True only for an existing file, never for a directory.
 bool ArquivoExiste(const std::filesystem::path& caminho);
 bool DiretorioExiste(const std::filesystem::path& caminho);
+// Whether the two paths name one and the same file or directory (its device and number, however
+// each is written); false when either cannot be looked at.
+bool MesmoLugar(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Renames a file; refuses when `destino` already exists. A crash leaves either name, never both
 // or neither. On POSIX the directory is then flushed to the disk (a failure of that flush is not

@@ -34,6 +34,13 @@ bool DiretorioExiste(const std::filesystem::path& caminho) {
   return ::stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool MesmoLugar(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat x {};
+  struct stat y {};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino) {
   if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) {

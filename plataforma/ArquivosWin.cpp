@@ -48,6 +48,23 @@ bool DiretorioExiste(const std::filesystem::path& caminho) {
   return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool MesmoLugar(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto identidade = [](const std::filesystem::path& caminho)
+      -> std::optional<std::pair<DWORD, std::uint64_t>> {
+    // Directories open only with backup semantics; nothing is read or written.
+    const Alca alca = AlcaDe(CreateFileW(caminho.c_str(), 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!alca.Valida() || !GetFileInformationByHandle(H(alca), &info)) return std::nullopt;
+    return std::pair(info.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  };
+  const auto x = identidade(a);
+  return x && x == identidade(b);
+}
+
 Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
                                 const std::filesystem::path& destino) {
   const ULONGLONG prazo = GetTickCount64() + kPacienciaEmUso;
