@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Assinatura.h"
 #include "Backups.h"
 #include "Compartilhamento.h"
 #include "Filhos.h"
@@ -274,6 +275,21 @@ TEST(Compartilhamento, ProgramaAtualCustaUmaOlhada) {
   std::printf("share calls: %ld (one look at the file: %ld)\n", corrida, olhada);
   EXPECT_GT(olhada, 0) << "the share counted nothing";
   EXPECT_LE(corrida, olhada);
+
+  // With the administrator's key in the settings, the same: a current program needs no statement.
+  const auto par = plataforma::GeraParDeChaves();
+  ASSERT_TRUE(par);
+  const fs::path ini = inst.Raiz() / "Dorvantel.ini";
+  EscreveBytes(ini, LeBytes(ini) + "Chave=" +
+                        plataforma::codificacao::Base64(par.valor().publicaDer) + "\r\n");
+  share.ZeraChamadas();
+  const Rodada assinada = inst.Roda({u"/atualizar", u"/silencioso"});
+  const long comChave = share.Chamadas();
+  ASSERT_EQ(assinada.codigo, std::optional<int>(0)) << assinada.saida;
+  EXPECT_EQ(Linhas(assinada.saida).back(), "O Calvorina.exe já está atualizado.");
+  std::printf("share calls with the key: %ld\n", comChave);
+  EXPECT_LE(comChave, olhada);
+  inst.Configura("Calvorina.exe", 0, {}, servidor, kPrazo);
 
   fs::remove(fundo / "Calvorina.exe");
   const Rodada semArquivo = inst.Roda({u"/atualizar", u"/silencioso"});

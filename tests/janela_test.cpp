@@ -206,6 +206,24 @@ TEST_F(Janela, CarregaOsCamposDoArquivo) {
   }
 }
 
+// The window's Atualizar makes the checks of the settings' key as the command line does: a key
+// that cannot be read refuses the run, with the same text, and nothing is touched.
+TEST_F(Janela, AtualizarComChaveIlegivelRecusa) {
+  const ServidorELocal dirs;
+  EscreveBytes(dirs.servidor / "Calvorina.exe", "nova");
+  EscreveBytes(dirs.local / "Calvorina.exe", "velha");
+  EscreveBytes(arquivo_, "[Parametro]\r\nServidor=" + dirs.servidor.string() +
+                             "\r\nLocal=" + dirs.local.string() +
+                             "\r\nArquivo=Calvorina.exe\r\nChave=nada disso\r\n");
+  ASSERT_FALSE(Abre().vista);
+  const CaixaVista caixa = Clica(frmPrincipal->BitBtn1);
+  EXPECT_TRUE(caixa.vista);
+  EXPECT_EQ(caixa.texto.toStdString(),
+            "A chave das configurações (Chave) não pôde ser lida: não é base64.");
+  EXPECT_EQ(LeBytes(dirs.local / "Calvorina.exe"), "velha");
+  EXPECT_EQ(Entradas(dirs.local), 1u);
+}
+
 TEST_F(Janela, NomeRecusadoNoArquivoMostraErroEAbreAJanela) {
   EscreveBytes(arquivo_, "[Parametro]\r\nServidor=S\r\nLocal=L\r\nArquivo=Calv|orina.exe\r\n");
   const CaixaVista caixa = Abre();
