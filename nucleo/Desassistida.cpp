@@ -12,6 +12,7 @@
 #include "PublicacaoAssinada.h"
 #include "Relatorio.h"
 #include "Texto.h"
+#include "VersoesNoServidor.h"
 
 namespace nucleo {
 namespace {

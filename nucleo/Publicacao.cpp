@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private key file is a few hundred bytes: one larger is not read whole.
-constexpr std::size_t kChavePrivadaMaxima = 16 * 1024;
 // The first bytes of a file looked at for a Windows program's headers.
 constexpr std::size_t kCabecalhos = 4096;
 // Where a program's PE headers may begin, at most: past it, no program has them.
@@ -118,7 +116,9 @@ class Publicacao {
     tamanho_ = tamanho;
     // The key that signs it, read before anything is touched.
     if (!pedido_.assinatura.empty()) {
-      if (auto chave = LeAChave(); !chave) return Fim(Desfecho::Recusado, chave.erro().descricao);
+      auto assinante = Aguarda(vista_, [&] { return Assinante::Le(pedido_.assinatura); });
+      if (!assinante) return Fim(Desfecho::Recusado, assinante.erro().descricao);
+      assinante_ = std::move(assinante).valor();
     }
     // What the workstations would run must be a program; one of the server's own backups was
     // published once already.
@@ -145,7 +145,11 @@ class Publicacao {
     if (*publicado == DiretorioDePublicacao::JaPublicado::Este) {
       versaoEmUso_ = versaoNova_;
       // Signing the file in place again renews its statement, and touches nothing else.
-      if (!pedido_.assinatura.empty() && !AssinadoEmVigor(resumo)) return RenovaAssinatura(resumo);
+      if (assinante_ &&
+          (pedido_.validade > 0 ||
+           !assinante_->EmVigor(destino_.DeclaracaoPublicada(), F_, resumo, tamanho_))) {
+        return RenovaAssinatura(resumo);
+      }
       return Fim(Desfecho::JaAtualizado,
                  u"o " + F_ + u" publicado já é este arquivo. Nada foi feito.");
     }
@@ -198,7 +202,7 @@ class Publicacao {
     // nothing.
     std::string declaracao;
     if (!pedido_.assinatura.empty()) {
-      auto assinou = Assina(resumo);
+      auto assinou = Assina(resumo, destino_.DeclaracaoPublicada());
       if (!assinou) return Falha(assinou.erro().descricao);
       declaracao = std::move(assinou).valor();
     }
@@ -261,7 +265,7 @@ class Publicacao {
       }
       texto += u" em " + nservidor_;
     }
-    if (numero_) texto += u", com " + TextoDaAssinatura();
+    if (assinada_) texto += u", com " + TextoDaAssinatura(*assinada_);
     // What pruning deleted is said: it may have been the only copy of a version.
     if (apagados > 0) {
       texto +=
@@ -272,41 +276,9 @@ class Publicacao {
     return Fim(Desfecho::Atualizado, texto + u".");
   }
 
-  // The private key of /assinar, read and checked.
-  Resultado<void> LeAChave() {
-    const std::u16string& nome = pedido_.assinatura;
-    const auto lida = Aguarda(vista_, [caminho = plataforma::CaminhoDeTexto(nome)] {
-      return plataforma::LeInicioSeExiste(caminho, kChavePrivadaMaxima);
-    });
-    if (lida && !lida.valor()) {
-      return Erro{u"a chave " + nome + u" não foi encontrada. Nada foi feito."};
-    }
-    if (!lida) {
-      return Erro{u"a chave " + nome + u" não pôde ser lida: " + Motivo(lida.erro()) +
-                  u". Nada foi feito."};
-    }
-    auto publica = plataforma::PublicaDaPrivada(*lida.valor());
-    if (!publica) {
-      return Erro{u"a chave " + nome + u" não pôde ser lida: " + Motivo(publica.erro()) +
-                  u". Nada foi feito."};
-    }
-    chavePrivada_ = *lida.valor();
-    chavePublica_ = std::move(publica).valor();
-    return {};
-  }
-
-  // Whether the statement in place is this key's for this very file, with the validity asked for.
-  bool AssinadoEmVigor(const std::string& resumo) {
-    const auto texto = destino_.DeclaracaoPublicada();
-    const auto lida = texto ? LeDeclaracao(*texto) : std::nullopt;
-    if (!lida || pedido_.validade > 0 || lida->declaracao.validade) return false;
-    const auto certa = plataforma::Verifica(chavePublica_, lida->corpo, lida->assinatura);
-    return certa && certa.valor() && lida->declaracao.arquivo == F_ &&
-           lida->declaracao.sha256 == resumo && lida->declaracao.tamanho == tamanho_;
-  }
-
+  // Signing the file in place again renews its statement, and touches nothing else.
   Conclusao RenovaAssinatura(const std::string& resumo) {
-    auto assinou = Assina(resumo);
+    auto assinou = Assina(resumo, destino_.DeclaracaoPublicada());
     if (!assinou) return Fim(Desfecho::Falhou, assinou.erro().descricao);
     const auto declarou = destino_.GravaDeclaracao(assinou.valor());
     if (!declarou || !*declarou) {
@@ -317,41 +289,16 @@ class Publicacao {
               u". Nada foi publicado.");
     }
     return Fim(Desfecho::Atualizado, u"o " + F_ + u" publicado já é este arquivo; " +
-                                         TextoDaAssinatura() + u" renovada.");
+                                         TextoDaAssinatura(*assinada_) + u" renovada.");
   }
 
-  // "assinatura (número N[, válida até D])".
-  std::u16string TextoDaAssinatura() const {
-    return u"assinatura (número " + Numero(*numero_) +
-           (validade_ ? u", válida até " + DataDoArquivo(*validade_ * 1'000'000'000) : u"") + u")";
-  }
-
-  // The statement of this publication, signed: numbered past the one it replaces when that one
-  // is this key's, so that a clock set back never lowers the number.
-  Resultado<std::string> Assina(const std::string& resumo) {
-    const std::int64_t agora = std::chrono::duration_cast<std::chrono::seconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
-    std::uint64_t numero = static_cast<std::uint64_t>(std::max<std::int64_t>(agora, 1));
-    if (const auto anterior = destino_.DeclaracaoPublicada()) {
-      if (const auto lida = LeDeclaracao(*anterior)) {
-        const auto certa = plataforma::Verifica(chavePublica_, lida->corpo, lida->assinatura);
-        if (certa && certa.valor() && lida->declaracao.numero >= numero) {
-          numero = lida->declaracao.numero + 1;
-        }
-      }
-    }
-    Declaracao d{F_, tamanho_, resumo, versaoNova_, agora, numero, std::nullopt};
-    if (pedido_.validade > 0) d.validade = agora + std::int64_t{86400} * pedido_.validade;
-    const std::string corpo = CorpoDaDeclaracao(d);
-    auto assinatura = plataforma::Assina(chavePrivada_, corpo);
-    if (!assinatura) {
-      return Erro{u"não foi possível assinar a publicação: " + Motivo(assinatura.erro()) +
-                  u". Nada foi publicado."};
-    }
-    numero_ = numero;
-    validade_ = d.validade;
-    return TextoDaDeclaracao(corpo, assinatura.valor());
+  // The statement of this publication, signed.
+  Resultado<std::string> Assina(const std::string& resumo,
+                                const std::optional<std::string>& anterior) {
+    Declaracao d{F_, tamanho_, resumo, versaoNova_, 0, 0, std::nullopt};
+    auto texto = assinante_->Assina(d, anterior, pedido_.validade);
+    if (texto) assinada_ = d;
+    return texto;
   }
 
   // The backup going back publishes, in `origem_`.
@@ -410,10 +357,8 @@ class Publicacao {
   bool voltando_ = false;
   std::uint64_t tamanho_ = 0;
   // The key of /assinar, and what the statement said.
-  std::string chavePrivada_;
-  std::string chavePublica_;
-  std::optional<std::uint64_t> numero_;
-  std::optional<std::int64_t> validade_;
+  std::optional<Assinante> assinante_;
+  std::optional<Declaracao> assinada_;
   const int backups_;
   DiretorioDePublicacao destino_;
   const std::u16string prefixo_;
@@ -427,35 +372,6 @@ class Publicacao {
 
 Conclusao Publica(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista) {
   return Publicacao(parametros, pedido, vista).Executa();
-}
-
-Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista) {
-  const std::u16string& F = parametros.Arquivo;
-  DiretorioDePublicacao servidor(parametros, vista);
-  if (F.empty() || NomeComCaminho(F)) {
-    return {Desfecho::Recusado, u"Informe o nome do arquivo nas configurações."};
-  }
-  if (auto conferiu = servidor.Confere(); !conferiu) {
-    return {Desfecho::Recusado, ComMaiuscula(conferiu.erro().descricao)};
-  }
-  const auto versoes = AguardaComPrazo(
-      vista,
-      [dir = plataforma::CaminhoDeTexto(parametros.Servidor), F](Andamento& andamento) {
-        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
-      },
-      std::chrono::seconds(PrazoDe(parametros)));
-  if (!versoes) return {Desfecho::Recusado, ComMaiuscula(servidor.NaoRespondeu())};
-  if (versoes->empty()) {
-    return {Desfecho::Recusado,
-            u"Nada do " + F + u" foi publicado em " + parametros.Servidor + u"."};
-  }
-  Conclusao conclusao{Desfecho::Atualizado, TextoDasVersoes(*versoes, F, parametros.Servidor)};
-  for (const auto& v : *versoes) {
-    if (v.conferencia == Conferencia::NaoConfere || v.conferencia == Conferencia::Ilegivel) {
-      conclusao.desfecho = Desfecho::Falhou;
-    }
-  }
-  return conclusao;
 }
 
 }  // namespace nucleo

@@ -34,9 +34,4 @@ struct Pedido {
 // file after the publication (the new one, or the one kept) and of the new one.
 Conclusao Publica(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista);
 
-// The server's published version and its backups, as /versoes shows them: the text, and
-// Atualizado when every file is whole, Falhou when one is not what was published for it or cannot
-// be read, Recusado when there is no server directory or nothing of the program in it.
-Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista);
-
 }  // namespace nucleo

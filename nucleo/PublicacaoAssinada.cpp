@@ -1,5 +1,7 @@
 #include "PublicacaoAssinada.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -239,6 +241,66 @@ ChaveGerada GeraChave(const std::u16string& arquivo) {
   texto += u"\nA chave privada está em " + arquivo +
            u": guarde-a só na máquina de quem publica, nunca no compartilhamento.";
   return {true, texto};
+}
+
+Resultado<Assinante> Assinante::Le(const std::u16string& arquivo) {
+  // A private key file is a few hundred bytes: one larger is not read whole.
+  constexpr std::size_t kChavePrivadaMaxima = 16 * 1024;
+  const auto lida =
+      plataforma::LeInicioSeExiste(plataforma::CaminhoDeTexto(arquivo), kChavePrivadaMaxima);
+  if (lida && !lida.valor()) {
+    return Erro{u"a chave " + arquivo + u" não foi encontrada. Nada foi feito."};
+  }
+  if (!lida) {
+    return Erro{u"a chave " + arquivo + u" não pôde ser lida: " + Motivo(lida.erro()) +
+                u". Nada foi feito."};
+  }
+  auto publica = plataforma::PublicaDaPrivada(*lida.valor());
+  if (!publica) {
+    return Erro{u"a chave " + arquivo + u" não pôde ser lida: " + Motivo(publica.erro()) +
+                u". Nada foi feito."};
+  }
+  return Assinante(*lida.valor(), std::move(publica).valor());
+}
+
+std::optional<Declaracao> Assinante::Minha(const std::optional<std::string>& texto) const {
+  const auto lida = texto ? LeDeclaracao(*texto) : std::nullopt;
+  if (!lida) return std::nullopt;
+  const auto certa = plataforma::Verifica(publica_, lida->corpo, lida->assinatura);
+  if (!certa || !certa.valor()) return std::nullopt;
+  return lida->declaracao;
+}
+
+bool Assinante::EmVigor(const std::optional<std::string>& anterior, const std::u16string& arquivo,
+                        const std::string& sha256, std::uint64_t tamanho) const {
+  const auto minha = Minha(anterior);
+  return minha && !minha->validade && minha->arquivo == arquivo && minha->sha256 == sha256 &&
+         minha->tamanho == tamanho;
+}
+
+Resultado<std::string> Assinante::Assina(Declaracao& d, const std::optional<std::string>& anterior,
+                                         int validade) const {
+  d.publicada = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  d.numero = static_cast<std::uint64_t>(std::max<std::int64_t>(d.publicada, 1));
+  if (const auto minha = Minha(anterior); minha && minha->numero >= d.numero) {
+    d.numero = minha->numero + 1;
+  }
+  d.validade = std::nullopt;
+  if (validade > 0) d.validade = d.publicada + std::int64_t{86400} * validade;
+  const std::string corpo = CorpoDaDeclaracao(d);
+  auto assinatura = plataforma::Assina(privada_, corpo);
+  if (!assinatura) {
+    return Erro{u"não foi possível assinar a publicação: " + Motivo(assinatura.erro()) +
+                u". Nada foi publicado."};
+  }
+  return TextoDaDeclaracao(corpo, assinatura.valor());
+}
+
+std::u16string TextoDaAssinatura(const Declaracao& d) {
+  return u"assinatura (número " + Numero(d.numero) +
+         (d.validade ? u", válida até " + DataDoArquivo(*d.validade * 1'000'000'000) : u"") + u")";
 }
 
 Resultado<std::string> ChaveDasConfiguracoes(std::u16string_view chave) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Resultado.h"
 #include "Versao.h"
@@ -79,6 +80,35 @@ struct ChaveGerada {
   std::u16string texto;
 };
 ChaveGerada GeraChave(const std::u16string& arquivo);
+
+// The administrator's side of a signed publication: the private key of /assinar, and the
+// statements it signs.
+class Assinante {
+ public:
+  // The key in the file `arquivo` (PEM PKCS#8), read and checked; the refusal (lowercase, as a
+  // publication's texts go on after "Publicação do F: ") when it cannot be used.
+  static Resultado<Assinante> Le(const std::u16string& arquivo);
+  // Whether `anterior`, the statement in place, is this key's for this very file, with no end.
+  bool EmVigor(const std::optional<std::string>& anterior, const std::u16string& arquivo,
+               const std::string& sha256, std::uint64_t tamanho) const;
+  // `declaracao` with this moment's time, numbered past `anterior` when that one is this key's
+  // (so that a clock set back never lowers the number), and `validade` days of validity (0: no
+  // end); the statement's text, signed.
+  Resultado<std::string> Assina(Declaracao& declaracao, const std::optional<std::string>& anterior,
+                                int validade) const;
+
+ private:
+  Assinante(std::string privada, std::string publica)
+      : privada_(std::move(privada)), publica_(std::move(publica)) {}
+  // Whether `texto` is a statement that this key signed; the statement when it is.
+  std::optional<Declaracao> Minha(const std::optional<std::string>& texto) const;
+
+  std::string privada_;
+  std::string publica_;
+};
+
+// "assinatura (número N[, válida até D])".
+std::u16string TextoDaAssinatura(const Declaracao& declaracao);
 
 // What a workstation holding `chave` (DER) accepts: a statement for `arquivo`, signed by that key,
 // numbered at least `minimo`, still valid at `agora` (seconds since 1970-01-01 UTC). The

@@ -6,13 +6,9 @@
 #include <utility>
 
 #include "Arquivos.h"
-#include "ComPrazo.h"
-#include "Configuracoes.h"
-#include "DiretorioLocal.h"
 #include "LinhaDeComando.h"
 #include "Log.h"
 #include "Programa.h"
-#include "Servidor.h"
 #include "Texto.h"
 #include "Textos.h"
 
@@ -193,34 +189,6 @@ class Escrita {
   bool ok_ = true;
   bool linhaValida_ = false;
 };
-
-// A face that shows nothing: the report's reading of the server is not narrated.
-class VistaMuda : public VistaAtualizacao {
- public:
-  void PosicionaBarra(int /*posicao*/) override {}
-  void MostraTexto(std::u16string_view /*texto*/) override {}
-  void Bombeia() override {}
-};
-
-// The server's published version and backups of the saved parameters, for the page; none when the
-// settings name no server directory, or it does not answer in time.
-std::vector<VersaoNoServidor> VersoesParaOServidor() {
-  const Parametros parametros = LeConfiguracoes();
-  if (parametros.Servidor.empty() || parametros.Arquivo.empty() ||
-      NomeComCaminho(parametros.Arquivo)) {
-    return {};
-  }
-  VistaMuda vista;
-  auto versoes = AguardaComPrazo(
-      vista,
-      [dir = plataforma::CaminhoDeTexto(parametros.Servidor),
-       F = parametros.Arquivo](Andamento& andamento) {
-        if (!plataforma::DiretorioExiste(dir)) return std::vector<VersaoNoServidor>();
-        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
-      },
-      std::chrono::seconds(PrazoDe(parametros)));
-  return versoes ? std::move(*versoes) : std::vector<VersaoNoServidor>();
-}
 
 constexpr const char* kEstilo = R"(
 body { font: 14px/1.4 "DejaVu Sans", Tahoma, Arial, sans-serif; margin: 24px; color: #222; }
@@ -424,7 +392,7 @@ int GeraRelatorio(const std::u16string& pagina) {
     return kSaidaNadaFeito;
   }
   const Frota frota = leitor.Conclui();
-  const std::vector<VersaoNoServidor> servidor = VersoesParaOServidor();
+  const std::vector<VersaoNoServidor> servidor = VersoesNoServidorDasConfiguracoes();
   [[maybe_unused]] const bool escreveu =
       EscreveTextoDoRelatorio(frota, [](std::string_view linhas) {
         plataforma::EscreveLinhasNaSaida(linhas);

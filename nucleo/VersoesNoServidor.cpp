@@ -4,10 +4,13 @@
 #include <cstdio>
 
 #include "Arquivos.h"
+#include "ComPrazo.h"
+#include "DiretorioDePublicacao.h"
 #include "DiretorioLocal.h"
 #include "Relogio.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
+#include "Servidor.h"
 #include "Texto.h"
 #include "Textos.h"
 
@@ -25,6 +28,16 @@ std::u16string Preenche(std::u16string texto, std::size_t largura, bool aDireita
   return aDireita ? espacos + texto : texto + espacos;
 }
 
+// A face that shows nothing: the report's reading of the server is not narrated.
+class VistaMuda : public VistaAtualizacao {
+ public:
+  void PosicionaBarra(int /*posicao*/) override {}
+  void MostraTexto(std::u16string_view /*texto*/) override {}
+  void Bombeia() override {}
+};
+
+// The server's published version and backups of the saved parameters, for the page; none when the
+// settings name no server directory, or it does not answer in time.
 }  // namespace
 
 std::u16string NomeResumosDosBackups(std::u16string_view arquivo) {
@@ -215,6 +228,53 @@ std::u16string TextoDasVersoes(const std::vector<VersaoNoServidor>& versoes,
              Preenche(linha.conferencia, largura[4]) + u"  " + linha.nome;
   }
   return texto;
+}
+
+Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista) {
+  const std::u16string& F = parametros.Arquivo;
+  DiretorioDePublicacao servidor(parametros, vista);
+  if (F.empty() || NomeComCaminho(F)) {
+    return {Desfecho::Recusado, u"Informe o nome do arquivo nas configurações."};
+  }
+  if (auto conferiu = servidor.Confere(); !conferiu) {
+    return {Desfecho::Recusado, ComMaiuscula(conferiu.erro().descricao)};
+  }
+  const auto versoes = AguardaComPrazo(
+      vista,
+      [dir = plataforma::CaminhoDeTexto(parametros.Servidor), F](Andamento& andamento) {
+        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+      },
+      std::chrono::seconds(PrazoDe(parametros)));
+  if (!versoes) return {Desfecho::Recusado, ComMaiuscula(servidor.NaoRespondeu())};
+  if (versoes->empty()) {
+    return {Desfecho::Recusado,
+            u"Nada do " + F + u" foi publicado em " + parametros.Servidor + u"."};
+  }
+  Conclusao conclusao{Desfecho::Atualizado, TextoDasVersoes(*versoes, F, parametros.Servidor)};
+  for (const auto& v : *versoes) {
+    if (v.conferencia == Conferencia::NaoConfere || v.conferencia == Conferencia::Ilegivel) {
+      conclusao.desfecho = Desfecho::Falhou;
+    }
+  }
+  return conclusao;
+}
+
+std::vector<VersaoNoServidor> VersoesNoServidorDasConfiguracoes() {
+  const Parametros parametros = LeConfiguracoes();
+  if (parametros.Servidor.empty() || parametros.Arquivo.empty() ||
+      NomeComCaminho(parametros.Arquivo)) {
+    return {};
+  }
+  VistaMuda vista;
+  auto versoes = AguardaComPrazo(
+      vista,
+      [dir = plataforma::CaminhoDeTexto(parametros.Servidor),
+       F = parametros.Arquivo](Andamento& andamento) {
+        if (!plataforma::DiretorioExiste(dir)) return std::vector<VersaoNoServidor>();
+        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+      },
+      std::chrono::seconds(PrazoDe(parametros)));
+  return versoes ? std::move(*versoes) : std::vector<VersaoNoServidor>();
 }
 
 }  // namespace nucleo

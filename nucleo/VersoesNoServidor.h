@@ -13,8 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "Atualizacao.h"
+#include "Configuracoes.h"
 #include "Resultado.h"
 #include "Versao.h"
+#include "Vista.h"
 
 namespace nucleo {
 
@@ -72,5 +75,15 @@ std::u16string TextoDaConferencia(Conferencia conferencia);
 // The list as /versoes prints it: a heading, then one aligned line for each file.
 std::u16string TextoDasVersoes(const std::vector<VersaoNoServidor>& versoes,
                                const std::u16string& arquivo, const std::u16string& servidor);
+
+// The server's published version and its backups, as /versoes shows them: the text, and
+// Atualizado when every file is whole, Falhou when one is not what was published for it or cannot
+// be read, Recusado when there is no server directory or nothing of the program in it.
+Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista);
+
+// The server's published version and backups as the saved settings name them, read as /versoes
+// reads them, without a word on the way; none when the settings name no server directory, or it
+// does not answer in time.
+std::vector<VersaoNoServidor> VersoesNoServidorDasConfiguracoes();
 
 }  // namespace nucleo

@@ -2,8 +2,6 @@
 // record of a run in progress, its lock), and what it asks of a file's state.
 
 #include <windows.h>
-// After windows.h, which they need.
-#include <sddl.h>
 
 #include <algorithm>
 #include <optional>
@@ -169,41 +167,6 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
 }
 
 namespace {
-
-// A security descriptor whose protected DACL grants the current user alone full access.
-class SoODono {
- public:
-  SoODono() {
-    HANDLE ficha = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &ficha)) return;
-    DWORD n = 0;
-    GetTokenInformation(ficha, TokenUser, nullptr, 0, &n);
-    std::vector<unsigned char> dados(n);
-    wchar_t* sid = nullptr;
-    if (n > 0 && GetTokenInformation(ficha, TokenUser, dados.data(), n, &n) &&
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(dados.data())->User.Sid, &sid)) {
-      const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
-      LocalFree(sid);
-      ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                           &descritor_, nullptr);
-    }
-    CloseHandle(ficha);
-  }
-  ~SoODono() {
-    if (descritor_ != nullptr) LocalFree(descritor_);
-  }
-  SoODono(const SoODono&) = delete;
-  SoODono& operator=(const SoODono&) = delete;
-  SECURITY_ATTRIBUTES* Atributos() {
-    if (descritor_ == nullptr) return nullptr;
-    atributos_ = {sizeof atributos_, descritor_, FALSE};
-    return &atributos_;
-  }
-
- private:
-  PSECURITY_DESCRIPTOR descritor_ = nullptr;
-  SECURITY_ATTRIBUTES atributos_{};
-};
 
 Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor& escritor,
                             bool privado = false) {

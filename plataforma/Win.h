@@ -32,4 +32,19 @@ inline Alca AlcaDe(HANDLE alca) {
   return alca == nullptr ? Alca() : Alca(reinterpret_cast<Alca::Valor>(alca));
 }
 
+// A security descriptor whose protected DACL grants the current user alone full access, for a
+// file only its owner may read; nothing in Atributos() when it cannot be made.
+class SoODono {
+ public:
+  SoODono();
+  ~SoODono();
+  SoODono(const SoODono&) = delete;
+  SoODono& operator=(const SoODono&) = delete;
+  SECURITY_ATTRIBUTES* Atributos();
+
+ private:
+  PSECURITY_DESCRIPTOR descritor_ = nullptr;
+  SECURITY_ATTRIBUTES atributos_{};
+};
+
 }  // namespace plataforma::win

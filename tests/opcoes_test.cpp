@@ -68,14 +68,25 @@ TEST(Opcoes, RecusaNomeandoAOpcao) {
       {{u"/voltar", u"/versoes"},
        "A opção /versoes não pode ser usada com outras opções além de /silencioso."},
       {{u"/voltar", u"/fechar"},
-       "A opção /voltar não pode ser usada com outras opções além de /silencioso e /forcar."},
+       "A opção /voltar não pode ser usada com outras opções além de /silencioso, /forcar e "
+       "/assinar."},
       {{u"/publicar", u"a.exe", u"/fechar"},
-       "A opção /publicar não pode ser usada com outras opções além de /silencioso e /forcar."},
+       "A opção /publicar não pode ser usada com outras opções além de /silencioso, /forcar e "
+       "/assinar."},
       {{u"/voltar", u"dois"}, "A versão de /voltar se escreve como 2.4.1.0: dois."},
       {{u"--voltar=2.x"}, "A versão de --voltar=2.x se escreve como 2.4.1.0: 2.x."},
       {{u"--voltar=1.2.3.4.5"},
        "A versão de --voltar=1.2.3.4.5 se escreve como 2.4.1.0: 1.2.3.4.5."},
       {{u"/voltar", u"70000"}, "A versão de /voltar se escreve como 2.4.1.0: 70000."},
+      {{u"/chave"}, "A opção /chave precisa do arquivo da chave privada."},
+      {{u"/chave", u"k.pem", u"/assinar", u"k.pem"},
+       "A opção /chave não pode ser usada com outras opções além de /silencioso."},
+      {{u"/atualizar", u"/assinar", u"k.pem"},
+       "A opção /assinar só pode ser usada com /publicar ou /voltar."},
+      {{u"/publicar", u"a.exe", u"/validade", u"30"},
+       "A opção /validade só pode ser usada com /assinar."},
+      {{u"/publicar", u"a.exe", u"/assinar", u"k.pem", u"--validade=0"},
+       "A opção --validade=0 precisa do número de dias (1 a 3650): 0."},
   };
   for (const auto& [argumentos, mensagem] : casos) {
     const auto opcoes = LeOpcoes(argumentos);
