@@ -1,10 +1,13 @@
-// ECDSA P-256 signatures through the system's BCrypt. The key files and signatures are read and
-// written in their fixed shapes (Assinatura.cpp); BCrypt takes and gives the key as its own blobs
-// and a signature as r and s.
+// ECDSA P-256 signatures through the system's BCrypt. The public key is read by crypt32 (its
+// SubjectPublicKeyInfo decoded and imported for BCrypt). What crypt32 cannot do under Wine (the
+// private key's PKCS#8 either way, a public key's info from a BCrypt key, a signature's encoding)
+// is done in the fixed shapes of Assinatura.cpp; BCrypt takes and gives a private key as its own
+// blob and a signature as r and s.
 
 #include <windows.h>
 // After windows.h, which it needs.
 #include <bcrypt.h>
+#include <wincrypt.h>
 
 #include <cstring>
 #include <vector>
@@ -94,6 +97,35 @@ Resultado<Bytes32> Sha256(std::string_view dados) {
   return valor;
 }
 
+// The public key (its SubjectPublicKeyInfo, DER) imported for BCrypt, when it is a P-256 key.
+Resultado<void> ImportaPublica(std::string_view der, Chave& chave) {
+  CERT_PUBLIC_KEY_INFO* info = nullptr;
+  DWORD n = 0;
+  std::vector<BYTE> bytes(der.begin(), der.end());
+  if (bytes.empty() || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, bytes.data(),
+                                            static_cast<DWORD>(bytes.size()),
+                                            CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &n)) {
+    return Erro{u"não é uma chave pública (SubjectPublicKeyInfo)"};
+  }
+  struct Solta {
+    CERT_PUBLIC_KEY_INFO* info;
+    ~Solta() { LocalFree(info); }
+  } solta{info};
+  // id-ecPublicKey on prime256v1, and nothing else.
+  constexpr BYTE kCurva[] = {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07};
+  const CRYPT_OBJID_BLOB& parametros = info->Algorithm.Parameters;
+  if (info->Algorithm.pszObjId == nullptr ||
+      std::strcmp(info->Algorithm.pszObjId, szOID_ECC_PUBLIC_KEY) != 0 ||
+      parametros.cbData != sizeof kCurva ||
+      std::memcmp(parametros.pbData, kCurva, sizeof kCurva) != 0) {
+    return Erro{u"não é uma chave ECDSA P-256"};
+  }
+  if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info, 0, nullptr, &chave.alca)) {
+    return Erro{u"a chave não pôde ser usada: " + UltimoErro().descricao};
+  }
+  return {};
+}
+
 Resultado<PrivadaP256> LePrivada(std::string_view pem) {
   const auto der = DePem(pem, "PRIVATE KEY");
   if (!der) return Erro{u"não é uma chave privada PEM (PKCS#8, sem senha)"};
@@ -170,29 +202,15 @@ Resultado<std::string> Assina(std::string_view privadaPem, std::string_view dado
 }
 
 Resultado<void> ConfereChavePublica(std::string_view publicaDer) {
-  const auto ponto = DeSpkiP256(publicaDer);
-  if (!ponto) return Erro{u"não é uma chave pública ECDSA P-256 (SubjectPublicKeyInfo)"};
-  Algoritmo ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
-  if (ecdsa.Status() < 0) return ErroDoBcrypt(u"a chave não pôde ser usada", ecdsa.Status());
   Chave chave;
-  return Importa(ecdsa, BCRYPT_ECCPUBLIC_BLOB,
-                 Blob(BCRYPT_ECDSA_PUBLIC_P256_MAGIC, *ponto, nullptr), chave);
+  return ImportaPublica(publicaDer, chave);
 }
 
 Resultado<bool> Verifica(std::string_view publicaDer, std::string_view dados,
                          std::string_view assinatura) {
-  const auto ponto = DeSpkiP256(publicaDer);
-  if (!ponto) return Erro{u"não é uma chave pública ECDSA P-256 (SubjectPublicKeyInfo)"};
-  Algoritmo ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
-  if (ecdsa.Status() < 0) {
-    return ErroDoBcrypt(u"não foi possível conferir a assinatura", ecdsa.Status());
-  }
   Chave chave;
-  if (auto importou = Importa(ecdsa, BCRYPT_ECCPUBLIC_BLOB,
-                              Blob(BCRYPT_ECDSA_PUBLIC_P256_MAGIC, *ponto, nullptr), chave);
-      !importou) {
-    return importou.erro();
-  }
+  if (auto importou = ImportaPublica(publicaDer, chave); !importou) return importou.erro();
+  // Only the one DER shape of a signature, as on every system.
   const auto rs = DeAssinaturaDer(assinatura);
   if (!rs) return false;
   const auto calculado = Sha256(dados);
