@@ -163,7 +163,8 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
 }
 
 Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::string_view bytes) {
-  return CriaDuravel(caminho, [&](const auto& escreve) { return escreve(bytes); }, true);
+  return CriaDuravel(
+      caminho, [&](const auto& escreve) { return escreve(bytes); }, true);
 }
 
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes) {

@@ -47,13 +47,12 @@ bool DiretorioExiste(const std::filesystem::path& caminho) {
 }
 
 bool MesmoLugar(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto identidade = [](const std::filesystem::path& caminho)
-      -> std::optional<std::pair<DWORD, std::uint64_t>> {
+  const auto identidade =
+      [](const std::filesystem::path& caminho) -> std::optional<std::pair<DWORD, std::uint64_t>> {
     // Directories open only with backup semantics; nothing is read or written.
-    const Alca alca = AlcaDe(CreateFileW(caminho.c_str(), 0,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                         nullptr));
+    const Alca alca = AlcaDe(
+        CreateFileW(caminho.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!alca.Valida() || !GetFileInformationByHandle(H(alca), &info)) return std::nullopt;
     return std::pair(info.dwVolumeSerialNumber,
@@ -202,7 +201,8 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
 }
 
 Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::string_view bytes) {
-  return CriaDuravel(caminho, [&](const auto& escreve) { return escreve(bytes); }, true);
+  return CriaDuravel(
+      caminho, [&](const auto& escreve) { return escreve(bytes); }, true);
 }
 
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {

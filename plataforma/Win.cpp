@@ -42,8 +42,8 @@ SoODono::SoODono() {
       ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(dados.data())->User.Sid, &sid)) {
     const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
     LocalFree(sid);
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                         &descritor_, nullptr);
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descritor_,
+                                                         nullptr);
   }
   CloseHandle(ficha);
 }
