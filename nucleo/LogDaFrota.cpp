@@ -208,7 +208,7 @@ void LeitorDoLog::Toma(const Lida& lida) {
   // A refusal for the signature counts wherever it stands in the log.
   if (colunas.codigo != kSaidaOk && EhRecusaPorAssinatura(colunas.texto)) {
     ++recusas_;
-    recusaram_.insert(lida.hash);
+    recusaram_.push_back(lida.hash);
     if (segundo >= quandoRecusa_) {
       quandoRecusa_ = segundo;
       recusa_.assign(lida.texto);
@@ -297,7 +297,9 @@ Frota LeitorDoLog::Conclui() {
   frota.versaoServidor = std::move(versaoServidor_);
   frota.ilegiveis = ilegiveis_;
   frota.recusasPorAssinatura = recusas_;
-  frota.estacoesQueRecusaram = recusaram_.size();
+  std::sort(recusaram_.begin(), recusaram_.end());
+  frota.estacoesQueRecusaram = static_cast<std::size_t>(
+      std::unique(recusaram_.begin(), recusaram_.end()) - recusaram_.begin());
   frota.ultimaRecusa = std::move(recusa_);
   // A line that is no longer what the first round read there (the log written over in between)
   // is not its workstation's. Its columns are read here once.

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -144,7 +143,8 @@ class LeitorDoLog {
   std::string versaoServidor_;
   std::size_t ilegiveis_ = 0;
   std::size_t recusas_ = 0;
-  std::unordered_set<std::size_t> recusaram_;
+  // The name hashes of the workstations that refused, one for each refusal.
+  std::vector<std::size_t> recusaram_;
   std::int64_t quandoRecusa_ = -1;
   std::string recusa_;
   // The second round: where each newest line is, what tells it is still that line, and the lines,

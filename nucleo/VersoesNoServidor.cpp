@@ -124,9 +124,10 @@ std::vector<VersaoNoServidor> LeVersoesNoServidor(const fs::path& servidor,
     versoes.push_back(std::move(versao));
   }
   // Newest first; of one time, the published one, then the later backup name.
-  std::stable_sort(versoes.begin(), versoes.end(), [](const auto& a, const auto& b) {
+  std::sort(versoes.begin(), versoes.end(), [](const auto& a, const auto& b) {
     if (a.modificado != b.modificado) return a.modificado > b.modificado;
-    return a.publicada && !b.publicada;
+    if (a.publicada != b.publicada) return a.publicada;
+    return a.nome > b.nome;
   });
   return versoes;
 }

@@ -265,6 +265,19 @@ TEST_F(Assinada, VoltaValidadeEChaveIlegivel) {
   EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
   EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
 
+  // A publication without the key leaves no statement of the file before it: the workstation
+  // refuses it for want of one, never for another file's.
+  std::this_thread::sleep_for(1100ms);
+  rodada = inst_.Roda({u"/publicar", plataforma::TextoDeCaminho(p0), u"/forcar", u"/silencioso"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_FALSE(fs::exists(NoServidor(F + ".assinatura")));
+  rodada = Estacao();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "O Calvorina.exe no servidor não tem publicação assinada. Nada foi feito."))
+      << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+
   // A key that cannot be read: every run refused, never one without the check.
   Configura("Calvorina.exe", "Chave=nada disso");
   for (const bool atual : {true, false}) {
