@@ -45,7 +45,7 @@ class Corrida {
         backups_(parametros.Backups),
         servidor_(AbreServidor(parametros, vista)),
         dir_(nlocal_, F_),
-        parametros_(parametros) {}
+        chave_(parametros.Chave) {}
 
   Conclusao Executa() {
     Conclusao conclusao = CorreSemExcecao();
@@ -259,7 +259,7 @@ class Corrida {
     // program is, so it is never ahead of it; one that cannot be written costs only that check.
     if (const auto numero = copiou->valor().numero) {
       [[maybe_unused]] const auto anotou =
-          Aguarda(vista_, [&] { return AnotaNumeroInstalado(parametros_, *numero); });
+          Aguarda(vista_, [&] { return dir_.AnotaNumeroAssinado(chave_, *numero); });
     }
     Mostra(copiando);
     emUso_ = versaoServidor_;
@@ -330,16 +330,7 @@ class Corrida {
   // it, and otherwise by the next run. `desistiu`: the text is a sentence of its own, with no
   // reason after it.
   Conclusao Desfaz(std::u16string texto, bool desistiu = false) {
-    const auto voltou = Aguarda(vista_, [&]() -> Resultado<void> {
-      [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(dir_.Temporario());
-      // Where it cannot go back, the record stays, and the next start puts it back.
-      if (backup_) {
-        if (auto r = plataforma::RenomeiaArquivo(*backup_, dir_.Local()); !r) return r;
-        dir_.EsqueceBackup(plataforma::TextoDeCaminho(backup_->filename()));
-      }
-      [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(dir_.Registro());
-      return {};
-    });
+    const auto voltou = Aguarda(vista_, [&] { return dir_.Desfaz(backup_); });
     if (!backup_) return Falha(desistiu ? texto + u"." : texto);
     return Falha(texto + (voltou ? std::u16string(u". A versão anterior foi mantida.")
                                  : u". A versão anterior ficou em " +
@@ -355,7 +346,8 @@ class Corrida {
   const std::unique_ptr<Servidor> servidor_;
   // The local copy, and the new one on its way in.
   const DiretorioLocal dir_;
-  const Parametros parametros_;
+  // The settings' key, under which the signed publication installed is noted.
+  const std::u16string chave_;
   std::u16string ultimo_;
   // The version of the server's copy, once copied; that of the program in place, once known.
   std::optional<plataforma::Versao> versaoServidor_;

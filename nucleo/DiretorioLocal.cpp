@@ -35,6 +35,10 @@ std::u16string NomeRegistro(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".em-andamento";
 }
 
+std::u16string NomeRegistroDaAssinatura(std::u16string_view arquivo) {
+  return std::u16string(arquivo) + u".assinada";
+}
+
 std::u16string NomeRol(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".backups";
 }
@@ -150,6 +154,39 @@ fs::path DiretorioLocal::NovoBackup(const plataforma::DataHora& agora) const {
   fs::path destino = Em(NomeBackup(F_, agora, vez));
   while (Ocupado(destino) && vez < 100000) destino = Em(NomeBackup(F_, agora, ++vez));
   return destino;
+}
+
+std::uint64_t DiretorioLocal::NumeroAssinado(std::u16string_view chave) const {
+  const auto lido = plataforma::LeInicioSeExiste(Em(NomeRegistroDaAssinatura(F_)), 1024);
+  if (!lido || !lido.valor()) return 0;
+  // "<key> <number>\n": the number counts only under the same key.
+  const std::string& texto = *lido.valor();
+  const auto espaco = texto.find(' ');
+  if (espaco == std::string::npos || plataforma::DeUtf8(texto.substr(0, espaco)) != chave) return 0;
+  std::uint64_t n = 0;
+  for (std::size_t i = espaco + 1; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i) {
+    if (n > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+    n = n * 10 + static_cast<std::uint64_t>(texto[i] - '0');
+  }
+  return n;
+}
+
+Resultado<void> DiretorioLocal::AnotaNumeroAssinado(std::u16string_view chave,
+                                                    std::uint64_t numero) const {
+  if (numero < NumeroAssinado(chave)) return {};
+  return plataforma::SubstituiArquivo(
+      Em(NomeRegistroDaAssinatura(F_)),
+      plataforma::ParaUtf8(chave) + " " + std::to_string(numero) + "\n");
+}
+
+Resultado<void> DiretorioLocal::Desfaz(const std::optional<fs::path>& backup) const {
+  [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
+  if (backup) {
+    if (auto r = plataforma::RenomeiaArquivo(*backup, local_); !r) return r;
+    EsqueceBackup(plataforma::TextoDeCaminho(backup->filename()));
+  }
+  [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
+  return {};
 }
 
 Resultado<void> DiretorioLocal::GravaRegistro(const std::u16string& backup) const {

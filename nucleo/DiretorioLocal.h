@@ -30,6 +30,8 @@ std::u16string NomeTemporario(std::u16string_view arquivo);
 std::u16string NomeRegistro(std::u16string_view arquivo);
 // The list of the backups the runs made of `arquivo`, the only ones that pruning may delete.
 std::u16string NomeRol(std::u16string_view arquivo);
+// The record of the signed publications installed: "<key> <number>".
+std::u16string NomeRegistroDaAssinatura(std::u16string_view arquivo);
 // The lock file that keeps two runs out of one local directory.
 inline constexpr std::u16string_view kNomeTrava = u"Atualizador.trava";
 
@@ -66,6 +68,18 @@ class DiretorioLocal {
   // A backup name for the moment `agora` that comes after every backup of that second already
   // there, so that the order of the names is the order of the runs, whatever was pruned.
   std::filesystem::path NovoBackup(const plataforma::DataHora& agora) const;
+
+  // The record of the signed publications installed here: the highest number installed under
+  // the key `chave` (as the settings give it); 0 under another key, or none.
+  std::uint64_t NumeroAssinado(std::u16string_view chave) const;
+  // Notes that the publication `numero`, signed by `chave`, is in place (never a lower number than
+  // the one noted): a new name, then a rename, flushed.
+  Resultado<void> AnotaNumeroAssinado(std::u16string_view chave, std::uint64_t numero) const;
+
+  // What a run that failed left: the new copy goes, and the backup `backup` (the previous version)
+  // goes back under the program's name, and the record with it. Where the backup cannot go back,
+  // the record stays, and the next start puts it back.
+  Resultado<void> Desfaz(const std::optional<std::filesystem::path>& backup) const;
 
   // Writes, durably, the record that the program is away under the backup name `backup` (empty
   // when there was no local copy to move aside). A record that stands already is stale: one that a

@@ -74,10 +74,6 @@ std::u16string NomeDeclaracao(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".assinatura";
 }
 
-std::u16string NomeRegistroDaAssinatura(std::u16string_view arquivo) {
-  return std::u16string(arquivo) + u".assinada";
-}
-
 std::string DataUtc(std::int64_t segundos) {
   std::int64_t dias = segundos / 86400;
   std::int64_t resto = segundos % 86400;
@@ -248,18 +244,16 @@ Resultado<Assinante> Assinante::Le(const std::u16string& arquivo) {
   constexpr std::size_t kChavePrivadaMaxima = 16 * 1024;
   const auto lida =
       plataforma::LeInicioSeExiste(plataforma::CaminhoDeTexto(arquivo), kChavePrivadaMaxima);
+  const auto ilegivel = [&](const Erro& erro) {
+    return Erro{u"a chave " + arquivo + u" não pôde ser lida: " + Motivo(erro) +
+                u". Nada foi feito."};
+  };
   if (lida && !lida.valor()) {
     return Erro{u"a chave " + arquivo + u" não foi encontrada. Nada foi feito."};
   }
-  if (!lida) {
-    return Erro{u"a chave " + arquivo + u" não pôde ser lida: " + Motivo(lida.erro()) +
-                u". Nada foi feito."};
-  }
+  if (!lida) return ilegivel(lida.erro());
   auto publica = plataforma::PublicaDaPrivada(*lida.valor());
-  if (!publica) {
-    return Erro{u"a chave " + arquivo + u" não pôde ser lida: " + Motivo(publica.erro()) +
-                u". Nada foi feito."};
-  }
+  if (!publica) return ilegivel(publica.erro());
   return Assinante(*lida.valor(), std::move(publica).valor());
 }
 

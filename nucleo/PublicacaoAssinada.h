@@ -43,8 +43,6 @@ struct Declaracao {
 };
 
 std::u16string NomeDeclaracao(std::u16string_view arquivo);
-// The record a workstation keeps of what it installed under a key: "<key> <number>".
-std::u16string NomeRegistroDaAssinatura(std::u16string_view arquivo);
 
 // The lines that are signed.
 std::string CorpoDaDeclaracao(const Declaracao& declaracao);

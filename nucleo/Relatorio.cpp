@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Arquivos.h"
+#include "Escrita.h"
 #include "LinhaDeComando.h"
 #include "Log.h"
 #include "Programa.h"
@@ -16,9 +17,6 @@ namespace nucleo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the writing keeps before it hands it on.
-constexpr std::size_t kPedaco = 64 * 1024;
 
 std::u16string U(std::string_view bytes) { return plataforma::DeUtf8(bytes); }
 
@@ -75,120 +73,6 @@ std::u16string TextoDoAlarme(const Frota& frota, const ColunasDoLog& r) {
          u", de " + Contagem(frota.estacoesQueRecusaram, u"estação", u"estações") +
          u"; a última em " + U(r.quando) + u", em " + U(r.maquina) + u": " + U(r.texto);
 }
-
-// Whether `bytes` are UTF-8 as it must be: no stray, overlong or surrogate sequences.
-bool Utf8Valido(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    // ASCII eight bytes at a look.
-    if (bytes.size() - i >= 8) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, bytes.data() + i, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
-                          : c >= 0xE0 && c <= 0xEF ? 3
-                          : c >= 0xF0 && c <= 0xF4 ? 4
-                                                   : 0;
-    if (n == 0 || i + n > bytes.size()) return false;
-    std::uint32_t ponto = c & (0xFF >> (n + 1));
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto d = static_cast<unsigned char>(bytes[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      ponto = ponto << 6 | (d & 0x3F);
-    }
-    if ((n == 3 && (ponto < 0x800 || (ponto >= 0xD800 && ponto <= 0xDFFF))) ||
-        (n == 4 && (ponto < 0x10000 || ponto > 0x10FFFF))) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-// What a character becomes on the page; nothing for those that stand as they are.
-constexpr std::string_view Escape(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&#39;";
-    default:
-      return {};
-  }
-}
-
-// The writing, handed on a piece at a time once it has grown.
-class Escrita {
- public:
-  explicit Escrita(const DestinoDoTexto& destino) : destino_(destino) {
-    texto_.reserve(2 * kPedaco);
-  }
-
-  // Text of the program's own, as it is.
-  Escrita& operator<<(std::string_view bytes) {
-    texto_.append(bytes);
-    return *this;
-  }
-  Escrita& operator<<(const std::u16string& texto) { return *this << plataforma::ParaUtf8(texto); }
-  // Text of the log, which anyone may have written: whatever is not UTF-8 as U+FFFD.
-  Escrita& Limpo(std::string_view bytes) {
-    if (linhaValida_ || Utf8Valido(bytes)) return *this << bytes;
-    return *this << plataforma::ParaUtf8(plataforma::DeUtf8(bytes));
-  }
-  // The same for the page: every field of the log, and every text made of them, goes through
-  // here, with &, <, >, " and ' escaped.
-  Escrita& Html(std::string_view bytes) {
-    std::string limpo;
-    if (!linhaValida_ && !Utf8Valido(bytes)) {
-      limpo = plataforma::ParaUtf8(plataforma::DeUtf8(bytes));
-      bytes = limpo;
-    }
-    // Runs of ordinary characters go at once.
-    for (std::size_t i = 0; i < bytes.size();) {
-      std::size_t j = i;
-      while (j < bytes.size() && Escape(bytes[j]).empty()) ++j;
-      texto_.append(bytes.substr(i, j - i));
-      if (j < bytes.size()) texto_.append(Escape(bytes[j++]));
-      i = j;
-    }
-    return *this;
-  }
-  Escrita& Html(const std::u16string& texto) { return Html(plataforma::ParaUtf8(texto)); }
-  // A line is over: what has grown past a piece goes on, in whole lines.
-  bool FimDeLinha() {
-    texto_ += '\n';
-    return texto_.size() < kPedaco || Esvazia();
-  }
-  // The fields that follow are all of `linha`: when it is UTF-8 as a whole, so is each of them (the
-  // tabs between them are no part of a character).
-  void De(std::string_view linha) { linhaValida_ = Utf8Valido(linha); }
-  void DeOutras() { linhaValida_ = false; }
-  bool Esvazia() {
-    ok_ = ok_ && (texto_.empty() || destino_(texto_));
-    texto_.clear();
-    return ok_;
-  }
-
- private:
-  const DestinoDoTexto& destino_;
-  std::string texto_;
-  bool ok_ = true;
-  bool linhaValida_ = false;
-};
 
 constexpr const char* kEstilo = R"(
 body { font: 14px/1.4 "DejaVu Sans", Tahoma, Arial, sans-serif; margin: 24px; color: #222; }

@@ -10,13 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Escrita.h"
 #include "LogDaFrota.h"
 #include "VersoesNoServidor.h"
 
 namespace nucleo {
-
-// Where the writing goes, a piece at a time; false once a piece could not be written.
-using DestinoDoTexto = std::function<bool(std::string_view)>;
 
 // The summary, as its first line says it.
 std::u16string ResumoDaFrota(const Frota& frota);

@@ -33,12 +33,6 @@ struct CopiaFeita {
   std::optional<std::uint64_t> numero;
 };
 
-// The record a local directory keeps of the signed publications installed in it: the key (as the
-// settings give it) and the highest number installed under it. Written only once a copy is in
-// place; another key's record counts as none.
-std::uint64_t NumeroInstalado(const Parametros& parametros);
-Resultado<void> AnotaNumeroInstalado(const Parametros& parametros, std::uint64_t numero);
-
 class Servidor {
  public:
   virtual ~Servidor() = default;

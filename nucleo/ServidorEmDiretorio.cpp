@@ -168,7 +168,9 @@ class ServidorEmDiretorio final : public Servidor {
     const auto& chave = Chave();
     if (!chave) return Impedimento{chave.erro().descricao};
     leitor_.emplace(resumo_, CaminhoEm(nservidor_, NomeDeclaracao(F_)), chave.valor(), F_,
-                    chave.valor().empty() ? 0 : NumeroInstalado(parametros_));
+                    chave.valor().empty()
+                        ? 0
+                        : DiretorioLocal(parametros_.Local, F_).NumeroAssinado(parametros_.Chave));
     const auto origem = AguardaComPrazo(
         vista_,
         [arquivo = arquivo_, leitor = *leitor_](Andamento&) {
@@ -291,39 +293,6 @@ class ServidorEmDiretorio final : public Servidor {
 };
 
 }  // namespace
-
-namespace {
-
-fs::path RegistroDaAssinatura(const Parametros& parametros) {
-  return CaminhoEm(parametros.Local, NomeRegistroDaAssinatura(parametros.Arquivo));
-}
-
-}  // namespace
-
-std::uint64_t NumeroInstalado(const Parametros& parametros) {
-  const auto lido = plataforma::LeInicioSeExiste(RegistroDaAssinatura(parametros), 1024);
-  if (!lido || !lido.valor()) return 0;
-  // "<key> <number>\n": the number counts only under the same key.
-  const std::string& texto = *lido.valor();
-  const auto espaco = texto.find(' ');
-  if (espaco == std::string::npos ||
-      plataforma::DeUtf8(texto.substr(0, espaco)) != parametros.Chave) {
-    return 0;
-  }
-  std::uint64_t n = 0;
-  for (std::size_t i = espaco + 1; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i) {
-    if (n > (UINT64_MAX - 9) / 10) return UINT64_MAX;
-    n = n * 10 + static_cast<std::uint64_t>(texto[i] - '0');
-  }
-  return n;
-}
-
-Resultado<void> AnotaNumeroInstalado(const Parametros& parametros, std::uint64_t numero) {
-  if (numero < NumeroInstalado(parametros)) return {};
-  return plataforma::SubstituiArquivo(
-      RegistroDaAssinatura(parametros),
-      plataforma::ParaUtf8(parametros.Chave) + " " + std::to_string(numero) + "\n");
-}
 
 int PrazoDe(const Parametros& parametros) { return std::clamp(parametros.Prazo, 1, kPrazoMaximo); }
 
