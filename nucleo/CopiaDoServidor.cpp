@@ -16,8 +16,8 @@ std::optional<Resultado<plataforma::OrigemLida>> CopiaDoServidor(VistaAtualizaca
   std::int64_t parado = 0;
   return AguardaComPrazo(
       vista,
-      [origem = pedido.origem, destino = pedido.destino,
-       F = pedido.F](Andamento& andamento) -> Resultado<plataforma::OrigemLida> {
+      [origem = pedido.origem, destino = pedido.destino, F = pedido.F,
+       baixa = pedido.baixa](Andamento& andamento) -> Resultado<plataforma::OrigemLida> {
         const auto falhou = [&](const Erro& erro) {
           return Erro{u"Falha ao copiar o " + F + u": " + Motivo(erro)};
         };
@@ -35,6 +35,12 @@ std::optional<Resultado<plataforma::OrigemLida>> CopiaDoServidor(VistaAtualizaca
         andamento.copiando = true;
         // Its state through the file it read: a publication that put a new file in its place by
         // a rename meanwhile left this one whole, and it is installed as it is.
+        if (baixa) {
+          auto baixou = baixa(destino, progresso, [&] { return andamento.Desistiu(); });
+          andamento.copiando = false;
+          andamento.Sinal();
+          return baixou;
+        }
         plataforma::OrigemLida lida;
         auto copia = plataforma::CopiaArquivo(origem, destino, progresso, &lida);
         andamento.copiando = false;

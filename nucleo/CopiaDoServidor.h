@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,12 @@ struct CopiaPedida {
   std::u16string copiando;
   // How long each call on the server may take.
   std::chrono::seconds prazo;
+  // The copy, where it is not a file's (a download): to `destino`, telling its progress and
+  // asking now and then whether it was given up; its failures are whole texts, with no full stop.
+  using Baixa = std::function<Resultado<plataforma::OrigemLida>(
+      const std::filesystem::path& destino, const plataforma::ProgressoCopia& progresso,
+      const std::function<bool()>& desistiu)>;
+  Baixa baixa;
 };
 
 // Copies `origem` to `destino` (which must not exist; a leftover of a run cut short is removed

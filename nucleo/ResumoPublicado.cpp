@@ -8,7 +8,6 @@ namespace nucleo {
 namespace {
 
 // A digest file is a line or a short table: what lies past this is never looked at.
-constexpr std::size_t kLimiteResumo = 64 * 1024;
 constexpr std::size_t kDigitos = 64;
 
 bool Branco(char c) {
@@ -63,7 +62,11 @@ std::optional<std::string> ResumoDoTexto(std::string_view bytes) {
 }
 
 Resultado<std::optional<std::string>> LeResumoPublicado(const std::filesystem::path& caminho) {
-  auto lido = plataforma::LeInicioSeExiste(caminho, kLimiteResumo);
+  return ResumoDoLido(plataforma::LeInicioSeExiste(caminho, kLimiteResumo));
+}
+
+Resultado<std::optional<std::string>> ResumoDoLido(
+    const Resultado<std::optional<std::string>>& lido) {
   if (!lido) return lido.erro();
   if (!lido.valor()) return std::optional<std::string>();
   auto resumo = ResumoDoTexto(*lido.valor());

@@ -12,6 +12,9 @@
 
 namespace nucleo {
 
+// How much of a digest file is read: far more than any digest needs.
+inline constexpr std::size_t kLimiteResumo = 64 * 1024;
+
 // The name of the digest file of `arquivo`.
 std::u16string NomeResumo(std::u16string_view arquivo);
 
@@ -22,5 +25,8 @@ std::optional<std::string> ResumoDoTexto(std::string_view bytes);
 // The digest published in `caminho`; nothing when there is no such file; an error, with its
 // reason, when it cannot be read or holds no digest.
 Resultado<std::optional<std::string>> LeResumoPublicado(const std::filesystem::path& caminho);
+// The same, of the first kLimiteResumo bytes of a digest file read from wherever it is published.
+Resultado<std::optional<std::string>> ResumoDoLido(
+    const Resultado<std::optional<std::string>>& lido);
 
 }  // namespace nucleo

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Arquivos.h"
 #include "Configuracoes.h"
@@ -57,8 +58,13 @@ class Servidor {
   virtual std::u16string NaoRespondeu() const = 0;
 };
 
-// The server the parameters name, seen through `vista` while it is waited for.
+// The server the parameters name, seen through `vista` while it is waited for: a web server where
+// the settings give a web address, a directory otherwise.
 std::unique_ptr<Servidor> AbreServidor(const Parametros& parametros, VistaAtualizacao& vista);
+std::unique_ptr<Servidor> AbreServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista);
+
+// Whether the server's text is a web address (http:// or https://) rather than a path.
+bool EhEnderecoDaWeb(std::u16string_view servidor);
 
 // The deadline of each call on the server, in seconds, as the parameters give it.
 int PrazoDe(const Parametros& parametros);

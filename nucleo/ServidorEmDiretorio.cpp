@@ -12,8 +12,8 @@
 #include "ComPrazo.h"
 #include "CopiaDoServidor.h"
 #include "DiretorioDePublicacao.h"
-#include "DiretorioLocal.h"
 #include "PublicacaoAssinada.h"
+#include "PublicadoNoServidor.h"
 #include "Relogio.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
@@ -29,78 +29,13 @@ namespace fs = std::filesystem;
 
 // Times as FAT and some shares keep them: to two seconds.
 constexpr std::int64_t kFolgaHorario = 2'000'000'000;
-// How often the digest is read again while a publication is expected to write it.
-constexpr auto kVoltaDoResumo = 250ms;
 
-// What was published for the file: its digest, and, under a key, the signed publication's number.
-struct Publicado {
-  std::string sha256;
-  std::optional<std::uint64_t> numero;
-  bool operator==(const Publicado&) const = default;
-};
-
-std::int64_t SegundosAgora() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// Reads what was published for the file: the digest beside it or, with a key, the signed
-// statement, checked. Its thread owns everything it uses.
-class LeitorDoPublicado {
- public:
-  LeitorDoPublicado(fs::path resumo, fs::path declaracao, std::string chave, std::u16string F,
-                    std::uint64_t minimo)
-      : resumo_(std::move(resumo)),
-        declaracao_(std::move(declaracao)),
-        chave_(std::move(chave)),
-        F_(std::move(F)),
-        minimo_(minimo) {}
-
-  bool Assinado() const { return !chave_.empty(); }
-
-  // Nothing when nothing is published beside it (without a key only); the refusal's text, a
-  // sentence of its own, when what is there cannot be read or, with a key, is not accepted.
-  Resultado<std::optional<Publicado>> operator()() const {
-    if (!Assinado()) {
-      auto lido = LeResumoPublicado(resumo_);
-      if (!lido) {
-        return Erro{u"O resumo publicado do " + F_ + u" não pôde ser lido: " + Motivo(lido.erro())};
-      }
-      if (!lido.valor()) return std::optional<Publicado>();
-      return std::optional<Publicado>(Publicado{*lido.valor(), std::nullopt});
-    }
-    // One byte past the largest statement tells one too large.
-    auto texto = plataforma::LeInicioSeExiste(declaracao_, kDeclaracaoMaxima + 1);
-    if (!texto) {
-      return Erro{u"A publicação do " + F_ +
-                  u" no servidor não tem a assinatura da chave das configurações. Nada foi feito."};
-    }
-    auto declaracao = ConfereDeclaracao(texto.valor(), chave_, F_, minimo_, SegundosAgora());
-    if (!declaracao) return declaracao.erro();
-    return std::optional<Publicado>(
-        Publicado{declaracao.valor().sha256, declaracao.valor().numero});
-  }
-
- private:
-  fs::path resumo_;
-  fs::path declaracao_;
-  std::string chave_;
-  std::u16string F_;
-  std::uint64_t minimo_;
-};
-
-class ServidorEmDiretorio final : public Servidor {
+class ServidorEmDiretorio final : public ServidorComPublicado {
  public:
   ServidorEmDiretorio(const Parametros& parametros, VistaAtualizacao& vista)
-      : vista_(vista),
-        F_(parametros.Arquivo),
-        nservidor_(parametros.Servidor),
-        prazo_(PrazoDe(parametros)),
+      : ServidorComPublicado(parametros, vista),
         arquivo_(CaminhoEm(nservidor_, F_)),
-        resumo_(CaminhoEm(nservidor_, NomeResumo(F_))),
-        publicacao_(CaminhoEm(nservidor_, std::u16string(kNomeTravaPublicacao))),
-        parametros_(parametros) {}
+        publicacao_(CaminhoEm(nservidor_, std::u16string(kNomeTravaPublicacao))) {}
 
   Resultado<void> Confere() override {
     // A key that cannot be read refuses every run: never one without the check asked for.
@@ -167,10 +102,9 @@ class ServidorEmDiretorio final : public Servidor {
     };
     const auto& chave = Chave();
     if (!chave) return Impedimento{chave.erro().descricao};
-    leitor_.emplace(resumo_, CaminhoEm(nservidor_, NomeDeclaracao(F_)), chave.valor(), F_,
-                    chave.valor().empty()
-                        ? 0
-                        : DiretorioLocal(parametros_.Local, F_).NumeroAssinado(parametros_.Chave));
+    leitor_.emplace(NovoLeitor([dir = nservidor_](const std::u16string& nome, std::size_t maximo) {
+      return plataforma::LeInicioSeExiste(CaminhoEm(dir, nome), maximo);
+    }));
     const auto origem = AguardaComPrazo(
         vista_,
         [arquivo = arquivo_, leitor = *leitor_](Andamento&) {
@@ -187,7 +121,7 @@ class ServidorEmDiretorio final : public Servidor {
 
   std::optional<Resultado<CopiaFeita>> Copia(const fs::path& destino,
                                              const std::u16string& copiando) override {
-    const auto copiou = CopiaDoServidor(vista_, {arquivo_, destino, F_, copiando, Prazo()});
+    const auto copiou = CopiaDoServidor(vista_, {arquivo_, destino, F_, copiando, Prazo(), {}});
     if (!copiou) return std::nullopt;
     if (!*copiou) return copiou->erro();
     // What was copied: the file looked at, or one that a publication put in its place since.
@@ -200,7 +134,10 @@ class ServidorEmDiretorio final : public Servidor {
     if (publicado_) {
       const bool substituido = mudou || lida.aoAbrir.tamanho != antes_.tamanho ||
                                lida.aoAbrir.modificado != antes_.modificado;
-      if (auto conferiu = ConfereResumo(destino, substituido, mudou); !conferiu) {
+      if (auto conferiu = ConfereResumo(
+              destino, substituido, mudou,
+              [publicacao = publicacao_] { return plataforma::ArquivoExiste(publicacao); });
+          !conferiu) {
         return conferiu.erro();
       }
     }
@@ -209,87 +146,12 @@ class ServidorEmDiretorio final : public Servidor {
                       publicado_ ? publicado_->numero : std::nullopt};
   }
 
-  std::u16string NaoRespondeu() const override {
-    return u"O servidor não respondeu em " + Numero(static_cast<std::uint64_t>(prazo_)) + u" s: " +
-           nservidor_;
-  }
-
  private:
-  std::chrono::seconds Prazo() const { return std::chrono::seconds(prazo_); }
-  std::u16string FalhaNaCopia(const Erro& erro) const {
-    return u"Falha ao copiar o " + F_ + u": " + Motivo(erro);
-  }
-  std::u16string AlteradoNoServidor() const {
-    return u"O " + F_ + u" foi alterado no servidor durante a cópia";
-  }
-
-  // Whether the new copy, as it stands on the local disk, has the published digest. One that does
-  // not may still be a publication whole that replaced both files during the copy: the digest is
-  // read again, and a changed one that it matches is that publication's. A publication writes its
-  // digest just after the file: while one is under way (its lock is in the server directory), or
-  // where the copy read another file than the one looked at (`substituido`), the digest is read
-  // again until it changes, for up to one deadline.
-  Resultado<void> ConfereResumo(const fs::path& copia, bool substituido, bool mudou) {
-    const auto calculado = Aguarda(vista_, [&] { return plataforma::Sha256DoArquivo(copia); });
-    if (!calculado) return Erro{FalhaNaCopia(calculado.erro())};
-    if (calculado.valor() == publicado_->sha256) return {};
-    const auto denovo = AguardaComPrazo(
-        vista_,
-        [leitor = *leitor_, antigo = *publicado_, substituido, prazo = Prazo(),
-         publicacao = publicacao_](Andamento& andamento) {
-          const auto ate = std::chrono::steady_clock::now() + prazo;
-          for (;;) {
-            auto lido = leitor();
-            andamento.Sinal();
-            if (!lido || !lido.valor() || *lido.valor() != antigo ||
-                std::chrono::steady_clock::now() >= ate || andamento.Desistiu() ||
-                !(substituido || plataforma::ArquivoExiste(publicacao))) {
-              return lido;
-            }
-            std::this_thread::sleep_for(kVoltaDoResumo);
-          }
-        },
-        Prazo());
-    if (denovo && *denovo && denovo->valor() && *denovo->valor() != *publicado_) {
-      if (denovo->valor()->sha256 == calculado.valor()) {
-        // Another publication, whole, and accepted as the first was.
-        publicado_ = denovo->valor();
-        return {};
-      }
-      return Erro{AlteradoNoServidor()};
-    }
-    if (mudou) return Erro{AlteradoNoServidor()};
-    if (leitor_->Assinado()) {
-      return Erro{u"O " + F_ + u" copiado não confere com a publicação assinada (SHA-256)"};
-    }
-    return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
-  }
-
-  // The settings' key (DER), empty without one; the refusal of one that cannot be read. Read once.
-  const Resultado<std::string>& Chave() {
-    if (!chave_) {
-      chave_.emplace(parametros_.Chave.empty() ? Resultado<std::string>(std::string())
-                                               : ChaveDasConfiguracoes(parametros_.Chave));
-    }
-    return *chave_;
-  }
-
-  VistaAtualizacao& vista_;
-  const std::u16string F_;
-  const std::u16string nservidor_;
-  // Seconds the server has to answer a call.
-  const int prazo_;
   const fs::path arquivo_;
-  const fs::path resumo_;
   // The lock of a publication under way, which writes the digest just after the file.
   const fs::path publicacao_;
-  const Parametros parametros_;
-  // What Publicado found: the file's state, and what was published for it (when anything is),
-  // and how it is read again.
+  // The file's state as Publicado found it.
   plataforma::EstadoArquivo antes_;
-  std::optional<nucleo::Publicado> publicado_;
-  std::optional<LeitorDoPublicado> leitor_;
-  std::optional<Resultado<std::string>> chave_;
 };
 
 }  // namespace
@@ -297,7 +159,21 @@ class ServidorEmDiretorio final : public Servidor {
 int PrazoDe(const Parametros& parametros) { return std::clamp(parametros.Prazo, 1, kPrazoMaximo); }
 
 std::unique_ptr<Servidor> AbreServidor(const Parametros& parametros, VistaAtualizacao& vista) {
+  if (EhEnderecoDaWeb(parametros.Servidor)) return AbreServidorNaWeb(parametros, vista);
   return std::make_unique<ServidorEmDiretorio>(parametros, vista);
+}
+
+bool EhEnderecoDaWeb(std::u16string_view servidor) {
+  const auto comeca = [&](std::u16string_view esquema) {
+    if (servidor.size() <= esquema.size()) return false;
+    for (std::size_t i = 0; i < esquema.size(); ++i) {
+      char16_t c = servidor[i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (c != esquema[i]) return false;
+    }
+    return true;
+  };
+  return comeca(u"http://") || comeca(u"https://");
 }
 
 }  // namespace nucleo

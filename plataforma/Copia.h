@@ -34,4 +34,8 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
                              const ProgressoCopia& progresso = {}, OrigemLida* lida = nullptr);
 
+// Lets a copy made by other means than CopiaArquivo (a download) be run as a program: on POSIX its
+// execute bits, where its read bits are; on Windows there is nothing to do.
+Resultado<void> PoeComoPrograma(const std::filesystem::path& caminho);
+
 }  // namespace plataforma

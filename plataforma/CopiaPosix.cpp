@@ -116,4 +116,12 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   return {};
 }
 
+Resultado<void> PoeComoPrograma(const std::filesystem::path& caminho) {
+  struct stat estado {};
+  if (::stat(caminho.c_str(), &estado) != 0) return UltimoErro();
+  const mode_t leitura = estado.st_mode & 0444;
+  if (::chmod(caminho.c_str(), (estado.st_mode & 07777) | (leitura >> 2)) != 0) return UltimoErro();
+  return {};
+}
+
 }  // namespace plataforma

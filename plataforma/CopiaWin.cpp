@@ -131,4 +131,6 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   return pronta;
 }
 
+Resultado<void> PoeComoPrograma(const std::filesystem::path&) { return {}; }
+
 }  // namespace plataforma

@@ -28,10 +28,11 @@ instala_pacotes() {
 
 # What the Linux build, its tests and its smoke test need.
 PACOTES_LINUX=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev googletest xvfb xauth
-               x11-utils procps clang-format fonts-dejavu-core fuse3 libfuse3-dev libssl-dev)
+               x11-utils procps clang-format fonts-dejavu-core fuse3 libfuse3-dev libssl-dev
+               libcurl4-openssl-dev)
 # What the Windows cross build and its tests under Wine need.
 PACOTES_WINDOWS=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64
                  fonts-wine xvfb x11-utils g++ pkg-config fuse3 libfuse3-dev)
 # What only the tests need: a real browser for the page of /relatorio, and a real SMB share (Samba's
 # server and a FUSE client of it) for publishing.
-PACOTES_TESTES=(chromium samba smbnetfs iproute2)
+PACOTES_TESTES=(chromium samba smbnetfs iproute2 nginx-light openssl ca-certificates curl)

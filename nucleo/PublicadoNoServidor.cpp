@@ -1,0 +1,137 @@
+#include "PublicadoNoServidor.h"
+
+#include <thread>
+#include <utility>
+
+#include "Aguarda.h"
+#include "ComPrazo.h"
+#include "DiretorioLocal.h"
+#include "PublicacaoAssinada.h"
+#include "Resumo.h"
+#include "ResumoPublicado.h"
+#include "Textos.h"
+
+namespace nucleo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the digest is read again while a publication is expected to write it.
+constexpr auto kVoltaDoResumo = 250ms;
+
+std::int64_t SegundosAgora() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+LeitorDoPublicado::LeitorDoPublicado(LeituraDoServidor le, std::string chave, std::u16string F,
+                                     std::uint64_t minimo)
+    : le_(std::move(le)), chave_(std::move(chave)), F_(std::move(F)), minimo_(minimo) {}
+
+Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
+  if (!Assinado()) {
+    auto lido = ResumoDoLido(le_(NomeResumo(F_), kLimiteResumo));
+    if (!lido) {
+      return Erro{u"O resumo publicado do " + F_ + u" não pôde ser lido: " + Motivo(lido.erro())};
+    }
+    if (!lido.valor()) return std::optional<Publicado>();
+    return std::optional<Publicado>(Publicado{*lido.valor(), std::nullopt});
+  }
+  // One byte past the largest statement tells one too large.
+  auto texto = le_(NomeDeclaracao(F_), kDeclaracaoMaxima + 1);
+  if (!texto) {
+    return Erro{u"A publicação do " + F_ +
+                u" no servidor não tem a assinatura da chave das configurações. Nada foi feito."};
+  }
+  auto declaracao = ConfereDeclaracao(texto.valor(), chave_, F_, minimo_, SegundosAgora());
+  if (!declaracao) return declaracao.erro();
+  return std::optional<Publicado>(Publicado{declaracao.valor().sha256, declaracao.valor().numero});
+}
+
+ServidorComPublicado::ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista)
+    : vista_(vista),
+      F_(parametros.Arquivo),
+      nservidor_(parametros.Servidor),
+      parametros_(parametros),
+      prazo_(PrazoDe(parametros)) {}
+
+std::u16string ServidorComPublicado::NaoRespondeu() const {
+  return u"O servidor não respondeu em " + Numero(static_cast<std::uint64_t>(prazo_)) + u" s: " +
+         ServidorParaMostrar(nservidor_);
+}
+
+std::u16string ServidorComPublicado::FalhaNaCopia(const Erro& erro) const {
+  return u"Falha ao copiar o " + F_ + u": " + Motivo(erro);
+}
+
+std::u16string ServidorComPublicado::AlteradoNoServidor() const {
+  return u"O " + F_ + u" foi alterado no servidor durante a cópia";
+}
+
+const Resultado<std::string>& ServidorComPublicado::Chave() {
+  if (!chave_) {
+    chave_.emplace(parametros_.Chave.empty() ? Resultado<std::string>(std::string())
+                                             : ChaveDasConfiguracoes(parametros_.Chave));
+  }
+  return *chave_;
+}
+
+LeitorDoPublicado ServidorComPublicado::NovoLeitor(LeituraDoServidor le) {
+  const std::string& chave = Chave().valor();
+  return LeitorDoPublicado(
+      std::move(le), chave, F_,
+      chave.empty() ? 0 : DiretorioLocal(parametros_.Local, F_).NumeroAssinado(parametros_.Chave));
+}
+
+Resultado<void> ServidorComPublicado::ConfereResumo(const std::filesystem::path& copia,
+                                                    bool substituido, bool mudou,
+                                                    std::function<bool()> publicando) {
+  const auto calculado = Aguarda(vista_, [&] { return plataforma::Sha256DoArquivo(copia); });
+  if (!calculado) return Erro{FalhaNaCopia(calculado.erro())};
+  if (calculado.valor() == publicado_->sha256) return {};
+  const auto denovo = AguardaComPrazo(
+      vista_,
+      [leitor = *leitor_, antigo = *publicado_, substituido, prazo = Prazo(),
+       publicando = std::move(publicando)](Andamento& andamento) {
+        const auto ate = std::chrono::steady_clock::now() + prazo;
+        for (;;) {
+          auto lido = leitor();
+          andamento.Sinal();
+          if (!lido || !lido.valor() || *lido.valor() != antigo ||
+              std::chrono::steady_clock::now() >= ate || andamento.Desistiu() ||
+              !(substituido || publicando())) {
+            return lido;
+          }
+          std::this_thread::sleep_for(kVoltaDoResumo);
+        }
+      },
+      Prazo());
+  if (denovo && *denovo && denovo->valor() && *denovo->valor() != *publicado_) {
+    if (denovo->valor()->sha256 == calculado.valor()) {
+      // Another publication, whole, and accepted as the first was.
+      publicado_ = denovo->valor();
+      return {};
+    }
+    return Erro{AlteradoNoServidor()};
+  }
+  if (mudou) return Erro{AlteradoNoServidor()};
+  if (leitor_->Assinado()) {
+    return Erro{u"O " + F_ + u" copiado não confere com a publicação assinada (SHA-256)"};
+  }
+  return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
+}
+
+std::u16string ServidorParaMostrar(const std::u16string& servidor) {
+  const auto esquema = servidor.find(u"://");
+  if (esquema == std::u16string::npos) return servidor;
+  const auto inicio = esquema + 3;
+  const auto fim = servidor.find_first_of(u"/?#", inicio);
+  const auto arroba = servidor.rfind(u'@', fim == std::u16string::npos ? servidor.size() : fim);
+  if (arroba == std::u16string::npos || arroba < inicio) return servidor;
+  return servidor.substr(0, inicio) + servidor.substr(arroba + 1);
+}
+
+}  // namespace nucleo

@@ -1,0 +1,348 @@
+// The server as a web address (http:// or https://): the program at <address>/F, what is
+// published beside it at <address>/F.sha256 and <address>/F.assinatura. A current start is one
+// HEAD; the copy streams the body to the local disk and, where the connection drops, takes it up
+// where it stopped, only while the file is still the one it began with (Range with If-Range).
+
+#include <thread>
+#include <utility>
+
+#include "Arquivos.h"
+#include "ComPrazo.h"
+#include "Copia.h"
+#include "CopiaDoServidor.h"
+#include "Http.h"
+#include "PublicadoNoServidor.h"
+#include "Servidor.h"
+#include "Texto.h"
+#include "Textos.h"
+
+namespace nucleo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using plataforma::FalhaHttp;
+using plataforma::RespostaHttp;
+using plataforma::TrocaHttp;
+
+// Times to two seconds, as on a share; a web server gives them to the second.
+constexpr std::int64_t kFolgaHorario = 2'000'000'000;
+// How many times a copy whose connection dropped is taken up again.
+constexpr int kRetomadas = 6;
+// How often a connection is tried again, while a server is down for a moment.
+constexpr auto kNovaTentativa = 250ms;
+
+// The address of `nome` under the server's: every byte of the name that is not plainly safe in
+// an address is escaped, so that no name reaches another file or a query.
+std::string EnderecoDe(const std::u16string& servidor, std::u16string_view nome) {
+  std::string endereco = plataforma::ParaUtf8(servidor);
+  if (endereco.empty() || endereco.back() != '/') endereco += '/';
+  constexpr char kDigitos[] = "0123456789ABCDEF";
+  for (const char c : plataforma::ParaUtf8(nome)) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+        b == '.' || b == '_' || b == '~') {
+      endereco += c;
+    } else {
+      endereco += '%';
+      endereco += kDigitos[b >> 4];
+      endereco += kDigitos[b & 15];
+    }
+  }
+  return endereco;
+}
+
+bool Sucesso(int status) { return status >= 200 && status < 300; }
+
+// What a request that did not get the file says, in the run's words: the refusal's text (a
+// sentence of its own); nothing when the server answered with it.
+std::optional<std::u16string> TextoDaTroca(const TrocaHttp& troca, const std::u16string& F,
+                                           const std::u16string& naoRespondeu) {
+  const bool redirecionou =
+      troca.falha == FalhaHttp::Redirecionamentos || troca.falha == FalhaHttp::ParaHttp;
+  if (troca.resposta && troca.falha != FalhaHttp::Prazo && !redirecionou) {
+    const int status = troca.resposta->status;
+    if (Sucesso(status)) return std::nullopt;
+    if (status == 404 || status == 410) return u"Arquivo " + F + u" não encontrado no servidor!";
+    const std::u16string numero = Numero(static_cast<std::uint64_t>(status));
+    if (status == 401 || status == 403) {
+      return u"O servidor recusou o acesso ao " + F + u" (HTTP " + numero + u").";
+    }
+    return u"O servidor respondeu HTTP " + numero + u" ao pedir o " + F + u".";
+  }
+  switch (troca.falha) {
+    case FalhaHttp::Nenhuma:
+    case FalhaHttp::Parada:
+    case FalhaHttp::Conexao:
+      return u"Não foi possível ler o " + F + u" no servidor: " + Motivo(troca.erro);
+    case FalhaHttp::Prazo:
+      return naoRespondeu;
+    case FalhaHttp::Certificado:
+      return u"O certificado de " + troca.host + u" não é aceito: " + Motivo(troca.erro) +
+             u". Nada foi feito.";
+    case FalhaHttp::Redirecionamentos:
+      return u"O servidor redirecionou o pedido do " + F + u" mais de " +
+             Numero(plataforma::kRedirecionamentos) + u" vezes. Nada foi feito.";
+    case FalhaHttp::ParaHttp:
+      return u"O servidor redirecionou o pedido do " + F +
+             u" de https para http, o que nunca é seguido. Nada foi feito.";
+  }
+  return std::nullopt;
+}
+
+TrocaHttp Cabeca(const std::string& endereco, std::chrono::seconds prazo) {
+  return plataforma::PedeHttp({endereco, true, 0, {}, prazo}, {});
+}
+
+// A small file published beside the program, at most `maximo` bytes of it.
+Resultado<std::optional<std::string>> LePequeno(const std::string& endereco, std::size_t maximo,
+                                                std::chrono::seconds prazo) {
+  std::string corpo;
+  const TrocaHttp troca = plataforma::PedeHttp(
+      {endereco, false, 0, {}, prazo}, {[](const RespostaHttp& r) { return r.status == 200; },
+                                        [&](std::string_view pedaco) {
+                                          corpo.append(pedaco.substr(0, maximo - corpo.size()));
+                                          return corpo.size() < maximo;
+                                        },
+                                        {}});
+  if (troca.resposta && troca.falha != FalhaHttp::Prazo) {
+    const int status = troca.resposta->status;
+    if (status == 404 || status == 410) return std::optional<std::string>();
+    if (status == 200 && (troca.falha == FalhaHttp::Nenhuma ||
+                          (troca.falha == FalhaHttp::Parada && corpo.size() >= maximo))) {
+      return std::optional<std::string>(std::move(corpo));
+    }
+    if (status != 200) {
+      return Erro{u"o servidor respondeu HTTP " + Numero(static_cast<std::uint64_t>(status))};
+    }
+  }
+  if (troca.falha == FalhaHttp::Prazo) {
+    return Erro{u"o servidor não respondeu em " +
+                Numero(static_cast<std::uint64_t>(prazo.count())) + u" s"};
+  }
+  return troca.erro;
+}
+
+// The validator a copy is taken up with: the entity tag when it is strong, the date otherwise.
+std::string Validador(const RespostaHttp& resposta) {
+  if (!resposta.etag.empty() && resposta.etag.rfind("W/", 0) != 0) return resposta.etag;
+  return resposta.dataModificacao;
+}
+
+plataforma::EstadoArquivo EstadoDe(const RespostaHttp& resposta) {
+  return {resposta.total.value_or(resposta.tamanho.value_or(0)), resposta.modificado.value_or(0)};
+}
+
+// The download of the program to `destino`, taken up where a dropped connection left it while
+// the server's file is the one it began with. A file that changed meanwhile is copied again from
+// its beginning, once; the state of the file copied says so (its end state differs).
+class Download {
+ public:
+  Download(std::string endereco, std::u16string F, std::chrono::seconds prazo)
+      : endereco_(std::move(endereco)), F_(std::move(F)), prazo_(prazo) {}
+
+  Resultado<plataforma::OrigemLida> operator()(const fs::path& destino,
+                                               const plataforma::ProgressoCopia& progresso,
+                                               const std::function<bool()>& desistiu) {
+    for (int versao = 0; versao < 2; ++versao) {
+      std::optional<std::u16string> falha;
+      bool mudou = false;
+      auto escreveu = plataforma::SubstituiArquivo(destino, [&](const auto& escreve) {
+        falha = Escreve(escreve, progresso, desistiu, mudou);
+        return !falha && !mudou;
+      });
+      if (falha) return Erro{*falha};
+      if (mudou) continue;
+      if (!escreveu) return Erro{FalhaNaCopia(escreveu.erro())};
+      // The local copy takes the server's time, which tells it current at the next start.
+      if (resposta_.modificado) {
+        if (auto poe = plataforma::PoeModificacao(destino, *resposta_.modificado); !poe) {
+          return Erro{FalhaNaCopia(poe.erro())};
+        }
+      }
+      if (auto programa = plataforma::PoeComoPrograma(destino); !programa) {
+        return Erro{FalhaNaCopia(programa.erro())};
+      }
+      return plataforma::OrigemLida{EstadoDe(*inicial_), EstadoDe(resposta_)};
+    }
+    return Erro{u"O " + F_ + u" foi alterado no servidor durante a cópia"};
+  }
+
+ private:
+  std::u16string FalhaNaCopia(const Erro& erro) const {
+    return u"Falha ao copiar o " + F_ + u": " + Motivo(erro);
+  }
+
+  // Writes the body through `escreve`, taking the copy up after each drop. The failure's text;
+  // `mudou` when the server's file is no longer the one the copy began with.
+  template <class Escritor>
+  std::optional<std::u16string> Escreve(const Escritor& escreve,
+                                        const plataforma::ProgressoCopia& progresso,
+                                        const std::function<bool()>& desistiu, bool& mudou) {
+    std::uint64_t copiados = 0;
+    std::string validador;
+    std::optional<std::uint64_t> total;
+    bool semEscrita = false;
+    for (int retomada = 0;; ++retomada) {
+      const auto ate = std::chrono::steady_clock::now() + prazo_;
+      TrocaHttp troca;
+      const std::uint64_t inicio = copiados;
+      // A connection refused while the server restarts is tried again, for up to one deadline.
+      for (;;) {
+        bool aceita = false;
+        troca = plataforma::PedeHttp(
+            {endereco_, false, copiados, copiados > 0 ? validador : std::string(), prazo_},
+            {[&](const RespostaHttp& r) {
+               if (copiados == 0) {
+                 aceita = r.status == 200;
+                 if (!inicial_) inicial_ = r;
+                 resposta_ = r;
+                 total = r.tamanho;
+                 validador = Validador(r);
+               } else if (r.status == 206 && r.inicio == copiados) {
+                 aceita = true;
+               } else if (r.status == 200) {
+                 // The file is not the one the copy began with: it starts again.
+                 resposta_ = r;
+                 mudou = true;
+               }
+               return aceita;
+             },
+             [&](std::string_view pedaco) {
+               if (!escreve(pedaco)) {
+                 semEscrita = true;
+                 return false;
+               }
+               copiados += pedaco.size();
+               return progresso(copiados, total.value_or(copiados));
+             },
+             [&] { return !desistiu(); }});
+        if (troca.resposta || troca.falha != FalhaHttp::Conexao || desistiu() ||
+            std::chrono::steady_clock::now() >= ate) {
+          break;
+        }
+        std::this_thread::sleep_for(kNovaTentativa);
+      }
+      if (mudou) return std::nullopt;
+      if (semEscrita) return u"Falha ao copiar o " + F_ + u": a cópia não pôde ser gravada";
+      if (desistiu()) return u"Falha ao copiar o " + F_ + u": a cópia foi interrompida";
+      if (troca.resposta && troca.falha == FalhaHttp::Nenhuma) {
+        const int status = troca.resposta->status;
+        if (inicio == 0 && status != 200) return TextoDaTroca(troca, F_, {}).value_or(u"");
+        if (inicio > 0 && status != 206) {
+          return u"O servidor respondeu HTTP " + Numero(static_cast<std::uint64_t>(status)) +
+                 u" ao retomar a cópia do " + F_;
+        }
+        // Whole, when the server said how big it is and that much came.
+        if (!total || copiados == *total) return std::nullopt;
+      }
+      if (troca.falha == FalhaHttp::Certificado || troca.falha == FalhaHttp::ParaHttp ||
+          troca.falha == FalhaHttp::Redirecionamentos) {
+        return TextoDaTroca(troca, F_, {}).value_or(u"");
+      }
+      // The connection dropped, or the body came short: taken up where it stopped, while the
+      // file can be told the same.
+      if ((copiados > 0 && validador.empty()) || retomada == kRetomadas) {
+        return u"Falha ao copiar o " + F_ + u": a conexão com o servidor caiu " +
+               Numero(static_cast<std::uint64_t>(retomada + 1)) + u" vez(es) durante a cópia (" +
+               Motivo(troca.erro) + u")";
+      }
+    }
+  }
+
+  const std::string endereco_;
+  const std::u16string F_;
+  const std::chrono::seconds prazo_;
+  // The headers of the first answer, and of the one the copy began with (or began again with).
+  std::optional<RespostaHttp> inicial_;
+  RespostaHttp resposta_;
+};
+
+class ServidorNaWeb final : public ServidorComPublicado {
+ public:
+  ServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista)
+      : ServidorComPublicado(parametros, vista), arquivo_(EnderecoDe(nservidor_, F_)) {}
+
+  Resultado<void> Confere() override {
+    if (auto chave = Chave(); !chave) return chave.erro();
+    if (auto olhou = Olha(); !olhou) return olhou.erro();
+    return {};
+  }
+
+  // One HEAD when the program is current: its size and time are the local copy's.
+  Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) override {
+    if (auto chave = Chave(); !chave) return chave.erro();
+    auto olhou = Olha();
+    if (!olhou) return olhou.erro();
+    const RespostaHttp& r = olhou.valor();
+    if (!local || !r.tamanho || !r.modificado) return false;
+    const std::int64_t diferenca = local->modificado - *r.modificado;
+    return local->tamanho == *r.tamanho && diferenca <= kFolgaHorario &&
+           diferenca >= -kFolgaHorario;
+  }
+
+  std::optional<Impedimento> Publicado() override {
+    const auto& chave = Chave();
+    if (!chave) return Impedimento{chave.erro().descricao};
+    if (!cabeca_) {
+      if (auto olhou = Olha(); !olhou) return Impedimento{olhou.erro().descricao};
+    }
+    leitor_.emplace(NovoLeitor(
+        [servidor = nservidor_, prazo = Prazo()](const std::u16string& nome, std::size_t maximo) {
+          return LePequeno(EnderecoDe(servidor, nome), maximo, prazo);
+        }));
+    const auto publicado = AguardaComPrazo(
+        vista_, [leitor = *leitor_](Andamento&) { return leitor(); }, Prazo());
+    if (!publicado) return Impedimento{NaoRespondeu()};
+    if (!*publicado) return Impedimento{publicado->erro().descricao};
+    publicado_ = publicado->valor();
+    return std::nullopt;
+  }
+
+  std::optional<Resultado<CopiaFeita>> Copia(const fs::path& destino,
+                                             const std::u16string& copiando) override {
+    CopiaPedida pedido{{}, destino, F_, copiando, Prazo(), Download(arquivo_, F_, Prazo())};
+    const auto copiou = CopiaDoServidor(vista_, pedido);
+    if (!copiou) return std::nullopt;
+    if (!*copiou) return copiou->erro();
+    const plataforma::OrigemLida lida = copiou->valor();
+    const bool mudou = MudouDuranteACopia(lida);
+    if (mudou && !publicado_) return Erro{AlteradoNoServidor()};
+    if (publicado_) {
+      const plataforma::EstadoArquivo antes = EstadoDe(*cabeca_);
+      const bool substituido = mudou || lida.aoAbrir.tamanho != antes.tamanho ||
+                               lida.aoAbrir.modificado != antes.modificado;
+      if (auto conferiu = ConfereResumo(destino, substituido, mudou, [] { return false; });
+          !conferiu) {
+        return conferiu.erro();
+      }
+    }
+    return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoFim.tamanho),
+                      publicado_ ? publicado_->numero : std::nullopt};
+  }
+
+ private:
+  // The HEAD of the program, under the deadline: its headers, or the refusal they make.
+  Resultado<RespostaHttp> Olha() {
+    const auto troca = AguardaComPrazo(
+        vista_,
+        [endereco = arquivo_, prazo = Prazo()](Andamento&) { return Cabeca(endereco, prazo); },
+        Prazo() + 1s);
+    if (!troca) return Erro{NaoRespondeu()};
+    if (auto recusa = TextoDaTroca(*troca, F_, NaoRespondeu())) return Erro{*recusa};
+    cabeca_ = *troca->resposta;
+    return *cabeca_;
+  }
+
+  const std::string arquivo_;
+  // The program's headers as the last HEAD found them.
+  std::optional<RespostaHttp> cabeca_;
+};
+
+}  // namespace
+
+std::unique_ptr<Servidor> AbreServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista) {
+  return std::make_unique<ServidorNaWeb>(parametros, vista);
+}
+
+}  // namespace nucleo

@@ -1,0 +1,250 @@
+// Requests to a web server on Linux, through libcurl: the proxy of the usual variables
+// (https_proxy, no_proxy), the certificates of the system's store.
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "Http.h"
+#include "Texto.h"
+#include "VersaoDoAtualizador.h"
+
+namespace plataforma {
+namespace {
+
+bool ComecaCom(std::string_view texto, std::string_view inicio) {
+  if (texto.size() < inicio.size()) return false;
+  for (std::size_t i = 0; i < inicio.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(texto[i])) != inicio[i]) return false;
+  }
+  return true;
+}
+
+std::string_view Apara(std::string_view texto) {
+  while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t')) texto.remove_prefix(1);
+  while (!texto.empty() && (texto.back() == ' ' || texto.back() == '\t' || texto.back() == '\r' ||
+                            texto.back() == '\n')) {
+    texto.remove_suffix(1);
+  }
+  return texto;
+}
+
+std::optional<std::uint64_t> Inteiro(std::string_view texto) {
+  if (texto.empty() || texto.size() > 19) return std::nullopt;
+  std::uint64_t valor = 0;
+  for (const char c : texto) {
+    if (c < '0' || c > '9') return std::nullopt;
+    valor = valor * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return valor;
+}
+
+// One header line of the answer; a status line begins the headers of a new answer (after a
+// redirect, the next one's).
+void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
+  if (ComecaCom(linha, "http/")) {
+    resposta = RespostaHttp{};
+    const auto espaco = linha.find(' ');
+    if (espaco != std::string_view::npos) {
+      const auto codigo = Inteiro(Apara(linha.substr(espaco + 1, 3)));
+      resposta.status = codigo ? static_cast<int>(*codigo) : 0;
+    }
+    return;
+  }
+  const auto doisPontos = linha.find(':');
+  if (doisPontos == std::string_view::npos) return;
+  const std::string_view nome = linha.substr(0, doisPontos);
+  const std::string_view valor = Apara(linha.substr(doisPontos + 1));
+  const auto eh = [&](std::string_view esperado) {
+    return nome.size() == esperado.size() && ComecaCom(nome, esperado);
+  };
+  if (eh("content-length")) {
+    resposta.tamanho = Inteiro(valor);
+  } else if (eh("etag")) {
+    resposta.etag = std::string(valor);
+  } else if (eh("last-modified")) {
+    resposta.dataModificacao = std::string(valor);
+    const time_t quando = curl_getdate(resposta.dataModificacao.c_str(), nullptr);
+    if (quando != -1) resposta.modificado = static_cast<std::int64_t>(quando) * 1'000'000'000;
+  } else if (eh("content-range") && ComecaCom(valor, "bytes ")) {
+    // bytes A-B/TOTAL
+    const std::string_view faixa = valor.substr(6);
+    const auto traco = faixa.find('-');
+    const auto barra = faixa.find('/');
+    if (traco != std::string_view::npos && barra != std::string_view::npos && traco < barra) {
+      resposta.inicio = Inteiro(faixa.substr(0, traco));
+      resposta.total = Inteiro(faixa.substr(barra + 1));
+    }
+  }
+}
+
+struct Troca {
+  const Recebedor& recebedor;
+  RespostaHttp resposta;
+  bool entregue = false;
+  // No body wanted, once the headers were seen.
+  bool semCorpo = false;
+  bool recusado = false;
+  bool Entrega() {
+    if (!entregue) {
+      entregue = true;
+      if (recebedor.cabecalho && !recebedor.cabecalho(resposta)) semCorpo = true;
+    }
+    return !semCorpo;
+  }
+};
+
+std::size_t AoCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* troca) {
+  LeCabecalho(std::string_view(dados, tamanho * n), static_cast<Troca*>(troca)->resposta);
+  return tamanho * n;
+}
+
+std::size_t AoCorpo(char* dados, std::size_t tamanho, std::size_t n, void* dado) {
+  auto& troca = *static_cast<Troca*>(dado);
+  if (!troca.Entrega()) return 0;
+  if (troca.recebedor.corpo && !troca.recebedor.corpo(std::string_view(dados, tamanho * n))) {
+    troca.recusado = true;
+    return 0;
+  }
+  return tamanho * n;
+}
+
+int AoAndamento(void* dado, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& troca = *static_cast<Troca*>(dado);
+  if (troca.recebedor.continua && !troca.recebedor.continua()) {
+    troca.recusado = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::u16string HostDe(const char* endereco) {
+  std::u16string host;
+  if (CURLU* url = curl_url()) {
+    char* nome = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, endereco, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &nome, 0) == CURLUE_OK) {
+      host = DeUtf8(nome);
+      curl_free(nome);
+    }
+    curl_url_cleanup(url);
+  }
+  return host;
+}
+
+// Why the certificate was refused, in the words the program uses for it; OpenSSL's own for the
+// rest.
+std::u16string PorQueOCertificado(long verificacao, const char* texto) {
+  switch (verificacao) {
+    case 0:
+      // The chain is trusted: it is the name that does not match.
+      return u"ele é de outro nome";
+    case 2:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return u"quem o emitiu não é uma autoridade em que o sistema confia";
+    case 10:
+      return u"ele venceu";
+    case 9:
+      return u"ele ainda não vale";
+    default:
+      return DeUtf8(texto);
+  }
+}
+
+}  // namespace
+
+TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
+  static std::once_flag iniciada;
+  std::call_once(iniciada, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  TrocaHttp resultado;
+  resultado.host = HostDe(pedido.endereco.c_str());
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                 &curl_easy_cleanup);
+  if (!curl) {
+    resultado.falha = FalhaHttp::Conexao;
+    resultado.erro = Erro{u"a biblioteca libcurl não pôde ser iniciada"};
+    return resultado;
+  }
+  Troca troca{recebedor, {}};
+  char erro[CURL_ERROR_SIZE] = {};
+  const bool seguro = ComecaCom(pedido.endereco, "https:");
+  const long prazo = static_cast<long>(pedido.prazo.count());
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, pedido.endereco.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Once on https, never back to http.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, seguro ? "https" : "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kRedirecionamentos));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazo);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazo);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Atualizador/" ATUALIZADOR_VERSAO);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &AoCabecalho);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &troca);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AoCorpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &troca);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AoAndamento);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &troca);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (pedido.soCabecalho) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  const std::string faixa = std::to_string(pedido.desde) + "-";
+  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabecalhos(
+      pedido.desde > 0 && !pedido.seIgual.empty()
+          ? curl_slist_append(nullptr, ("If-Range: " + pedido.seIgual).c_str())
+          : nullptr,
+      &curl_slist_free_all);
+  if (pedido.desde > 0) {
+    curl_easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
+    if (cabecalhos) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+  }
+  const CURLcode codigo = curl_easy_perform(c);
+  if (troca.resposta.status != 0) {
+    if (codigo == CURLE_OK) troca.Entrega();
+    resultado.resposta = troca.resposta;
+  }
+  if (codigo == CURLE_OK || (troca.semCorpo && codigo == CURLE_WRITE_ERROR)) return resultado;
+  const char* texto = erro[0] != '\0' ? erro : curl_easy_strerror(codigo);
+  resultado.erro = Erro{DeUtf8(texto), static_cast<std::int64_t>(codigo)};
+  char* ultimo = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &ultimo) == CURLE_OK && ultimo != nullptr) {
+    resultado.host = HostDe(ultimo);
+  }
+  switch (codigo) {
+    case CURLE_OPERATION_TIMEDOUT:
+      resultado.falha = FalhaHttp::Prazo;
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      long verificacao = 0;
+      curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao);
+      resultado.falha = FalhaHttp::Certificado;
+      resultado.erro.descricao = PorQueOCertificado(verificacao, texto);
+      break;
+    }
+    case CURLE_TOO_MANY_REDIRECTS:
+      resultado.falha = FalhaHttp::Redirecionamentos;
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      resultado.falha = seguro ? FalhaHttp::ParaHttp : FalhaHttp::Conexao;
+      break;
+    case CURLE_WRITE_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+      resultado.falha = troca.recusado ? FalhaHttp::Parada : FalhaHttp::Conexao;
+      break;
+    default:
+      resultado.falha = FalhaHttp::Conexao;
+      break;
+  }
+  return resultado;
+}
+
+}  // namespace plataforma

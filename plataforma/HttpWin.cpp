@@ -1,0 +1,365 @@
+// Requests to a web server on Windows, through WinHTTP: the user's proxy configuration (automatic
+// detection and PAC included), the certificates of the system's store. winhttp.dll is loaded from
+// System32 when the first request is made, never at start: the window does not need it.
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winhttp.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Http.h"
+#include "Texto.h"
+#include "VersaoDoAtualizador.h"
+#include "Win.h"
+
+namespace plataforma {
+
+using namespace win;
+
+namespace {
+
+// The calls of winhttp.dll this file makes, found once.
+struct WinHttp {
+  decltype(&WinHttpOpen) Open = nullptr;
+  decltype(&WinHttpConnect) Connect = nullptr;
+  decltype(&WinHttpOpenRequest) OpenRequest = nullptr;
+  decltype(&WinHttpSendRequest) SendRequest = nullptr;
+  decltype(&WinHttpReceiveResponse) ReceiveResponse = nullptr;
+  decltype(&WinHttpQueryHeaders) QueryHeaders = nullptr;
+  decltype(&WinHttpReadData) ReadData = nullptr;
+  decltype(&WinHttpCloseHandle) CloseHandle = nullptr;
+  decltype(&WinHttpSetOption) SetOption = nullptr;
+  decltype(&WinHttpSetTimeouts) SetTimeouts = nullptr;
+  decltype(&WinHttpCrackUrl) CrackUrl = nullptr;
+  decltype(&WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfigForCurrentUser = nullptr;
+  decltype(&WinHttpGetProxyForUrl) GetProxyForUrl = nullptr;
+  decltype(&WinHttpSetStatusCallback) SetStatusCallback = nullptr;
+  bool carregada = false;
+};
+
+template <class F>
+void Acha(HMODULE dll, const char* nome, F& funcao, bool& todas) {
+  funcao = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, nome)));
+  todas = todas && funcao != nullptr;
+}
+
+const WinHttp& Biblioteca() {
+  static const WinHttp w = [] {
+    WinHttp c;
+    const HMODULE dll = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (dll == nullptr) return c;
+    bool todas = true;
+    Acha(dll, "WinHttpOpen", c.Open, todas);
+    Acha(dll, "WinHttpConnect", c.Connect, todas);
+    Acha(dll, "WinHttpOpenRequest", c.OpenRequest, todas);
+    Acha(dll, "WinHttpSendRequest", c.SendRequest, todas);
+    Acha(dll, "WinHttpReceiveResponse", c.ReceiveResponse, todas);
+    Acha(dll, "WinHttpQueryHeaders", c.QueryHeaders, todas);
+    Acha(dll, "WinHttpReadData", c.ReadData, todas);
+    Acha(dll, "WinHttpCloseHandle", c.CloseHandle, todas);
+    Acha(dll, "WinHttpSetOption", c.SetOption, todas);
+    Acha(dll, "WinHttpSetTimeouts", c.SetTimeouts, todas);
+    Acha(dll, "WinHttpCrackUrl", c.CrackUrl, todas);
+    Acha(dll, "WinHttpGetIEProxyConfigForCurrentUser", c.GetIEProxyConfigForCurrentUser, todas);
+    Acha(dll, "WinHttpGetProxyForUrl", c.GetProxyForUrl, todas);
+    Acha(dll, "WinHttpSetStatusCallback", c.SetStatusCallback, todas);
+    c.carregada = todas;
+    return c;
+  }();
+  return w;
+}
+
+// A WinHTTP handle, closed once.
+struct Fecha {
+  void operator()(void* h) const {
+    if (h != nullptr) Biblioteca().CloseHandle(h);
+  }
+};
+using AlcaHttp = std::unique_ptr<void, Fecha>;
+
+std::optional<std::uint64_t> Inteiro(std::wstring_view texto) {
+  if (texto.empty() || texto.size() > 19) return std::nullopt;
+  std::uint64_t valor = 0;
+  for (const wchar_t c : texto) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    valor = valor * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  return valor;
+}
+
+std::optional<std::wstring> Cabecalho(HINTERNET pedido, DWORD qual) {
+  const auto& w = Biblioteca();
+  DWORD tamanho = 0;
+  w.QueryHeaders(pedido, qual, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &tamanho,
+                 WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || tamanho == 0 || tamanho > 64 * 1024) {
+    return std::nullopt;
+  }
+  std::wstring valor(tamanho / sizeof(wchar_t) + 1, L'\0');
+  if (!w.QueryHeaders(pedido, qual, WINHTTP_HEADER_NAME_BY_INDEX, valor.data(), &tamanho,
+                      WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  valor.resize(tamanho / sizeof(wchar_t));
+  return valor;
+}
+
+RespostaHttp LeResposta(HINTERNET pedido) {
+  const auto& w = Biblioteca();
+  RespostaHttp resposta;
+  DWORD status = 0;
+  DWORD tamanho = sizeof(status);
+  if (w.QueryHeaders(pedido, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                     WINHTTP_HEADER_NAME_BY_INDEX, &status, &tamanho, WINHTTP_NO_HEADER_INDEX)) {
+    resposta.status = static_cast<int>(status);
+  }
+  if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_CONTENT_LENGTH)) {
+    resposta.tamanho = Inteiro(*valor);
+  }
+  if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_ETAG)) resposta.etag = ParaUtf8(U(*valor));
+  if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_LAST_MODIFIED)) {
+    resposta.dataModificacao = ParaUtf8(U(*valor));
+    SYSTEMTIME quando{};
+    tamanho = sizeof(quando);
+    FILETIME ft{};
+    if (w.QueryHeaders(pedido, WINHTTP_QUERY_LAST_MODIFIED | WINHTTP_QUERY_FLAG_SYSTEMTIME,
+                       WINHTTP_HEADER_NAME_BY_INDEX, &quando, &tamanho, WINHTTP_NO_HEADER_INDEX) &&
+        SystemTimeToFileTime(&quando, &ft)) {
+      const std::int64_t t =
+          (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+      resposta.modificado = (t - kEpocaUnix) * 100;
+    }
+  }
+  if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_CONTENT_RANGE)) {
+    // bytes A-B/TOTAL
+    const std::wstring_view faixa(*valor);
+    if (faixa.substr(0, 6) == L"bytes ") {
+      const auto traco = faixa.find(L'-');
+      const auto barra = faixa.find(L'/');
+      if (traco != std::wstring_view::npos && barra != std::wstring_view::npos && traco < barra) {
+        resposta.inicio = Inteiro(faixa.substr(6, traco - 6));
+        resposta.total = Inteiro(faixa.substr(barra + 1));
+      }
+    }
+  }
+  return resposta;
+}
+
+// The failures a certificate check reported, as the status callback tells them.
+void CALLBACK AoEstado(HINTERNET, DWORD_PTR contexto, DWORD estado, LPVOID informacao, DWORD) {
+  if (estado == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && contexto != 0 && informacao != nullptr) {
+    *reinterpret_cast<DWORD*>(contexto) |= *static_cast<DWORD*>(informacao);
+  }
+}
+
+std::u16string PorQueOCertificado(DWORD falhas, DWORD codigo) {
+  if ((falhas & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0 ||
+      codigo == ERROR_WINHTTP_SECURE_CERT_CN_INVALID) {
+    return u"ele é de outro nome";
+  }
+  if ((falhas & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID) != 0 ||
+      codigo == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID) {
+    return u"ele venceu ou ainda não vale";
+  }
+  if ((falhas & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED) != 0 ||
+      codigo == ERROR_WINHTTP_SECURE_CERT_REVOKED) {
+    return u"ele foi revogado";
+  }
+  return u"quem o emitiu não é uma autoridade em que o sistema confia";
+}
+
+bool EhDoCertificado(DWORD codigo) {
+  switch (codigo) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Erro ErroDoWinHttp(DWORD codigo) {
+  switch (codigo) {
+    case ERROR_WINHTTP_TIMEOUT:
+      return Erro{u"o servidor não respondeu a tempo", codigo};
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return Erro{u"o nome do servidor não foi encontrado", codigo};
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return Erro{u"não foi possível conectar ao servidor", codigo};
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return Erro{u"a conexão com o servidor foi interrompida", codigo};
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return Erro{u"o servidor deu uma resposta inválida", codigo};
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+    case ERROR_WINHTTP_INVALID_URL:
+      return Erro{u"o endereço não é válido", codigo};
+    default:
+      return Erro{u"erro " + plataforma::DeUtf8(std::to_string(codigo)) + u" do WinHTTP", codigo};
+  }
+}
+
+// The proxy the user set for this address: automatic detection and a PAC file first, a named
+// proxy next; the machine's (netsh winhttp) otherwise.
+struct Proxy {
+  DWORD acesso = WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+  std::wstring nome, excecoes;
+  bool automatico = false;
+  std::wstring pac;
+};
+
+Proxy ProxyDoUsuario() {
+  Proxy proxy;
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+  if (!Biblioteca().GetIEProxyConfigForCurrentUser(&ie)) return proxy;
+  proxy.automatico = ie.fAutoDetect != FALSE || ie.lpszAutoConfigUrl != nullptr;
+  if (ie.lpszAutoConfigUrl != nullptr) proxy.pac = ie.lpszAutoConfigUrl;
+  if (ie.lpszProxy != nullptr) {
+    proxy.acesso = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    proxy.nome = ie.lpszProxy;
+    if (ie.lpszProxyBypass != nullptr) proxy.excecoes = ie.lpszProxyBypass;
+  }
+  for (LPWSTR texto : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass}) {
+    if (texto != nullptr) GlobalFree(texto);
+  }
+  return proxy;
+}
+
+// The automatic proxy, when the user asks for one, put on the request; false when there is none
+// to be had (the named or the machine's proxy then stays).
+void PoeProxyAutomatico(HINTERNET sessao, HINTERNET pedido, const Proxy& proxy,
+                        const std::wstring& endereco) {
+  if (!proxy.automatico) return;
+  const auto& w = Biblioteca();
+  WINHTTP_AUTOPROXY_OPTIONS opcoes{};
+  if (!proxy.pac.empty()) {
+    opcoes.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+    opcoes.lpszAutoConfigUrl = proxy.pac.c_str();
+  } else {
+    opcoes.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+    opcoes.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  opcoes.fAutoLogonIfChallenged = TRUE;
+  WINHTTP_PROXY_INFO info{};
+  if (w.GetProxyForUrl(sessao, endereco.c_str(), &opcoes, &info)) {
+    w.SetOption(pedido, WINHTTP_OPTION_PROXY, &info, sizeof(info));
+  }
+  if (info.lpszProxy != nullptr) GlobalFree(info.lpszProxy);
+  if (info.lpszProxyBypass != nullptr) GlobalFree(info.lpszProxyBypass);
+}
+
+}  // namespace
+
+TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
+  TrocaHttp resultado;
+  const auto& w = Biblioteca();
+  const auto falha = [&](FalhaHttp tipo, Erro erro) {
+    resultado.falha = tipo;
+    resultado.erro = std::move(erro);
+    return resultado;
+  };
+  if (!w.carregada) return falha(FalhaHttp::Conexao, Erro{u"o WinHTTP não pôde ser carregado"});
+  const std::wstring endereco = W(DeUtf8(pedido.endereco));
+  URL_COMPONENTS partes{};
+  partes.dwStructSize = sizeof(partes);
+  partes.dwHostNameLength = static_cast<DWORD>(-1);
+  partes.dwUrlPathLength = static_cast<DWORD>(-1);
+  partes.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!w.CrackUrl(endereco.c_str(), 0, 0, &partes)) {
+    return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
+  }
+  const std::wstring host(partes.lpszHostName, partes.dwHostNameLength);
+  resultado.host = U(host);
+  const std::wstring caminho =
+      std::wstring(partes.lpszUrlPath, partes.dwUrlPathLength) +
+      std::wstring(partes.lpszExtraInfo != nullptr ? partes.lpszExtraInfo : L"",
+                   partes.dwExtraInfoLength);
+  const bool seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
+
+  const Proxy proxy = ProxyDoUsuario();
+  const AlcaHttp sessao(
+      w.Open(L"Atualizador/" ATUALIZADOR_VERSAO, proxy.acesso,
+             proxy.nome.empty() ? WINHTTP_NO_PROXY_NAME : proxy.nome.c_str(),
+             proxy.excecoes.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.excecoes.c_str(), 0));
+  if (!sessao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
+  const int prazo = static_cast<int>(pedido.prazo.count()) * 1000;
+  w.SetTimeouts(sessao.get(), prazo, prazo, prazo, prazo);
+  const AlcaHttp conexao(w.Connect(sessao.get(), host.c_str(), partes.nPort, 0));
+  if (!conexao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
+  const AlcaHttp requisicao(w.OpenRequest(
+      conexao.get(), pedido.soCabecalho ? L"HEAD" : L"GET", caminho.c_str(), nullptr,
+      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, seguro ? WINHTTP_FLAG_SECURE : 0));
+  if (!requisicao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
+  HINTERNET r = requisicao.get();
+  PoeProxyAutomatico(sessao.get(), r, proxy, endereco);
+  DWORD politica = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+  w.SetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &politica, sizeof(politica));
+  DWORD redirecionamentos = kRedirecionamentos;
+  w.SetOption(r, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirecionamentos,
+              sizeof(redirecionamentos));
+  DWORD falhasDoCertificado = 0;
+  w.SetStatusCallback(r, &AoEstado, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+  std::wstring cabecalhos;
+  if (pedido.desde > 0) {
+    cabecalhos = L"Range: bytes=" + std::to_wstring(pedido.desde) + L"-\r\n";
+    if (!pedido.seIgual.empty()) cabecalhos += L"If-Range: " + W(DeUtf8(pedido.seIgual)) + L"\r\n";
+  }
+  DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&falhasDoCertificado);
+  if (!w.SendRequest(r, cabecalhos.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : cabecalhos.c_str(),
+                     cabecalhos.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
+                     0, contexto) ||
+      !w.ReceiveResponse(r, nullptr)) {
+    const DWORD codigo = GetLastError();
+    if (codigo == ERROR_WINHTTP_TIMEOUT) return falha(FalhaHttp::Prazo, ErroDoWinHttp(codigo));
+    if (codigo == ERROR_WINHTTP_REDIRECT_FAILED) {
+      return falha(FalhaHttp::Redirecionamentos, ErroDoWinHttp(codigo));
+    }
+    if (seguro && EhDoCertificado(codigo)) {
+      return falha(FalhaHttp::Certificado,
+                   Erro{PorQueOCertificado(falhasDoCertificado, codigo), codigo});
+    }
+    return falha(FalhaHttp::Conexao, ErroDoWinHttp(codigo));
+  }
+  const RespostaHttp resposta = LeResposta(r);
+  // A redirect that came back unfollowed: one from https to http, or one too many.
+  if (resposta.status >= 300 && resposta.status < 400 && resposta.status != 304) {
+    const auto destino = Cabecalho(r, WINHTTP_QUERY_LOCATION);
+    if (destino) {
+      const bool paraHttp =
+          seguro && destino->size() >= 5 &&
+          (destino->compare(0, 5, L"http:") == 0 || destino->compare(0, 5, L"HTTP:") == 0);
+      return falha(paraHttp ? FalhaHttp::ParaHttp : FalhaHttp::Redirecionamentos,
+                   Erro{u"redirecionado para " + U(*destino)});
+    }
+  }
+  resultado.resposta = resposta;
+  if (recebedor.cabecalho && !recebedor.cabecalho(resposta)) return resultado;
+  if (pedido.soCabecalho) return resultado;
+  std::vector<char> bloco(256 * 1024);
+  for (;;) {
+    if (recebedor.continua && !recebedor.continua()) {
+      return falha(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
+    }
+    DWORD lidos = 0;
+    if (!w.ReadData(r, bloco.data(), static_cast<DWORD>(bloco.size()), &lidos)) {
+      const DWORD codigo = GetLastError();
+      return falha(codigo == ERROR_WINHTTP_TIMEOUT ? FalhaHttp::Prazo : FalhaHttp::Conexao,
+                   ErroDoWinHttp(codigo));
+    }
+    if (lidos == 0) break;
+    if (recebedor.corpo && !recebedor.corpo(std::string_view(bloco.data(), lidos))) {
+      return falha(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
+    }
+  }
+  return resultado;
+}
+
+}  // namespace plataforma
