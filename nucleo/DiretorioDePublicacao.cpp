@@ -7,6 +7,7 @@
 #include "ComPrazo.h"
 #include "CopiaDoServidor.h"
 #include "PublicacaoAssinada.h"
+#include "PublicadoNoServidor.h"
 #include "Relogio.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
@@ -35,6 +36,13 @@ DiretorioDePublicacao::DiretorioDePublicacao(const Parametros& parametros, Vista
       publicando_(CaminhoEm(nservidor_, F_ + u".publicando")) {}
 
 Resultado<void> DiretorioDePublicacao::Confere() {
+  // A web server is only read: what it serves is published in its directory.
+  if (EhEnderecoDaWeb(nservidor_)) {
+    return Erro{u"o servidor das configurações é um endereço da web (" +
+                ServidorParaMostrar(nservidor_) +
+                u"), que só se lê; publique no diretório que esse servidor serve, com Servidor= "
+                u"apontando para ele. Nada foi feito."};
+  }
   const auto diretorio = AguardaComPrazo(
       vista_,
       [dir = plataforma::CaminhoDeTexto(nservidor_)](Andamento&) {

@@ -138,8 +138,12 @@ std::u16string HostDe(const char* endereco) {
 // Why the certificate was refused, in the words the program uses for it; OpenSSL's own for the
 // rest.
 std::u16string PorQueOCertificado(long verificacao, const char* texto) {
+  if (std::string_view(texto).find("subject name") != std::string_view::npos) {
+    return u"ele é de outro nome";
+  }
   switch (verificacao) {
     case 0:
+    case 62:
       // The chain is trusted: it is the name that does not match.
       return u"ele é de outro nome";
     case 2:

@@ -256,6 +256,20 @@ void PoeProxyAutomatico(HINTERNET sessao, HINTERNET pedido, const Proxy& proxy,
   if (info.lpszProxyBypass != nullptr) GlobalFree(info.lpszProxyBypass);
 }
 
+// The address a redirect's Location names, from the address that was asked.
+std::wstring Resolve(const URL_COMPONENTS& partes, const std::wstring& destino) {
+  if (destino.find(L"://") != std::wstring::npos) return destino;
+  const std::wstring esquema = partes.nScheme == INTERNET_SCHEME_HTTPS ? L"https:" : L"http:";
+  if (destino.rfind(L"//", 0) == 0) return esquema + destino;
+  const std::wstring origem = esquema + L"//" +
+                              std::wstring(partes.lpszHostName, partes.dwHostNameLength) + L":" +
+                              std::to_wstring(partes.nPort);
+  if (destino.rfind(L"/", 0) == 0) return origem + destino;
+  std::wstring caminho(partes.lpszUrlPath, partes.dwUrlPathLength);
+  caminho.erase(caminho.rfind(L'/') + 1);
+  return origem + caminho + destino;
+}
+
 }  // namespace
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
@@ -267,23 +281,7 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
     return resultado;
   };
   if (!w.carregada) return falha(FalhaHttp::Conexao, Erro{u"o WinHTTP não pôde ser carregado"});
-  const std::wstring endereco = W(DeUtf8(pedido.endereco));
-  URL_COMPONENTS partes{};
-  partes.dwStructSize = sizeof(partes);
-  partes.dwHostNameLength = static_cast<DWORD>(-1);
-  partes.dwUrlPathLength = static_cast<DWORD>(-1);
-  partes.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!w.CrackUrl(endereco.c_str(), 0, 0, &partes)) {
-    return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
-  }
-  const std::wstring host(partes.lpszHostName, partes.dwHostNameLength);
-  resultado.host = U(host);
-  const std::wstring caminho =
-      std::wstring(partes.lpszUrlPath, partes.dwUrlPathLength) +
-      std::wstring(partes.lpszExtraInfo != nullptr ? partes.lpszExtraInfo : L"",
-                   partes.dwExtraInfoLength);
-  const bool seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
-
+  std::wstring endereco = W(DeUtf8(pedido.endereco));
   const Proxy proxy = ProxyDoUsuario();
   const AlcaHttp sessao(
       w.Open(L"Atualizador/" ATUALIZADOR_VERSAO, proxy.acesso,
@@ -292,56 +290,77 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   if (!sessao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
   const int prazo = static_cast<int>(pedido.prazo.count()) * 1000;
   w.SetTimeouts(sessao.get(), prazo, prazo, prazo, prazo);
-  const AlcaHttp conexao(w.Connect(sessao.get(), host.c_str(), partes.nPort, 0));
-  if (!conexao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
-  const AlcaHttp requisicao(w.OpenRequest(
-      conexao.get(), pedido.soCabecalho ? L"HEAD" : L"GET", caminho.c_str(), nullptr,
-      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, seguro ? WINHTTP_FLAG_SECURE : 0));
-  if (!requisicao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
-  HINTERNET r = requisicao.get();
-  PoeProxyAutomatico(sessao.get(), r, proxy, endereco);
-  DWORD politica = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-  w.SetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &politica, sizeof(politica));
-  DWORD redirecionamentos = kRedirecionamentos;
-  w.SetOption(r, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirecionamentos,
-              sizeof(redirecionamentos));
-  DWORD falhasDoCertificado = 0;
-  w.SetStatusCallback(r, &AoEstado, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
   std::wstring cabecalhos;
   if (pedido.desde > 0) {
     cabecalhos = L"Range: bytes=" + std::to_wstring(pedido.desde) + L"-\r\n";
     if (!pedido.seIgual.empty()) cabecalhos += L"If-Range: " + W(DeUtf8(pedido.seIgual)) + L"\r\n";
   }
-  DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&falhasDoCertificado);
-  if (!w.SendRequest(r, cabecalhos.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : cabecalhos.c_str(),
-                     cabecalhos.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
-                     0, contexto) ||
-      !w.ReceiveResponse(r, nullptr)) {
-    const DWORD codigo = GetLastError();
-    if (codigo == ERROR_WINHTTP_TIMEOUT) return falha(FalhaHttp::Prazo, ErroDoWinHttp(codigo));
-    if (codigo == ERROR_WINHTTP_REDIRECT_FAILED) {
-      return falha(FalhaHttp::Redirecionamentos, ErroDoWinHttp(codigo));
+  // Redirects are followed here, as they are on Linux: at most kRedirecionamentos, and never from
+  // https to http, told apart from each other.
+  bool seguro = false;
+  AlcaHttp conexao, requisicao;
+  for (int salto = 0;; ++salto) {
+    URL_COMPONENTS partes{};
+    partes.dwStructSize = sizeof(partes);
+    partes.dwHostNameLength = static_cast<DWORD>(-1);
+    partes.dwUrlPathLength = static_cast<DWORD>(-1);
+    partes.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!w.CrackUrl(endereco.c_str(), 0, 0, &partes) ||
+        (partes.nScheme != INTERNET_SCHEME_HTTP && partes.nScheme != INTERNET_SCHEME_HTTPS)) {
+      return falha(FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INVALID_URL));
     }
-    if (seguro && EhDoCertificado(codigo)) {
-      return falha(FalhaHttp::Certificado,
-                   Erro{PorQueOCertificado(falhasDoCertificado, codigo), codigo});
+    if (seguro && partes.nScheme != INTERNET_SCHEME_HTTPS) {
+      return falha(FalhaHttp::ParaHttp, Erro{u"redirecionado para " + U(endereco)});
     }
-    return falha(FalhaHttp::Conexao, ErroDoWinHttp(codigo));
+    seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
+    const std::wstring host(partes.lpszHostName, partes.dwHostNameLength);
+    resultado.host = U(host);
+    const std::wstring caminho =
+        std::wstring(partes.lpszUrlPath, partes.dwUrlPathLength) +
+        std::wstring(partes.lpszExtraInfo != nullptr ? partes.lpszExtraInfo : L"",
+                     partes.dwExtraInfoLength);
+    requisicao.reset();
+    conexao.reset(w.Connect(sessao.get(), host.c_str(), partes.nPort, 0));
+    if (!conexao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
+    requisicao.reset(w.OpenRequest(conexao.get(), pedido.soCabecalho ? L"HEAD" : L"GET",
+                                   caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, seguro ? WINHTTP_FLAG_SECURE : 0));
+    if (!requisicao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
+    HINTERNET r = requisicao.get();
+    PoeProxyAutomatico(sessao.get(), r, proxy, endereco);
+    DWORD semRedirecionar = WINHTTP_DISABLE_REDIRECTS;
+    w.SetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &semRedirecionar, sizeof(semRedirecionar));
+    DWORD falhasDoCertificado = 0;
+    w.SetStatusCallback(r, &AoEstado, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    const DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&falhasDoCertificado);
+    if (!w.SendRequest(r, cabecalhos.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : cabecalhos.c_str(),
+                       cabecalhos.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
+                       0, contexto) ||
+        !w.ReceiveResponse(r, nullptr)) {
+      const DWORD codigo = GetLastError();
+      if (codigo == ERROR_WINHTTP_TIMEOUT) return falha(FalhaHttp::Prazo, ErroDoWinHttp(codigo));
+      if (seguro && EhDoCertificado(codigo)) {
+        return falha(FalhaHttp::Certificado,
+                     Erro{PorQueOCertificado(falhasDoCertificado, codigo), codigo});
+      }
+      return falha(FalhaHttp::Conexao, ErroDoWinHttp(codigo));
+    }
+    const RespostaHttp resposta = LeResposta(r);
+    const int s = resposta.status;
+    const auto destino = (s == 301 || s == 302 || s == 303 || s == 307 || s == 308)
+                             ? Cabecalho(r, WINHTTP_QUERY_LOCATION)
+                             : std::nullopt;
+    if (!destino) {
+      resultado.resposta = resposta;
+      break;
+    }
+    if (salto == kRedirecionamentos) {
+      return falha(FalhaHttp::Redirecionamentos, Erro{u"redirecionado mais de 5 vezes"});
+    }
+    endereco = Resolve(partes, *destino);
   }
-  const RespostaHttp resposta = LeResposta(r);
-  // A redirect that came back unfollowed: one from https to http, or one too many.
-  if (resposta.status >= 300 && resposta.status < 400 && resposta.status != 304) {
-    const auto destino = Cabecalho(r, WINHTTP_QUERY_LOCATION);
-    if (destino) {
-      const bool paraHttp =
-          seguro && destino->size() >= 5 &&
-          (destino->compare(0, 5, L"http:") == 0 || destino->compare(0, 5, L"HTTP:") == 0);
-      return falha(paraHttp ? FalhaHttp::ParaHttp : FalhaHttp::Redirecionamentos,
-                   Erro{u"redirecionado para " + U(*destino)});
-    }
-  }
-  resultado.resposta = resposta;
-  if (recebedor.cabecalho && !recebedor.cabecalho(resposta)) return resultado;
+  HINTERNET r = requisicao.get();
+  if (recebedor.cabecalho && !recebedor.cabecalho(*resultado.resposta)) return resultado;
   if (pedido.soCabecalho) return resultado;
   std::vector<char> bloco(256 * 1024);
   for (;;) {

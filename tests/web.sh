@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs a test program with real web servers: Debian's nginx, with a configuration of its own on
+# free loopback ports, serving a temporary directory over HTTP, over HTTPS with a certificate of a
+# test authority made here (trusted the way an administrator trusts one: in the system's store, put
+# back as it was afterwards), and over HTTPS with a certificate for another name and with one of an
+# authority nobody trusts; and the tests' relay that fails as a network does, in front of it.
+#   web.sh PROXY_FALHAS PROGRAM [ARGS...]
+# The program finds them in ATUALIZADOR_WEB_* variables; without nginx it runs without them, and
+# the cases that need them are skipped.
+set -uo pipefail
+proxy=$1
+shift
+
+if ! command -v nginx >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then
+  echo "web.sh: nginx não encontrado; os casos do servidor da web serão pulados" >&2
+  exec "$@"
+fi
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+
+dir=$(mktemp -d /tmp/atualizador-web.XXXXXX)
+chmod 755 "$dir"
+confianca=/usr/local/share/ca-certificates/atualizador-testes-$$.crt
+pids=()
+limpa() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -f "$dir/nginx.pid" ] && kill "$(cat "$dir/nginx.pid")" 2>/dev/null
+  if [ -f "$confianca" ]; then
+    rm -f "$confianca"
+    update-ca-certificates --fresh >/dev/null 2>&1
+  fi
+  rm -rf "$dir"
+}
+trap limpa EXIT
+
+porta_livre() {
+  local porta
+  while :; do
+    porta=$((20000 + RANDOM % 40000))
+    if ! ss -Hltn "sport = :$porta" 2>/dev/null | grep -q .; then
+      echo "$porta"
+      return
+    fi
+  done
+}
+
+# The authorities and certificates, made now: one authority the system is told to trust, one it
+# is not.
+certificados() {
+  cd "$dir" || return 1
+  local ca
+  for ca in confiavel estranha; do
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$ca.key" -out "$ca.pem" -days 2 \
+      -subj "/CN=Autoridade $ca dos testes do Atualizador" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+      2>/dev/null || return 1
+  done
+  local nome ca_do nomes cn
+  for nome in local outro estranho; do
+    case $nome in
+      local) ca_do=confiavel; cn=localhost; nomes="DNS:localhost,IP:127.0.0.1" ;;
+      outro) ca_do=confiavel; cn=outro.exemplo; nomes="DNS:outro.exemplo" ;;
+      estranho) ca_do=estranha; cn=localhost; nomes="DNS:localhost,IP:127.0.0.1" ;;
+    esac
+    openssl req -newkey rsa:2048 -nodes -keyout "$nome.key" -out "$nome.csr" -subj "/CN=$cn" \
+      2>/dev/null || return 1
+    printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$nomes" \
+      >"$nome.ext"
+    openssl x509 -req -in "$nome.csr" -CA "$ca_do.pem" -CAkey "$ca_do.key" -CAcreateserial \
+      -out "$nome.pem" -days 2 -extfile "$nome.ext" 2>/dev/null || return 1
+  done
+  cd - >/dev/null || return 1
+}
+
+if ! certificados; then
+  echo "web.sh: os certificados dos testes não puderam ser feitos" >&2
+  exit 1
+fi
+
+mkdir -p "$dir/servido" "$dir/tmp"
+chmod 777 "$dir/servido"
+http=$(porta_livre)
+https=$(porta_livre)
+outro=$(porta_livre)
+estranho=$(porta_livre)
+# Every location the tests need: the file, the refusals, a redirect loop, a redirect to http.
+locais="
+    root $dir/servido;
+    location /proibido/ { return 403; }
+    location /senha/ { return 401; }
+    location /falha/ { return 503; }
+    location /laco/ { return 302 /laco/; }
+    location /para-http/ { return 302 http://127.0.0.1:$http/; }
+    location /lento/ { limit_rate 1; alias $dir/servido/; }
+"
+cat >"$dir/nginx.conf" <<EOF
+worker_processes 2;
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+events { worker_connections 256; }
+http {
+  access_log $dir/access.log;
+  client_body_temp_path $dir/tmp; proxy_temp_path $dir/tmp; fastcgi_temp_path $dir/tmp;
+  uwsgi_temp_path $dir/tmp; scgi_temp_path $dir/tmp;
+  types { application/octet-stream exe; }
+  default_type application/octet-stream;
+  sendfile on;
+  server { listen 127.0.0.1:$http; $locais }
+  server { listen 127.0.0.1:$https ssl; ssl_certificate $dir/local.pem;
+           ssl_certificate_key $dir/local.key; $locais }
+  server { listen 127.0.0.1:$outro ssl; ssl_certificate $dir/outro.pem;
+           ssl_certificate_key $dir/outro.key; $locais }
+  server { listen 127.0.0.1:$estranho ssl; ssl_certificate $dir/estranho.pem;
+           ssl_certificate_key $dir/estranho.key; $locais }
+}
+EOF
+if ! "$NGINX" -c "$dir/nginx.conf" -p "$dir" -g "user $(id -un);" 2>"$dir/inicio.log"; then
+  cat "$dir/inicio.log" >&2
+  exit 1
+fi
+
+# The test authority, trusted in the system's store (the tests run as root; otherwise the HTTPS
+# cases that need it are skipped).
+if [ "$(id -u)" -eq 0 ] && cp "$dir/confiavel.pem" "$confianca" &&
+  update-ca-certificates >/dev/null 2>&1; then
+  export ATUALIZADOR_WEB_HTTPS="https://localhost:$https/"
+fi
+
+# Starts a relay; its port goes to the variable named first.
+relay() {
+  local variavel=$1 saida="$dir/relay.$1"
+  shift
+  "$proxy" "$http" "$@" >"$saida" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$saida" ] && break
+    sleep 0.05
+  done
+  export "$variavel=http://127.0.0.1:$(head -1 "$saida")/"
+}
+# The faults cut the answer 256 KiB in.
+corte=$((256 * 1024))
+export ATUALIZADOR_WEB_HTTP="http://127.0.0.1:$http/"
+export ATUALIZADOR_WEB_OUTRO_NOME="https://localhost:$outro/"
+export ATUALIZADOR_WEB_SEM_CONFIANCA="https://localhost:$estranho/"
+relay ATUALIZADOR_WEB_PARA para $corte
+relay ATUALIZADOR_WEB_CAI cai $corte
+relay ATUALIZADOR_WEB_TROCA troca $corte "$dir/servido/Calvorina.exe.novo" "$dir/servido/Calvorina.exe"
+export ATUALIZADOR_WEB_DIR="$dir/servido"
+export ATUALIZADOR_WEB_ACESSOS="$dir/access.log"
+"$@"

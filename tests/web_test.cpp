@@ -1,0 +1,294 @@
+// The real program against real web servers (nginx, started by web.sh on the loopback) as its
+// server: what a share promises holds for a web address too, and every way a web server or the
+// network between fails leaves the program in place, said as it is, and still started.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Filhos.h"
+#include "Instalacao.h"
+#include "Plataforma.h"
+#include "Resumo.h"
+#include "Sistema.h"
+#include "Temporario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Variavel(const char* nome) {
+  const char* valor = std::getenv(nome);
+  return valor != nullptr ? valor : "";
+}
+
+// A Linux path as this program reaches it (under Wine, through drive Z:).
+fs::path DoLinux(const std::string& caminho) {
+  if (!EmWindows()) return caminho;
+  std::string windows = "Z:" + caminho;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
+bool Tem(const std::string& saida, const std::string& trecho) {
+  return saida.find(trecho) != std::string::npos;
+}
+
+class Web : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (Variavel("ATUALIZADOR_WEB_HTTP").empty()) GTEST_SKIP() << "sem o nginx de web.sh";
+    servido_ = DoLinux(Variavel("ATUALIZADOR_WEB_DIR"));
+    for (const auto& item : fs::directory_iterator(servido_)) fs::remove_all(item.path());
+    p0_ = Programa("zero", 1);
+    p1_ = Programa("um", 2);
+  }
+  // The settings: `servidor` (a web address or a directory), and a key line when given.
+  void Configura(const std::string& servidor, int prazo = 2, const std::string& chave = {}) const {
+    std::string ini = "[Parametro]\r\nServidor=" + servidor +
+                      "\r\nLocal=" + inst_.Local().string() +
+                      "\r\nArquivo=Calvorina.exe\r\nPrazo=" + std::to_string(prazo) + "\r\n";
+    if (!chave.empty()) ini += chave + "\r\n";
+    EscreveBytes(inst_.Raiz() / "Dorvantel.ini", ini);
+  }
+  // The helper that writes down how it was started, with `marca` and `mib` MiB of bytes after it,
+  // so that a copy is long enough to be cut in the middle.
+  fs::path Programa(const std::string& marca, int mib) const {
+    const fs::path caminho = inst_.Raiz() / (marca + ".exe");
+    std::string bytes = LeBytes(CaminhoDoAuxiliar("eco")) + marca;
+    std::mt19937 sorte(static_cast<unsigned>(marca.size() * 7 + mib));
+    for (int i = 0; i < mib * 1024 * 1024; ++i) bytes += static_cast<char>(sorte());
+    EscreveBytes(caminho, bytes);
+    fs::permissions(caminho, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    return caminho;
+  }
+  void Publica(const fs::path& programa, const fs::path& diretorio) const {
+    fs::remove(diretorio / "Calvorina.exe");
+    fs::copy_file(programa, diretorio / "Calvorina.exe");
+  }
+  // A workstation's run that starts the program afterwards, from a local copy that is not current.
+  Rodada Estacao() const {
+    if (fs::exists(Local())) fs::last_write_time(Local(), fs::file_time_type::clock::now() - 24h);
+    return Atualiza();
+  }
+  Rodada Atualiza() const {
+    fs::remove(Eco());
+    return inst_.Roda({u"/atualizar", u"/silencioso", u"/executar"},
+                      {{"ATUALIZADOR_ECO", Eco().string()}});
+  }
+  bool Iniciou() const {
+    for (int i = 0; i < 500 && !fs::exists(Eco()); ++i) std::this_thread::sleep_for(20ms);
+    return fs::exists(Eco());
+  }
+  std::vector<std::string> Acessos() const {
+    return Linhas(LeBytes(DoLinux(Variavel("ATUALIZADOR_WEB_ACESSOS"))));
+  }
+  fs::path Local() const { return inst_.Local() / "Calvorina.exe"; }
+  fs::path Eco() const { return inst_.Raiz() / "eco.txt"; }
+
+  const Instalacao inst_;
+  fs::path servido_;
+  fs::path p0_, p1_;
+};
+
+// The cases of a share that apply to a web server, on both kinds from one table: a copy installed
+// and started; a current start that asks the web server one HEAD and nothing else; a file missing
+// on the server refused, the program in place started; a signed publication installed, and what
+// anyone who writes the served directory puts there refused.
+TEST_F(Web, ComoNoCompartilhamento) {
+  struct Servidor {
+    const char* nome;
+    std::string endereco;
+    fs::path diretorio;
+  };
+  std::vector<Servidor> servidores{
+      {"diretorio", inst_.Servidor().string(), inst_.Servidor()},
+      {"http", Variavel("ATUALIZADOR_WEB_HTTP"), servido_},
+  };
+  if (!Variavel("ATUALIZADOR_WEB_HTTPS").empty()) {
+    servidores.push_back({"https", Variavel("ATUALIZADOR_WEB_HTTPS"), servido_});
+  }
+  const fs::path privada = inst_.Raiz() / "admin.pem";
+  const Rodada chave = inst_.Roda({u"/chave", plataforma::TextoDeCaminho(privada), u"/silencioso"});
+  ASSERT_EQ(chave.codigo, std::optional<int>(0)) << chave.saida;
+  std::string linhaDaChave;
+  for (const auto& linha : Linhas(chave.saida)) {
+    if (linha.starts_with("Chave=")) linhaDaChave = linha;
+  }
+  const fs::path p2 = Programa("dois", 1);
+  for (const Servidor& s : servidores) {
+    SCOPED_TRACE(s.nome);
+    const bool naWeb = s.diretorio == servido_;
+    fs::remove(Local());
+    fs::copy_file(p0_, Local());
+    Publica(p1_, s.diretorio);
+    Configura(s.endereco);
+    Rodada rodada = Estacao();
+    ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1_));
+    EXPECT_TRUE(Iniciou());
+
+    const std::size_t antes = Acessos().size();
+    rodada = Atualiza();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, "O Calvorina.exe já está atualizado.")) << rodada.saida;
+    if (naWeb) {
+      const auto acessos = Acessos();
+      ASSERT_EQ(acessos.size(), antes + 1) << "a current start asked more than one request";
+      EXPECT_TRUE(Tem(acessos.back(), "\"HEAD /Calvorina.exe ")) << acessos.back();
+    }
+
+    fs::remove(s.diretorio / "Calvorina.exe");
+    rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, "Arquivo Calvorina.exe não encontrado no servidor!"))
+        << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1_));
+    EXPECT_TRUE(Iniciou()) << "the program in place was not started after the refusal";
+
+    // Signed: published (to the directory the web server serves) and installed.
+    Configura(plataforma::ParaUtf8(plataforma::TextoDeCaminho(s.diretorio)));
+    rodada = inst_.Roda({u"/publicar", plataforma::TextoDeCaminho(p2), u"/assinar",
+                         plataforma::TextoDeCaminho(privada), u"/forcar", u"/silencioso"});
+    ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    Configura(s.endereco, 2, linhaDaChave);
+    rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p2));
+    // Whoever writes the directory puts their own program there with its digest: refused.
+    Publica(p0_, s.diretorio);
+    EscreveBytes(s.diretorio / "Calvorina.exe.sha256",
+                 plataforma::Sha256DoArquivo(p0_).valor() + "  Calvorina.exe\n");
+    rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(1)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida,
+                       "O Calvorina.exe copiado não confere com a publicação assinada (SHA-256). "
+                       "A versão anterior foi mantida."))
+        << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p2));
+    EXPECT_TRUE(Iniciou());
+    for (const auto& item : fs::directory_iterator(s.diretorio)) fs::remove_all(item.path());
+  }
+}
+
+// Every way the web server or the network fails, through nginx and the tests' relay in front of
+// it: each with its code and text, the program in place (or the new one, where the copy was taken
+// up whole), and the program started afterwards.
+TEST_F(Web, FalhasDaRedeEDoServidor) {
+  const std::string http = Variavel("ATUALIZADOR_WEB_HTTP");
+  const std::string https = Variavel("ATUALIZADOR_WEB_HTTPS");
+  const std::string mantida = "A versão anterior foi mantida.";
+  struct Caso {
+    const char* nome;
+    std::string servidor;
+    int codigo;
+    // The text's beginning and end, and whether the new program is in place afterwards.
+    std::string inicio, fim;
+    bool instala = false;
+    int prazo = 2;
+  };
+  std::vector<Caso> casos{
+      {"cai_no_meio_e_retoma", Variavel("ATUALIZADOR_WEB_CAI"), 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
+      {"para_no_meio", Variavel("ATUALIZADOR_WEB_PARA"), 1,
+       "O servidor parou de responder durante a cópia do Calvorina.exe", "", false, 1},
+      {"trocado_durante_a_copia", Variavel("ATUALIZADOR_WEB_TROCA"), 1,
+       "O Calvorina.exe foi alterado no servidor durante a cópia", mantida},
+      {"nao_encontrado", http + "nada/", 2, "Arquivo Calvorina.exe não encontrado no servidor!",
+       ""},
+      {"proibido", http + "proibido/", 2,
+       "O servidor recusou o acesso ao Calvorina.exe (HTTP 403).", ""},
+      {"senha", http + "senha/", 2, "O servidor recusou o acesso ao Calvorina.exe (HTTP 401).", ""},
+      {"indisponivel", http + "falha/", 2,
+       "O servidor respondeu HTTP 503 ao pedir o Calvorina.exe.", ""},
+      {"redirecionamento_em_laco", http + "laco/", 2,
+       "O servidor redirecionou o pedido do Calvorina.exe mais de 5 vezes. Nada foi feito.", ""},
+      {"resumo_de_outro_arquivo", http, 1,
+       "O Calvorina.exe copiado não confere com o resumo publicado (SHA-256).", mantida},
+      {"autoridade_sem_confianca", Variavel("ATUALIZADOR_WEB_SEM_CONFIANCA"), 2,
+       "O certificado de localhost não é aceito: quem o emitiu não é uma autoridade em que o "
+       "sistema confia. Nada foi feito.",
+       ""},
+      // Wine's WinHTTP tells no reason for a certificate of another name.
+      {"certificado_de_outro_nome", Variavel("ATUALIZADOR_WEB_OUTRO_NOME"), 2,
+       EmWine() ? "O certificado de localhost não é aceito: "
+                : "O certificado de localhost não é aceito: ele é de outro nome. Nada foi feito.",
+       "Nada foi feito."},
+  };
+  if (!https.empty()) {
+    casos.push_back({"de_https_para_http", https + "para-http/", 2,
+                     "O servidor redirecionou o pedido do Calvorina.exe de https para http, o que "
+                     "nunca é seguido. Nada foi feito.",
+                     ""});
+  }
+  const fs::path p2 = Programa("dois", 3);
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const auto& item : fs::directory_iterator(servido_)) fs::remove_all(item.path());
+    Publica(p1_, servido_);
+    if (caso.nome == std::string("resumo_de_outro_arquivo")) {
+      EscreveBytes(servido_ / "Calvorina.exe.sha256",
+                   plataforma::Sha256DoArquivo(p0_).valor() + "  Calvorina.exe\n");
+    }
+    if (caso.nome == std::string("trocado_durante_a_copia")) {
+      // What the relay renames over the file just before it cuts the copy: another size and
+      // time, another entity tag.
+      fs::copy_file(p2, servido_ / "Calvorina.exe.novo");
+      fs::last_write_time(servido_ / "Calvorina.exe.novo", fs::file_time_type::clock::now() - 1h);
+    }
+    fs::remove(Local());
+    fs::copy_file(p0_, Local());
+    Configura(caso.servidor, caso.prazo);
+    const std::size_t antes = Acessos().size();
+    const Rodada rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    bool achou = false;
+    for (const auto& linha : Linhas(rodada.saida)) {
+      achou = achou || (linha.starts_with(caso.inicio) && linha.ends_with(caso.fim));
+    }
+    EXPECT_TRUE(achou) << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(caso.instala ? p1_ : p0_))
+        << "the program in place is not the one expected";
+    EXPECT_TRUE(Iniciou()) << "the program was not started";
+    EXPECT_EQ(BackupsEm(inst_.Local()).size(), caso.instala ? 1U : 0U);
+    if (caso.instala) {
+      // Taken up where it was cut, with a range: a partial answer in the web server's log.
+      bool parcial = false;
+      const auto acessos = Acessos();
+      for (std::size_t i = antes; i < acessos.size(); ++i) parcial |= Tem(acessos[i], "\" 206 ");
+      EXPECT_TRUE(parcial) << "the copy was not taken up with a range";
+      for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
+    }
+  }
+}
+
+// A web server is only read: publishing to it is refused, and nothing is written anywhere.
+TEST_F(Web, PublicarNumEnderecoDaWebRecusa) {
+  Configura(Variavel("ATUALIZADOR_WEB_HTTP"));
+  for (const std::vector<std::u16string>& comando :
+       {std::vector<std::u16string>{u"/publicar", plataforma::TextoDeCaminho(p1_), u"/forcar",
+                                    u"/silencioso"},
+        std::vector<std::u16string>{u"/voltar", u"/silencioso"},
+        std::vector<std::u16string>{u"/versoes", u"/silencioso"}}) {
+    const Rodada rodada = inst_.Roda(comando);
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+    // /versoes says its refusal on the standard error.
+    if (comando.front() == u"/versoes") continue;
+    EXPECT_TRUE(Tem(rodada.saida, "é um endereço da web (" + Variavel("ATUALIZADOR_WEB_HTTP") +
+                                      "), que só se lê; publique no diretório que esse servidor "
+                                      "serve"))
+        << rodada.saida;
+  }
+  EXPECT_EQ(Entradas(servido_), 0U);
+}
+
+}  // namespace
