@@ -144,6 +144,7 @@ export ATUALIZADOR_WEB_OUTRO_NOME="https://localhost:$outro/"
 export ATUALIZADOR_WEB_SEM_CONFIANCA="https://localhost:$estranho/"
 relay ATUALIZADOR_WEB_PARA para $corte
 relay ATUALIZADOR_WEB_CAI cai $corte
+relay ATUALIZADOR_WEB_ATRASA atrasa 50
 relay ATUALIZADOR_WEB_TROCA troca $corte "$dir/servido/Calvorina.exe.novo" "$dir/servido/Calvorina.exe"
 export ATUALIZADOR_WEB_DIR="$dir/servido"
 export ATUALIZADOR_WEB_ACESSOS="$dir/access.log"

@@ -6,6 +6,8 @@
 //                                                  of its answer; one with a range passes
 //   proxy_falhas PORTA_DO_SERVIDOR troca N DE PARA  as "cai", renaming DE to PARA (in the
 //                                                  server's directory) just before the cut
+//   proxy_falhas PORTA_DO_SERVIDOR atrasa N       every request waits N ms before it is passed
+//                                                  on, as across a long link; nothing fails
 // It listens on a free port of the loopback, prints it on a line and goes on until it is killed.
 // One request per connection, as the updater makes them.
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +69,7 @@ void Atende(int cliente) {
     pedido.append(bloco, static_cast<std::size_t>(n));
   }
   const bool faixa = TemFaixa(pedido);
+  if (modo == "atrasa") std::this_thread::sleep_for(std::chrono::milliseconds(limite));
   if (modo == "para" && faixa) {
     Silencia(cliente);
     ::close(cliente);
@@ -87,7 +91,7 @@ void Atende(int cliente) {
     const ssize_t n = ::recv(servidor, bloco, sizeof bloco, 0);
     if (n <= 0) break;
     std::size_t parte = static_cast<std::size_t>(n);
-    const bool falha = !faixa && enviados + n > limite;
+    const bool falha = modo != "atrasa" && !faixa && enviados + n > limite;
     if (falha) parte = static_cast<std::size_t>(limite - enviados);
     if (!EnviaTudo(cliente, bloco, parte)) break;
     enviados += static_cast<long>(parte);
