@@ -5,6 +5,7 @@
 
 #include "Aguarda.h"
 #include "ComPrazo.h"
+#include "CopiaDoServidor.h"
 #include "DiretorioLocal.h"
 #include "PublicacaoAssinada.h"
 #include "Resumo.h"
@@ -122,6 +123,32 @@ Resultado<void> ServidorComPublicado::ConfereResumo(const std::filesystem::path&
     return Erro{u"O " + F_ + u" copiado não confere com a publicação assinada (SHA-256)"};
   }
   return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
+}
+
+std::optional<Resultado<CopiaFeita>> ServidorComPublicado::CopiaConferida(
+    const std::optional<Resultado<plataforma::OrigemLida>>& copiou,
+    const std::filesystem::path& destino, const plataforma::EstadoArquivo& antes,
+    std::function<bool()> publicando) {
+  if (!copiou) return std::nullopt;
+  if (!*copiou) return copiou->erro();
+  // What was copied: the file looked at, or one that a publication put in its place since.
+  const plataforma::OrigemLida lida = copiou->valor();
+  const bool mudou = MudouDuranteACopia(lida);
+  // Someone writing the server's file while it was read leaves a copy of no version. Only the
+  // digest can tell that from a publication's rename, where the system tells the state only by
+  // the name: a copy that has a digest published for it is one version whole.
+  if (mudou && !publicado_) return Erro{AlteradoNoServidor()};
+  if (publicado_) {
+    const bool substituido = mudou || lida.aoAbrir.tamanho != antes.tamanho ||
+                             lida.aoAbrir.modificado != antes.modificado;
+    if (auto conferiu = ConfereResumo(destino, substituido, mudou, std::move(publicando));
+        !conferiu) {
+      return conferiu.erro();
+    }
+  }
+  // Where the file changed during the copy, its digest proved the copy whole.
+  return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoAbrir.tamanho),
+                    publicado_ ? publicado_->numero : std::nullopt};
 }
 
 std::u16string ServidorParaMostrar(const std::u16string& servidor) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Configuracoes.h"
+#include "Copia.h"
 #include "Resultado.h"
 #include "Servidor.h"
 #include "Vista.h"
@@ -71,6 +72,12 @@ class ServidorComPublicado : public Servidor {
   // until it changes, for up to one deadline.
   Resultado<void> ConfereResumo(const std::filesystem::path& copia, bool substituido, bool mudou,
                                 std::function<bool()> publicando);
+  // The copy `copiou` made to `destino` of a file whose state was `antes` when it was looked at,
+  // checked against what was published (see ConfereResumo), in the terms of Servidor::Copia.
+  std::optional<Resultado<CopiaFeita>> CopiaConferida(
+      const std::optional<Resultado<plataforma::OrigemLida>>& copiou,
+      const std::filesystem::path& destino, const plataforma::EstadoArquivo& antes,
+      std::function<bool()> publicando);
 
   VistaAtualizacao& vista_;
   const std::u16string F_;

@@ -122,28 +122,9 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
   std::optional<Resultado<CopiaFeita>> Copia(const fs::path& destino,
                                              const std::u16string& copiando) override {
     const auto copiou = CopiaDoServidor(vista_, {arquivo_, destino, F_, copiando, Prazo(), {}});
-    if (!copiou) return std::nullopt;
-    if (!*copiou) return copiou->erro();
-    // What was copied: the file looked at, or one that a publication put in its place since.
-    const plataforma::OrigemLida lida = copiou->valor();
-    const bool mudou = MudouDuranteACopia(lida);
-    // Someone writing the server's file while it was read leaves a copy of no version. Only the
-    // digest can tell that from a publication's rename, where the system tells the state only by
-    // the name: a copy that has a digest published for it is one version whole.
-    if (mudou && !publicado_) return Erro{AlteradoNoServidor()};
-    if (publicado_) {
-      const bool substituido = mudou || lida.aoAbrir.tamanho != antes_.tamanho ||
-                               lida.aoAbrir.modificado != antes_.modificado;
-      if (auto conferiu = ConfereResumo(
-              destino, substituido, mudou,
-              [publicacao = publicacao_] { return plataforma::ArquivoExiste(publicacao); });
-          !conferiu) {
-        return conferiu.erro();
-      }
-    }
-    // Where the file changed during the copy, its digest proved the copy whole.
-    return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoAbrir.tamanho),
-                      publicado_ ? publicado_->numero : std::nullopt};
+    return CopiaConferida(copiou, destino, antes_, [publicacao = publicacao_] {
+      return plataforma::ArquivoExiste(publicacao);
+    });
   }
 
  private:

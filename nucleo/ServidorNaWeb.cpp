@@ -303,22 +303,8 @@ class ServidorNaWeb final : public ServidorComPublicado {
                                              const std::u16string& copiando) override {
     CopiaPedida pedido{{}, destino, F_, copiando, Prazo(), Download(arquivo_, F_, Prazo())};
     const auto copiou = CopiaDoServidor(vista_, pedido);
-    if (!copiou) return std::nullopt;
-    if (!*copiou) return copiou->erro();
-    const plataforma::OrigemLida lida = copiou->valor();
-    const bool mudou = MudouDuranteACopia(lida);
-    if (mudou && !publicado_) return Erro{AlteradoNoServidor()};
-    if (publicado_) {
-      const plataforma::EstadoArquivo antes = EstadoDe(*cabeca_);
-      const bool substituido = mudou || lida.aoAbrir.tamanho != antes.tamanho ||
-                               lida.aoAbrir.modificado != antes.modificado;
-      if (auto conferiu = ConfereResumo(destino, substituido, mudou, [] { return false; });
-          !conferiu) {
-        return conferiu.erro();
-      }
-    }
-    return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoFim.tamanho),
-                      publicado_ ? publicado_->numero : std::nullopt};
+    // No lock to look at on a web server: a publication is told by a file that changed.
+    return CopiaConferida(copiou, destino, EstadoDe(*cabeca_), [] { return false; });
   }
 
  private:

@@ -10,6 +10,8 @@
 set -uo pipefail
 proxy=$1
 shift
+# Every request of the tests goes straight to the loopback, whatever proxy this machine's user set.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
 if ! command -v nginx >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then
   echo "web.sh: nginx não encontrado; os casos do servidor da web serão pulados" >&2
