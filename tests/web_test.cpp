@@ -271,6 +271,29 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
   }
 }
 
+// On Linux the proxy is the one of the usual variables: a server whose name does not resolve is
+// reached through the proxy that http_proxy names (the tests' relay, in front of nginx), and not
+// through it for a name in no_proxy.
+TEST_F(Web, ProxyDasVariaveis) {
+  if (EmWindows()) GTEST_SKIP() << "on Windows the proxy is the user's configuration";
+  const std::string proxy = Variavel("ATUALIZADOR_WEB_ATRASA");
+  Publica(p1_, servido_);
+  Configura("http://atualizador-sem-nome.invalid/");
+  fs::copy_file(p0_, Local());
+  Rodada rodada = inst_.Roda({u"/atualizar", u"/silencioso"}, {{"http_proxy", proxy}});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1_));
+  EXPECT_TRUE(Tem(Acessos().back(), "\"GET http://atualizador-sem-nome.invalid/Calvorina.exe "))
+      << Acessos().back();
+
+  fs::last_write_time(Local(), fs::file_time_type::clock::now() - 24h);
+  rodada = inst_.Roda({u"/atualizar", u"/silencioso"},
+                      {{"http_proxy", proxy}, {"no_proxy", "atualizador-sem-nome.invalid"}});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(Tem(rodada.saida, "Não foi possível ler o Calvorina.exe no servidor: "))
+      << rodada.saida;
+}
+
 // A web server is only read: publishing to it is refused, and nothing is written anywhere.
 TEST_F(Web, PublicarNumEnderecoDaWebRecusa) {
   Configura(Variavel("ATUALIZADOR_WEB_HTTP"));
