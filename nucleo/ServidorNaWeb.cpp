@@ -224,28 +224,34 @@ class Download {
         std::this_thread::sleep_for(kNovaTentativa);
       }
       if (mudou) return std::nullopt;
-      if (semEscrita) return u"Falha ao copiar o " + F_ + u": a cópia não pôde ser gravada";
-      if (desistiu()) return u"Falha ao copiar o " + F_ + u": a cópia foi interrompida";
+      if (semEscrita) return FalhaNaCopia(Erro{u"a cópia não pôde ser gravada"});
+      if (desistiu()) return FalhaNaCopia(Erro{u"a cópia foi interrompida"});
+      // What changed on the server since it was looked at (the file gone, a certificate or a
+      // redirect) ends the copy; the previous version goes back.
       if (troca.resposta && troca.falha == FalhaHttp::Nenhuma) {
         const int status = troca.resposta->status;
-        if (inicio == 0 && status != 200) return TextoDaTroca(troca, F_, {}).value_or(u"");
-        if (inicio > 0 && status != 206) {
-          return u"O servidor respondeu HTTP " + Numero(static_cast<std::uint64_t>(status)) +
-                 u" ao retomar a cópia do " + F_;
+        if (status != (inicio == 0 ? 200 : 206)) {
+          return FalhaNaCopia(
+              Erro{u"o servidor respondeu HTTP " + Numero(static_cast<std::uint64_t>(status))});
         }
         // Whole, when the server said how big it is and that much came.
         if (!total || copiados == *total) return std::nullopt;
       }
-      if (troca.falha == FalhaHttp::Certificado || troca.falha == FalhaHttp::ParaHttp ||
-          troca.falha == FalhaHttp::Redirecionamentos) {
-        return TextoDaTroca(troca, F_, {}).value_or(u"");
+      if (troca.falha == FalhaHttp::Certificado) {
+        return FalhaNaCopia(
+            Erro{u"o certificado de " + troca.host + u" não é aceito: " + Motivo(troca.erro)});
+      }
+      if (troca.falha == FalhaHttp::ParaHttp || troca.falha == FalhaHttp::Redirecionamentos) {
+        return FalhaNaCopia(Erro{troca.falha == FalhaHttp::ParaHttp
+                                     ? u"o servidor redirecionou o pedido de https para http"
+                                     : u"o servidor redirecionou o pedido vezes demais"});
       }
       // The connection dropped, or the body came short: taken up where it stopped, while the
       // file can be told the same.
       if ((copiados > 0 && validador.empty()) || retomada == kRetomadas) {
-        return u"Falha ao copiar o " + F_ + u": a conexão com o servidor caiu " +
-               Numero(static_cast<std::uint64_t>(retomada + 1)) + u" vez(es) durante a cópia (" +
-               Motivo(troca.erro) + u")";
+        return FalhaNaCopia(Erro{u"a conexão com o servidor caiu " +
+                                 Numero(static_cast<std::uint64_t>(retomada + 1)) +
+                                 u" vez(es) durante a cópia (" + Motivo(troca.erro) + u")"});
       }
     }
   }
