@@ -256,6 +256,10 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       achou = achou || (linha.starts_with(caso.inicio) && linha.ends_with(caso.fim));
     }
     EXPECT_TRUE(achou) << rodada.saida;
+    if (caso.nome == std::string("para_no_meio")) {
+      // The stall said as on a share, on the way to giving up.
+      EXPECT_TRUE(Tem(rodada.saida, "% (o servidor não responde há 5 s)")) << rodada.saida;
+    }
     EXPECT_TRUE(LeBytes(Local()) == LeBytes(caso.instala ? p1_ : p0_))
         << "the program in place is not the one expected";
     EXPECT_TRUE(Iniciou()) << "the program was not started";
