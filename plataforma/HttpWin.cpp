@@ -7,7 +7,6 @@
 #include <winhttp.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Http.h"
@@ -233,8 +232,8 @@ Proxy ProxyDoUsuario() {
   return proxy;
 }
 
-// The automatic proxy, when the user asks for one, put on the request; false when there is none
-// to be had (the named or the machine's proxy then stays).
+// The automatic proxy, when the user asks for one, put on the request; where none is to be had,
+// the named or the machine's proxy stays.
 void PoeProxyAutomatico(HINTERNET sessao, HINTERNET pedido, const Proxy& proxy,
                         const std::wstring& endereco) {
   if (!proxy.automatico) return;
