@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "Arquivos.h"
 #include "Configuracoes.h"
 #include "Copia.h"
 #include "Resultado.h"
@@ -92,6 +93,16 @@ class ServidorComPublicado : public Servidor {
   const int prazo_;
   std::optional<Resultado<std::string>> chave_;
 };
+
+// Whether a local copy of state `local` is the server's file of state `servidor`: the same size,
+// and the same time to two seconds (as FAT, some shares and web servers keep it).
+inline bool MesmoArquivo(const plataforma::EstadoArquivo& local,
+                         const plataforma::EstadoArquivo& servidor) {
+  constexpr std::int64_t kFolgaHorario = 2'000'000'000;
+  const std::int64_t diferenca = local.modificado - servidor.modificado;
+  return local.tamanho == servidor.tamanho && diferenca <= kFolgaHorario &&
+         diferenca >= -kFolgaHorario;
+}
 
 // The server's address as it may be shown: without a user and password written in it.
 std::u16string ServidorParaMostrar(const std::u16string& servidor);

@@ -3,8 +3,6 @@
 // the copy is one published version whole.
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "Aguarda.h"
@@ -12,11 +10,7 @@
 #include "ComPrazo.h"
 #include "CopiaDoServidor.h"
 #include "DiretorioDePublicacao.h"
-#include "PublicacaoAssinada.h"
 #include "PublicadoNoServidor.h"
-#include "Relogio.h"
-#include "Resumo.h"
-#include "ResumoPublicado.h"
 #include "Servidor.h"
 #include "Texto.h"
 #include "Textos.h"
@@ -24,11 +18,7 @@
 namespace nucleo {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// Times as FAT and some shares keep them: to two seconds.
-constexpr std::int64_t kFolgaHorario = 2'000'000'000;
 
 class ServidorEmDiretorio final : public ServidorComPublicado {
  public:
@@ -82,13 +72,7 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
       if (auto conferiu = Confere(); !conferiu) return conferiu.erro();
       return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(servidor->erro())};
     }
-    if (local) {
-      const std::int64_t diferenca = local->modificado - servidor->valor().modificado;
-      if (local->tamanho == servidor->valor().tamanho && diferenca <= kFolgaHorario &&
-          diferenca >= -kFolgaHorario) {
-        return true;
-      }
-    }
+    if (local && MesmoArquivo(*local, servidor->valor())) return true;
     if (auto conferiu = Confere(); !conferiu) return conferiu.erro();
     return false;
   }

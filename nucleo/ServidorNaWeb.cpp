@@ -25,8 +25,6 @@ using plataforma::FalhaHttp;
 using plataforma::RespostaHttp;
 using plataforma::TrocaHttp;
 
-// Times to two seconds, as on a share; a web server gives them to the second.
-constexpr std::int64_t kFolgaHorario = 2'000'000'000;
 // How many times a copy whose connection dropped is taken up again.
 constexpr int kRetomadas = 6;
 // How often a connection is tried again, while a server is down for a moment.
@@ -282,9 +280,7 @@ class ServidorNaWeb final : public ServidorComPublicado {
     if (!olhou) return olhou.erro();
     const RespostaHttp& r = olhou.valor();
     if (!local || !r.tamanho || !r.modificado) return false;
-    const std::int64_t diferenca = local->modificado - *r.modificado;
-    return local->tamanho == *r.tamanho && diferenca <= kFolgaHorario &&
-           diferenca >= -kFolgaHorario;
+    return MesmoArquivo(*local, {*r.tamanho, *r.modificado});
   }
 
   std::optional<Impedimento> Publicado() override {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Backups.h"
@@ -78,6 +79,32 @@ class Instalacao {
     }
     return ::Roda(programa_, argumentos, ambiente, std::chrono::seconds(120), usuario);
   }
+  // A workstation's run that starts the program afterwards (the helper "eco" writes down in Eco()
+  // that it was started), after setting back the time of the local copy `local`, when there is
+  // one, so that it is not current.
+  Rodada Estacao(const std::filesystem::path& local) const {
+    using namespace std::chrono_literals;
+    if (std::filesystem::exists(local)) {
+      std::filesystem::last_write_time(local, std::filesystem::file_time_type::clock::now() - 24h);
+    }
+    return Executa();
+  }
+  // The same, as the local copy stands.
+  Rodada Executa() const {
+    std::filesystem::remove(Eco());
+    return Roda({u"/atualizar", u"/silencioso", u"/executar"},
+                {{"ATUALIZADOR_ECO", Eco().string()}});
+  }
+  // Whether the program that run started has written down that it was, within ten seconds.
+  bool Iniciou() const {
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 500 && !std::filesystem::exists(Eco()); ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::filesystem::exists(Eco());
+  }
+  std::filesystem::path Eco() const { return raiz_ / "eco.txt"; }
+
   std::vector<std::string> Log() const { return Linhas(LeBytes(Log_())); }
   const std::filesystem::path& Programa() const { return programa_; }
   std::filesystem::path Log_() const { return raiz_ / "Atualizador.log"; }

@@ -110,19 +110,11 @@ class Assinada : public testing::Test {
     return inst_.Roda(argumentos);
   }
   // A workstation's run that starts the program afterwards, from a local copy that is not current.
-  Rodada Estacao() const {
-    if (fs::exists(Local())) fs::last_write_time(Local(), fs::file_time_type::clock::now() - 24h);
-    fs::remove(Eco());
-    return inst_.Roda({u"/atualizar", u"/silencioso", u"/executar"},
-                      {{"ATUALIZADOR_ECO", Eco().string()}});
-  }
-  bool Iniciou() const {
-    for (int i = 0; i < 500 && !fs::exists(Eco()); ++i) std::this_thread::sleep_for(20ms);
-    return fs::exists(Eco());
-  }
+  Rodada Estacao() const { return inst_.Estacao(Local()); }
+  bool Iniciou() const { return inst_.Iniciou(); }
   fs::path Local() const { return inst_.Local() / "Calvorina.exe"; }
   fs::path NoServidor(const std::string& nome) const { return inst_.Servidor() / nome; }
-  fs::path Eco() const { return inst_.Raiz() / "eco.txt"; }
+  fs::path Eco() const { return inst_.Eco(); }
 
   const Instalacao inst_;
   fs::path privada_;

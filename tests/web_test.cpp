@@ -76,24 +76,13 @@ class Web : public testing::Test {
     fs::copy_file(programa, diretorio / "Calvorina.exe");
   }
   // A workstation's run that starts the program afterwards, from a local copy that is not current.
-  Rodada Estacao() const {
-    if (fs::exists(Local())) fs::last_write_time(Local(), fs::file_time_type::clock::now() - 24h);
-    return Atualiza();
-  }
-  Rodada Atualiza() const {
-    fs::remove(Eco());
-    return inst_.Roda({u"/atualizar", u"/silencioso", u"/executar"},
-                      {{"ATUALIZADOR_ECO", Eco().string()}});
-  }
-  bool Iniciou() const {
-    for (int i = 0; i < 500 && !fs::exists(Eco()); ++i) std::this_thread::sleep_for(20ms);
-    return fs::exists(Eco());
-  }
+  Rodada Estacao() const { return inst_.Estacao(Local()); }
+  Rodada Atualiza() const { return inst_.Executa(); }
+  bool Iniciou() const { return inst_.Iniciou(); }
   std::vector<std::string> Acessos() const {
     return Linhas(LeBytes(DoLinux(Variavel("ATUALIZADOR_WEB_ACESSOS"))));
   }
   fs::path Local() const { return inst_.Local() / "Calvorina.exe"; }
-  fs::path Eco() const { return inst_.Raiz() / "eco.txt"; }
 
   const Instalacao inst_;
   fs::path servido_;
