@@ -38,6 +38,8 @@ class Andamento {
     sinal_ = Relogio::now().time_since_epoch().count();
     if (acorda) mudou_.notify_all();
   }
+  // Wakes whoever waits, for what they should show at once, with no sign of life.
+  void Acorda() { mudou_.notify_all(); }
   // How long since the work began or last gave a sign of life.
   Relogio::duration SemSinalHa() const {
     return Relogio::now() - Relogio::time_point(Relogio::duration(sinal_.load()));

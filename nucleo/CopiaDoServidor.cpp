@@ -16,19 +16,27 @@ std::optional<Resultado<plataforma::OrigemLida>> CopiaDoServidor(VistaAtualizaca
   std::int64_t parado = 0;
   return AguardaComPrazo(
       vista,
-      [origem = pedido.origem, destino = pedido.destino, F = pedido.F,
-       baixa = pedido.baixa](Andamento& andamento) -> Resultado<plataforma::OrigemLida> {
+      [origem = pedido.origem, destino = pedido.destino, F = pedido.F, baixa = pedido.baixa,
+       limite = pedido.limite](Andamento& andamento) -> Resultado<plataforma::OrigemLida> {
         const auto falhou = [&](const Erro& erro) {
           return Erro{u"Falha ao copiar o " + F + u": " + Motivo(erro)};
         };
         // What a run that was cut short left behind; usually there is nothing to remove.
         [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(destino);
         int percentual = -1;
+        std::uint64_t noSinal = 0;
         const auto progresso = [&](std::uint64_t copiados, std::uint64_t total) {
           const int agora = total == 0 ? 100 : static_cast<int>(copiados * 100 / total);
           andamento.percentual = agora;
-          // Whoever waits wakes for a new percentage only, not for every piece of the copy.
-          andamento.Sinal(std::exchange(percentual, agora) != agora);
+          // Whoever waits wakes for a new percentage only, not for every piece of the copy; a
+          // sign of life takes kSinalMinimo bytes, or the copy's end.
+          const bool novo = std::exchange(percentual, agora) != agora;
+          if (copiados - noSinal >= kSinalMinimo || copiados >= total) {
+            noSinal = copiados;
+            andamento.Sinal(novo);
+          } else if (novo) {
+            andamento.Acorda();
+          }
           if (copiados < total) plataforma::PontoDeFalha("copiando");
           return !andamento.Desistiu();
         };
@@ -42,7 +50,7 @@ std::optional<Resultado<plataforma::OrigemLida>> CopiaDoServidor(VistaAtualizaca
           return baixou;
         }
         plataforma::OrigemLida lida;
-        auto copia = plataforma::CopiaArquivo(origem, destino, progresso, &lida);
+        auto copia = plataforma::CopiaArquivo(origem, destino, progresso, &lida, limite);
         andamento.copiando = false;
         andamento.Sinal();
         if (!copia) return falhou(copia.erro());

@@ -5,6 +5,7 @@
 // long the server has been silent; it is given up when that lasts too long.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ namespace nucleo {
 inline constexpr std::chrono::seconds kAvisoParada{5};
 // A copy is given up after this many deadlines without a byte.
 inline constexpr int kPrazosDaCopia = 6;
+// Less than this many bytes is no sign of life: a server that trickles a few bytes a second is as
+// silent as one that sends nothing, and is given up as one.
+inline constexpr std::uint64_t kSinalMinimo = 16 * 1024;
 
 struct CopiaPedida {
   std::filesystem::path origem;
@@ -36,6 +40,8 @@ struct CopiaPedida {
       const std::filesystem::path& destino, const plataforma::ProgressoCopia& progresso,
       const std::function<bool()>& desistiu)>;
   Baixa baixa;
+  // What the copy may not do: read past what was published, read the server's file through a link.
+  plataforma::LimiteDaCopia limite;
 };
 
 // Copies `origem` to `destino` (which must not exist; a leftover of a run cut short is removed

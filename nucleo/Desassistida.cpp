@@ -71,6 +71,15 @@ Resultado<Parametros> ParametrosSalvos() {
   return parametros;
 }
 
+// A line for the log; one that cannot be written is said on the standard error, and changes
+// nothing else (the exit code stays).
+void Anota(int codigo, std::u16string_view texto, std::u16string_view versao = {},
+           std::u16string_view versaoServidor = {}) {
+  if (const auto falhou = AnotaNoLog(codigo, texto, versao, versaoServidor)) {
+    plataforma::EscreveNoErro(*falhou);
+  }
+}
+
 int CodigoDeSaida(Desfecho desfecho) {
   switch (desfecho) {
     case Desfecho::Atualizado:
@@ -127,7 +136,7 @@ Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vi
   const auto conclusao = atualizacao.Executa(parametros, vista, modo);
   // A run that never began (another one of this window was in progress).
   if (!fim) fim = Inicia(opcoes, parametros, conclusao);
-  AnotaNoLog(fim->codigo, fim->texto, fim->versao, fim->versaoServidor);
+  Anota(fim->codigo, fim->texto, fim->versao, fim->versaoServidor);
   if (fim->texto != conclusao.texto) vista.MostraTexto(fim->texto);
   return *fim;
 }
@@ -140,7 +149,7 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
     const Conclusao recusa{Desfecho::Recusado, parametros.erro().descricao};
     vista.MostraTexto(recusa.texto);
     const Encerramento fim = Inicia(opcoes, Parametros{}, recusa);
-    AnotaNoLog(fim.codigo, fim.texto);
+    Anota(fim.codigo, fim.texto);
     return fim.codigo;
   }
   Atualizacao atualizacao;
@@ -156,7 +165,7 @@ Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                                       vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
                          conclusao.versaoServidor};
-  AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor);
+  Anota(fim.codigo, fim.texto, fim.versao, fim.versaoServidor);
   return fim;
 }
 
@@ -225,7 +234,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
       const auto salvos = ParametrosSalvos();
       if (!salvos) {
         vista.MostraTexto(salvos.erro().descricao);
-        AnotaNoLog(kSaidaNadaFeito, salvos.erro().descricao);
+        Anota(kSaidaNadaFeito, salvos.erro().descricao);
         partida.codigo = kSaidaNadaFeito;
       } else {
         partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;
@@ -243,7 +252,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
     const bool segueExecucao =
         opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda && !opcoes.valor().versao;
     if (reparo->restaurou || !segueExecucao) {
-      AnotaNoLog(reparo->restaurou ? kSaidaOk : kSaidaFalhou, reparo->texto);
+      Anota(reparo->restaurou ? kSaidaOk : kSaidaFalhou, reparo->texto);
     }
     partida.reparo = std::move(reparo->texto);
   }

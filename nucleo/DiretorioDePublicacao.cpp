@@ -90,7 +90,7 @@ Resultado<void> DiretorioDePublicacao::TomaTrava() {
 
 std::optional<Resultado<plataforma::OrigemLida>> DiretorioDePublicacao::Envia(
     const fs::path& origem, const std::u16string& copiando) {
-  return CopiaDoServidor(vista_, {origem, publicando_, F_, copiando, prazo_, {}});
+  return CopiaDoServidor(vista_, {origem, publicando_, F_, copiando, prazo_, {}, {}});
 }
 
 std::optional<Resultado<std::string>> DiretorioDePublicacao::ResumoDoEnviado() {

@@ -7,17 +7,23 @@
 #include "Perfil.h"
 #include "Programa.h"
 #include "Texto.h"
+#include "Textos.h"
 
 namespace nucleo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A field of the log stays on its line and in its column.
+// A field of the log stays on its line and in its column, and carries no control character that a
+// terminal showing the log would obey.
 std::u16string Campo(std::u16string_view texto) {
   std::u16string campo(texto);
   for (char16_t& c : campo) {
-    if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+    if (c == u'\t' || c == u'\n' || c == u'\r') {
+      c = u' ';
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      c = u'\uFFFD';
+    }
   }
   return campo;
 }
@@ -60,21 +66,26 @@ std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view m
          plataforma::ParaUtf8(Campo(versaoServidor)) + "\n";
 }
 
-void AcrescentaAoLog(const fs::path& log, int codigo, std::u16string_view texto,
-                     std::u16string_view versao, std::u16string_view versaoServidor) {
-  if (log.empty()) return;
+std::optional<std::u16string> AcrescentaAoLog(const fs::path& log, int codigo,
+                                              std::u16string_view texto, std::u16string_view versao,
+                                              std::u16string_view versaoServidor) {
+  if (log.empty()) return std::nullopt;
   fs::path anterior = log;
   anterior += plataforma::CaminhoDeTexto(u".1");
-  [[maybe_unused]] const auto escreveu = plataforma::AcrescentaComRodizio(
+  const auto escreveu = plataforma::AcrescentaComRodizio(
       log,
       LinhaDoLog(plataforma::AgoraLocal(), plataforma::NomeDaMaquina(), plataforma::NomeDoUsuario(),
                  codigo, texto, versao, versaoServidor),
       kLimiteLog, anterior);
+  if (escreveu) return std::nullopt;
+  return u"O log não pôde ser gravado em " + plataforma::TextoDeCaminho(log) + u": " +
+         Motivo(escreveu.erro());
 }
 
-void AnotaNoLog(int codigo, std::u16string_view texto, std::u16string_view versao,
-                std::u16string_view versaoServidor) {
-  AcrescentaAoLog(CaminhoDoLog(), codigo, texto, versao, versaoServidor);
+std::optional<std::u16string> AnotaNoLog(int codigo, std::u16string_view texto,
+                                         std::u16string_view versao,
+                                         std::u16string_view versaoServidor) {
+  return AcrescentaAoLog(CaminhoDoLog(), codigo, texto, versao, versaoServidor);
 }
 
 }  // namespace nucleo

@@ -1,5 +1,7 @@
 #include "Publicacao.h"
 
+#include <chrono>
+
 #include "Aguarda.h"
 #include "Arquivos.h"
 #include "Assinatura.h"
@@ -142,6 +144,7 @@ class Publicacao {
     // publication, which says so: a mistyped name shows).
     const auto publicado = destino_.Compara(resumo, tamanho);
     if (!publicado) return Fim(Desfecho::Recusado, destino_.NaoRespondeu());
+    if (auto futuro = NumeroDoFuturo()) return Fim(Desfecho::Recusado, *futuro);
     if (*publicado == DiretorioDePublicacao::JaPublicado::Este) {
       versaoEmUso_ = versaoNova_;
       // Signing the file in place again renews its statement, and touches nothing else.
@@ -290,6 +293,21 @@ class Publicacao {
     }
     return Fim(Desfecho::Atualizado, u"o " + F_ + u" publicado já é este arquivo; " +
                                          TextoDaAssinatura(*assinada_) + u" renovada.");
+  }
+
+  // A statement of this key in place that a clock far ahead dated: signing on from it would carry
+  // its number on, and workstations refuse it. Only with /forcar, which continues its numbering.
+  std::optional<std::u16string> NumeroDoFuturo() {
+    if (!assinante_ || pedido_.forcar) return std::nullopt;
+    const auto minha = assinante_->DestaChave(destino_.DeclaracaoPublicada());
+    const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    if (!minha || minha->publicada <= agora + kFolgaDoFuturo) return std::nullopt;
+    return u"a publicação em vigor é datada de " + DataDoArquivo(minha->publicada * 1'000'000'000) +
+           u" (número " + Numero(minha->numero) +
+           u"), no futuro: o relógio de quem a assinou estava errado, e as estações a recusam. "
+           u"Para assinar assim mesmo, continuando a numeração dela, use /forcar. Nada foi feito.";
   }
 
   // The statement of this publication, signed.

@@ -331,6 +331,14 @@ Resultado<Declaracao> ConfereDeclaracao(const std::optional<std::string>& texto,
     return Erro{u"A publicação assinada no servidor é do " + d.arquivo + u", não do " + arquivo +
                 u". Nada foi feito."};
   }
+  // A number from a clock far ahead would lock this directory out of every later publication:
+  // never taken.
+  if (d.publicada > agora + kFolgaDoFuturo) {
+    return Erro{u"A publicação do " + arquivo + u" no servidor é datada de " +
+                DataDoArquivo(d.publicada * 1'000'000'000) +
+                u", no futuro; o relógio de quem publicou ou desta estação está errado. Nada foi "
+                u"feito."};
+  }
   if (d.numero < minimo) {
     return Erro{u"A publicação do " + arquivo + u" no servidor (número " +
                 nucleo::Numero(d.numero) + u") é anterior à já instalada (número " +

@@ -29,6 +29,9 @@ namespace nucleo {
 
 // A statement is small: one larger than this is not one, and is never read whole.
 inline constexpr std::size_t kDeclaracaoMaxima = 8 * 1024;
+// How far ahead of this machine's clock a statement may be dated (clocks of a fleet drift, and a
+// time zone set wrong is hours off), in seconds.
+inline constexpr std::int64_t kFolgaDoFuturo = 24 * 3600;
 
 struct Declaracao {
   std::u16string arquivo;
@@ -86,6 +89,10 @@ class Assinante {
   // The key in the file `arquivo` (PEM PKCS#8), read and checked; the refusal (lowercase, as a
   // publication's texts go on after "Publicação do F: ") when it cannot be used.
   static Resultado<Assinante> Le(const std::u16string& arquivo);
+  // Whether `texto` is a statement that this key signed; the statement when it is.
+  std::optional<Declaracao> DestaChave(const std::optional<std::string>& texto) const {
+    return Minha(texto);
+  }
   // Whether `anterior`, the statement in place, is this key's for this very file, with no end.
   bool EmVigor(const std::optional<std::string>& anterior, const std::u16string& arquivo,
                const std::string& sha256, std::uint64_t tamanho) const;
@@ -109,7 +116,8 @@ class Assinante {
 std::u16string TextoDaAssinatura(const Declaracao& declaracao);
 
 // What a workstation holding `chave` (DER) accepts: a statement for `arquivo`, signed by that key,
-// numbered at least `minimo`, still valid at `agora` (seconds since 1970-01-01 UTC). The
+// numbered at least `minimo`, still valid at `agora` (seconds since 1970-01-01 UTC) and dated no
+// more than kFolgaDoFuturo after it. The
 // refusal's text (a sentence of its own) when it is not; `texto` is nothing when there is no
 // statement.
 Resultado<Declaracao> ConfereDeclaracao(const std::optional<std::string>& texto,

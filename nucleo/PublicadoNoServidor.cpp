@@ -10,6 +10,7 @@
 #include "PublicacaoAssinada.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
+#include "Texto.h"
 #include "Textos.h"
 
 namespace nucleo {
@@ -39,7 +40,7 @@ Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
       return Erro{u"O resumo publicado do " + F_ + u" não pôde ser lido: " + Motivo(lido.erro())};
     }
     if (!lido.valor()) return std::optional<Publicado>();
-    return std::optional<Publicado>(Publicado{*lido.valor(), std::nullopt});
+    return std::optional<Publicado>(Publicado{*lido.valor(), std::nullopt, std::nullopt});
   }
   // One byte past the largest statement tells one too large.
   auto texto = le_(NomeDeclaracao(F_), kDeclaracaoMaxima + 1);
@@ -49,7 +50,8 @@ Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
   }
   auto declaracao = ConfereDeclaracao(texto.valor(), chave_, F_, minimo_, SegundosAgora());
   if (!declaracao) return declaracao.erro();
-  return std::optional<Publicado>(Publicado{declaracao.valor().sha256, declaracao.valor().numero});
+  return std::optional<Publicado>(Publicado{declaracao.valor().sha256, declaracao.valor().numero,
+                                            declaracao.valor().tamanho});
 }
 
 ServidorComPublicado::ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista)
@@ -85,6 +87,23 @@ LeitorDoPublicado ServidorComPublicado::NovoLeitor(LeituraDoServidor le) {
   return LeitorDoPublicado(
       std::move(le), chave, F_,
       chave.empty() ? 0 : DiretorioLocal(parametros_.Local, F_).NumeroAssinado(parametros_.Chave));
+}
+
+plataforma::LimiteDaCopia ServidorComPublicado::Limite() const {
+  plataforma::LimiteDaCopia limite;
+  if (publicado_ && publicado_->tamanho) limite.maximo = *publicado_->tamanho;
+  limite.semLigacao = true;
+  return limite;
+}
+
+std::optional<Impedimento> ServidorComPublicado::ConfereEspaco(std::uint64_t tamanho) const {
+  if (publicado_ && publicado_->tamanho) tamanho = *publicado_->tamanho;
+  const auto livre = Aguarda(
+      vista_, [&] { return plataforma::EspacoLivre(plataforma::CaminhoDeTexto(parametros_.Local)); });
+  if (!livre || livre.valor() >= tamanho) return std::nullopt;
+  return Impedimento{u"Não há espaço no disco local para o " + F_ + u": ele tem " +
+                     Numero(tamanho) + u" bytes, e há " + Numero(livre.valor()) + u" livres em " +
+                     parametros_.Local + u". Nada foi feito."};
 }
 
 Resultado<void> ServidorComPublicado::ConfereResumo(const std::filesystem::path& copia,

@@ -29,6 +29,8 @@ using LeituraDoServidor = std::function<Resultado<std::optional<std::string>>(
 struct Publicado {
   std::string sha256;
   std::optional<std::uint64_t> numero;
+  // The size signed, under a key: the copy reads no further.
+  std::optional<std::uint64_t> tamanho;
   bool operator==(const Publicado&) const = default;
 };
 
@@ -64,6 +66,11 @@ class ServidorComPublicado : public Servidor {
   const Resultado<std::string>& Chave();
   // The reader of what is published, for this run (the local directory's record under the key).
   LeitorDoPublicado NovoLeitor(LeituraDoServidor le);
+  // The bound of the copy: the size signed, when a statement was read; never a link.
+  plataforma::LimiteDaCopia Limite() const;
+  // The refusal of a copy of `tamanho` bytes (the size signed, where there is one) that the local
+  // disk has no room for; nothing when it has, or cannot tell.
+  std::optional<Impedimento> ConfereEspaco(std::uint64_t tamanho) const;
 
   // Whether the new copy, as it stands on the local disk, has the published digest. One that does
   // not may still be a publication whole that replaced both files during the copy: what was

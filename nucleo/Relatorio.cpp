@@ -99,6 +99,26 @@ tr.sem-noticias td.quando { color: #a40000; font-weight: bold; }
 @media print { body { margin: 0; } tr td { -webkit-print-color-adjust: exact; print-color-adjust: exact; } }
 )";
 
+// Text for a terminal: no control character from the log (an escape sequence could erase the
+// alarm's line) but the line breaks and tabs of the report's own; each shown as U+FFFD.
+std::string SemControles(std::string_view texto) {
+  std::string limpo;
+  limpo.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const auto c = static_cast<unsigned char>(texto[i]);
+    const bool c1 = c == 0xC2 && i + 1 < texto.size() &&
+                    static_cast<unsigned char>(texto[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(texto[i + 1]) <= 0x9F;
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c1) {
+      limpo += "\xEF\xBF\xBD";
+      if (c1) ++i;
+    } else {
+      limpo += static_cast<char>(c);
+    }
+  }
+  return limpo;
+}
+
 }  // namespace
 
 std::u16string ResumoDaFrota(const Frota& frota) {
@@ -279,7 +299,7 @@ int GeraRelatorio(const std::u16string& pagina) {
   const std::vector<VersaoNoServidor> servidor = VersoesNoServidorDasConfiguracoes();
   [[maybe_unused]] const bool escreveu =
       EscreveTextoDoRelatorio(frota, [](std::string_view linhas) {
-        plataforma::EscreveLinhasNaSaida(linhas);
+        plataforma::EscreveLinhasNaSaida(SemControles(linhas));
         return true;
       });
   const fs::path destino = pagina.empty()

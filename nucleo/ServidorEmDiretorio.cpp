@@ -100,12 +100,13 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
     if (!origem->publicado) return Impedimento{origem->publicado.erro().descricao};
     antes_ = origem->estado.valor();
     publicado_ = origem->publicado.valor();
-    return std::nullopt;
+    return ConfereEspaco(antes_.tamanho);
   }
 
   std::optional<Resultado<CopiaFeita>> Copia(const fs::path& destino,
                                              const std::u16string& copiando) override {
-    const auto copiou = CopiaDoServidor(vista_, {arquivo_, destino, F_, copiando, Prazo(), {}});
+    const auto copiou =
+        CopiaDoServidor(vista_, {arquivo_, destino, F_, copiando, Prazo(), {}, Limite()});
     return CopiaConferida(copiou, destino, antes_, [publicacao = publicacao_] {
       return plataforma::ArquivoExiste(publicacao);
     });

@@ -3,6 +3,7 @@
 // HEAD; the copy streams the body to the local disk and, where the connection drops, takes it up
 // where it stopped, only while the file is still the one it began with (Range with If-Range).
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -136,8 +137,9 @@ plataforma::EstadoArquivo EstadoDe(const RespostaHttp& resposta) {
 // its beginning, once; the state of the file copied says so (its end state differs).
 class Download {
  public:
-  Download(std::string endereco, std::u16string F, std::chrono::seconds prazo)
-      : endereco_(std::move(endereco)), F_(std::move(F)), prazo_(prazo) {}
+  Download(std::string endereco, std::u16string F, std::chrono::seconds prazo,
+           std::uint64_t maximo)
+      : endereco_(std::move(endereco)), F_(std::move(F)), prazo_(prazo), maximo_(maximo) {}
 
   Resultado<plataforma::OrigemLida> operator()(const fs::path& destino,
                                                const plataforma::ProgressoCopia& progresso,
@@ -181,6 +183,7 @@ class Download {
     std::string validador;
     std::optional<std::uint64_t> total;
     bool semEscrita = false;
+    bool excedeu = false;
     for (int retomada = 0;; ++retomada) {
       const auto ate = std::chrono::steady_clock::now() + prazo_;
       TrocaHttp troca;
@@ -207,6 +210,10 @@ class Download {
                return aceita;
              },
              [&](std::string_view pedaco) {
+               if (copiados + pedaco.size() > std::min(maximo_, total.value_or(maximo_))) {
+                 excedeu = true;
+                 return false;
+               }
                if (!escreve(pedaco)) {
                  semEscrita = true;
                  return false;
@@ -222,6 +229,11 @@ class Download {
         std::this_thread::sleep_for(kNovaTentativa);
       }
       if (mudou) return std::nullopt;
+      if (excedeu) {
+        return FalhaNaCopia(total && *total < maximo_ ? Erro{u"o servidor mandou mais que os " +
+                                                            Numero(*total) + u" bytes que anunciou"}
+                                                      : plataforma::PassaDoLimite(maximo_));
+      }
       if (semEscrita) return FalhaNaCopia(Erro{u"a cópia não pôde ser gravada"});
       if (desistiu()) return FalhaNaCopia(Erro{u"a cópia foi interrompida"});
       // What changed on the server since it was looked at (the file gone, a certificate or a
@@ -257,6 +269,8 @@ class Download {
   const std::string endereco_;
   const std::u16string F_;
   const std::chrono::seconds prazo_;
+  // What was published: the body is never read past it, nor past what the server said it sends.
+  const std::uint64_t maximo_;
   // The headers of the first answer, and of the one the copy began with (or began again with).
   std::optional<RespostaHttp> inicial_;
   RespostaHttp resposta_;
@@ -298,12 +312,13 @@ class ServidorNaWeb final : public ServidorComPublicado {
     if (!publicado) return Impedimento{NaoRespondeu()};
     if (!*publicado) return Impedimento{publicado->erro().descricao};
     publicado_ = publicado->valor();
-    return std::nullopt;
+    return ConfereEspaco(cabeca_->tamanho.value_or(0));
   }
 
   std::optional<Resultado<CopiaFeita>> Copia(const fs::path& destino,
                                              const std::u16string& copiando) override {
-    CopiaPedida pedido{{}, destino, F_, copiando, Prazo(), Download(arquivo_, F_, Prazo())};
+    CopiaPedida pedido{{}, destino, F_, copiando, Prazo(),
+                       Download(arquivo_, F_, Prazo(), Limite().maximo), {}};
     const auto copiou = CopiaDoServidor(vista_, pedido);
     // No lock to look at on a web server: a publication is told by a file that changed.
     return CopiaConferida(copiou, destino, EstadoDe(*cabeca_), [] { return false; });

@@ -2,12 +2,25 @@
 // system's half gives (Interno.h).
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "Arquivos.h"
+#include "Copia.h"
 #include "Interno.h"
 
 namespace plataforma {
+
+Erro PassaDoLimite(std::uint64_t maximo) {
+  const std::string n = std::to_string(maximo);
+  return Erro{u"o arquivo do servidor passa de " + std::u16string(n.begin(), n.end()) +
+                  u" bytes, o tamanho publicado",
+              0};
+}
+
+Erro NaoEhArquivoComum() { return Erro{u"o arquivo do servidor não é um arquivo comum", 0}; }
+
+Erro EhLigacao() { return Erro{u"o arquivo do servidor é um link, que não é seguido", 0}; }
 
 Resultado<std::vector<bool>> LePorPedacos(
     const std::vector<std::filesystem::path>& arquivos, int voltas,

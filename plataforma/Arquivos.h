@@ -64,6 +64,9 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
 // the file system keeps).
 Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_t modificado);
 
+// How many bytes this user may still write on the file system of `diretorio`.
+Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio);
+
 // The names of the files (and of anything else) in a directory, without the directory.
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
 // The whole content of a small file.
@@ -87,7 +90,9 @@ Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::pa
 // moving the log to `anterior` (replacing it) when it has grown past `limite`. Both are done under
 // a lock on the log itself (a byte-range lock, which SMB shares honour), and on the file that holds
 // the name once the lock is had: two processes that find the log too big at once rotate it once,
-// and no line is lost. Where the file system has no locks, the line is appended without one.
+// and no line is lost. Where the file system has no locks, the line is appended without one; a lock
+// that another process holds for longer than a couple of seconds leaves the line unwritten, with
+// an error. The log is never opened through a link.
 // Appends by several processes of one machine never tear each other's lines; across machines on a
 // share that holds because each append is under the lock (NFS clients, for one, append at the end
 // they last saw).

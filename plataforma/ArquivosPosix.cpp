@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "Interno.h"
 #include "Posix.h"
 #include "Programa.h"
+#include "Relogio.h"
 #include "Texto.h"
 
 namespace plataforma {
@@ -105,15 +108,25 @@ Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
 Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
                                      std::uint64_t limite, const std::filesystem::path& anterior) {
   for (int tentativa = 0;; ++tentativa) {
-    Alca fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    // Never through a link: whoever may write the log's directory must not choose what is appended
+    // to.
+    Alca fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd.Valida()) return UltimoErro();
+    struct stat aberto {};
+    if (::fstat(Fd(fd), &aberto) != 0) return UltimoErro();
+    if (!S_ISREG(aberto.st_mode)) return ErroDoSistema(EINVAL);
     struct flock trava {};
     trava.l_type = F_WRLCK;
     trava.l_whence = SEEK_SET;
+    // Anyone who can open the log can hold its lock: the wait for it is bounded.
+    const auto ate = std::chrono::steady_clock::now() + interno::kEsperaDoLog;
     int travou = 0;
-    do {
-      travou = ::fcntl(Fd(fd), F_OFD_SETLKW, &trava);
-    } while (travou != 0 && errno == EINTR);
+    for (;;) {
+      travou = ::fcntl(Fd(fd), F_OFD_SETLK, &trava);
+      if (travou == 0 || (errno != EINTR && errno != EAGAIN && errno != EACCES)) break;
+      if (errno != EINTR && std::chrono::steady_clock::now() >= ate) return interno::LogTravado();
+      if (errno != EINTR) Pausa(std::chrono::milliseconds(20));
+    }
     struct stat nosso {};
     struct stat nome {};
     const bool mesmo = ::fstat(Fd(fd), &nosso) == 0 && ::stat(caminho.c_str(), &nome) == 0 &&
@@ -194,6 +207,12 @@ Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_
   return {};
 }
 
+Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio) {
+  struct statvfs info {};
+  if (::statvfs(diretorio.c_str(), &info) != 0) return UltimoErro();
+  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {
   DIR* lista = ::opendir(diretorio.c_str());
   if (lista == nullptr) return UltimoErro();
@@ -269,8 +288,11 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
   for (;;) {
     // Whoever created the file, every user who may update the directory must be able to lock it:
     // a lock needs no more than reading.
-    int aberto = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (aberto < 0 && errno == EACCES) aberto = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link: whoever may write the directory must not choose the file created.
+    int aberto = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (aberto < 0 && errno == EACCES) {
+      aberto = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (aberto < 0) return UltimoErro();
     Alca fd(aberto);
     if (::flock(Fd(fd), LOCK_EX | LOCK_NB) != 0) {

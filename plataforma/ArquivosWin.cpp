@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,23 @@ bool MesmoArquivo(HANDLE alca, const std::filesystem::path& caminho) {
 
 }  // namespace
 
+namespace {
+
+// Whether the file opened (with FILE_FLAG_OPEN_REPARSE_POINT) is a link or another reparse point.
+bool EhLigacaoAberta(HANDLE alca) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(alca, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
+
+Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio) {
+  ULARGE_INTEGER livre{};
+  if (!GetDiskFreeSpaceExW(diretorio.c_str(), &livre, nullptr, nullptr)) return UltimoErro();
+  return static_cast<std::uint64_t>(livre.QuadPart);
+}
+
 Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
                                      std::uint64_t limite, const std::filesystem::path& anterior) {
   for (int tentativa = 0;; ++tentativa) {
@@ -137,12 +155,26 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
     // byte-range lock asks for.
     const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), FILE_APPEND_DATA | GENERIC_READ,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                            nullptr, OPEN_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
     if (!arquivo.Valida()) return UltimoErro();
+    // Never through a link: whoever may write the log's directory must not choose what is appended
+    // to.
+    if (EhLigacaoAberta(H(arquivo))) return ErroDoSistema(ERROR_CANT_ACCESS_FILE);
     // A byte far past any log's end: the lock keeps out other writers of the log, not readers.
     OVERLAPPED onde{};
     onde.OffsetHigh = 0x7FFFFFFF;
-    const bool travou = LockFileEx(H(arquivo), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &onde) != FALSE;
+    // Anyone who can open the log can hold its lock: the wait for it is bounded.
+    const auto ate = std::chrono::steady_clock::now() + interno::kEsperaDoLog;
+    bool travou = false;
+    for (;;) {
+      travou = LockFileEx(H(arquivo), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &onde) != FALSE;
+      if (travou || GetLastError() != ERROR_LOCK_VIOLATION) break;
+      if (std::chrono::steady_clock::now() >= ate) return interno::LogTravado();
+      Sleep(20);
+    }
     const bool mesmo = MesmoArquivo(H(arquivo), caminho);
     // The holder before us may have rotated the log while we waited: ours is then the old one.
     if (travou && !mesmo && tentativa < 100) continue;
@@ -381,7 +413,11 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
   for (int tentativa = 0;; ++tentativa) {
     Alca alca = AlcaDe(CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                                    nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
+                                       FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    // Never through a link (closing it deletes the link, not what it names).
+    if (alca.Valida() && EhLigacaoAberta(H(alca))) return ErroDoSistema(ERROR_CANT_ACCESS_FILE);
     if (alca.Valida()) return std::optional<Trava>(Trava(std::move(alca), arquivo));
     const DWORD codigo = GetLastError();
     // Held by someone else.

@@ -17,8 +17,8 @@ namespace plataforma {
 // watches it, and must not call back into the copy.
 using ProgressoCopia = std::function<bool(std::uint64_t copiados, std::uint64_t total)>;
 // Copies a file; refuses when `destino` already exists. The copy keeps the source's modification
-// time and permission bits (on POSIX the bits 0777 only, without set-user-id and the like; on
-// Windows without the read-only attribute). On success it has reached the disk, its directory
+// time; on POSIX it gets the rights of PoeComoPrograma, on Windows the source's attributes without
+// the read-only one. On success it has reached the disk, its directory
 // entry included on POSIX; on failure (a copy stopped by its progress among them) nothing of it is
 // left under `destino`, and a file that another copy has since made under that name is never
 // touched (on Windows a stopped copy leaves its removal to the system's copy).
@@ -30,12 +30,26 @@ struct OrigemLida {
   EstadoArquivo aoAbrir;
   EstadoArquivo aoFim;
 };
+// What a copy from a server may not do: read past `maximo` bytes (what was published), or read
+// through a link. The source must always be a regular file.
+struct LimiteDaCopia {
+  std::uint64_t maximo = UINT64_MAX;
+  bool semLigacao = false;
+};
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino,
-                             const ProgressoCopia& progresso = {}, OrigemLida* lida = nullptr);
+                             const ProgressoCopia& progresso = {}, OrigemLida* lida = nullptr,
+                             const LimiteDaCopia& limite = {});
+// The errors of a source that the copy refuses: more bytes than its limit, not a regular file, a
+// link.
+Erro PassaDoLimite(std::uint64_t maximo);
+Erro NaoEhArquivoComum();
+Erro EhLigacao();
 
-// Lets a copy made by other means than CopiaArquivo (a download) be run as a program: on POSIX its
-// execute bits, where its read bits are; on Windows there is nothing to do.
+// Lets a copy made by other means than CopiaArquivo (a download) be run as a program. On POSIX a
+// program installed takes the workstation's rights, never the server's: read and execute where the
+// process's umask lets them, written by its owner only, no set-user-id, set-group-id or sticky bit
+// (0755 under the usual umask). On Windows there is nothing to do.
 Resultado<void> PoeComoPrograma(const std::filesystem::path& caminho);
 
 }  // namespace plataforma

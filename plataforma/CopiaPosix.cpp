@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "Copia.h"
 #include "Posix.h"
@@ -17,6 +19,19 @@ namespace plataforma {
 using namespace posix;
 
 namespace {
+
+// The rights of an installed program: 0755 less what the process's umask takes away. The umask is
+// read where the system tells it without changing it (umask() would, for every thread at once).
+mode_t ModoDoPrograma() {
+  mode_t mascara = 022;
+  if (const auto status = LeTudo(AT_FDCWD, "/proc/self/status")) {
+    const auto onde = status->find("\nUmask:");
+    if (onde != std::string::npos) {
+      mascara = static_cast<mode_t>(std::strtoul(status->c_str() + onde + 7, nullptr, 8));
+    }
+  }
+  return 0755 & ~mascara;
+}
 
 // Large enough for the kernel to copy at full speed, small enough to tell progress often.
 constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
@@ -66,12 +81,18 @@ int CopiaPorBlocos(int entrada, int saida, std::uint64_t total, std::uint64_t& c
 
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino, const ProgressoCopia& progresso,
-                             OrigemLida* lida) {
-  Alca entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!entrada.Valida()) return UltimoErro();
+                             OrigemLida* lida, const LimiteDaCopia& limite) {
+  // Never blocked by a pipe or a device under the name: opened without waiting, then looked at.
+  Alca entrada(::open(origem.c_str(),
+                      O_RDONLY | O_CLOEXEC | O_NONBLOCK | (limite.semLigacao ? O_NOFOLLOW : 0)));
+  if (!entrada.Valida()) return errno == ELOOP && limite.semLigacao ? EhLigacao() : UltimoErro();
   struct stat info {};
   if (::fstat(Fd(entrada), &info) != 0) return UltimoErro();
   if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
+  if (!S_ISREG(info.st_mode)) return NaoEhArquivoComum();
+  if (static_cast<std::uint64_t>(info.st_size) > limite.maximo) return PassaDoLimite(limite.maximo);
+  const int modo = ::fcntl(Fd(entrada), F_GETFL);
+  if (modo < 0 || ::fcntl(Fd(entrada), F_SETFL, modo & ~O_NONBLOCK) != 0) return UltimoErro();
   Alca saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!saida.Valida()) return UltimoErro();
   struct stat criada {};
@@ -89,9 +110,22 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   };
   const auto total = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t copiados = 0;
-  int codigo = CopiaPeloNucleo(Fd(entrada), Fd(saida), total, copiados, progresso);
+  // A file that grows during the copy is read no further than its limit.
+  bool passou = false;
+  const ProgressoCopia limitado = [&](std::uint64_t feitos, std::uint64_t de) {
+    if (feitos > limite.maximo) {
+      passou = true;
+      return false;
+    }
+    return !progresso || progresso(feitos, de);
+  };
+  int codigo = CopiaPeloNucleo(Fd(entrada), Fd(saida), total, copiados, limitado);
   // Read and write only where the kernel refuses this pair of files, or stops short.
-  if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, progresso);
+  if (codigo == EXDEV) codigo = CopiaPorBlocos(Fd(entrada), Fd(saida), total, copiados, limitado);
+  if (passou) {
+    [[maybe_unused]] const auto apagou = falha(ECANCELED);
+    return PassaDoLimite(limite.maximo);
+  }
   if (codigo != 0) return falha(codigo);
   // Read whole: where the tests may come in before the source's state is taken.
   PontoDeFalha("copiado");
@@ -101,12 +135,11 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
     lida->aoAbrir = Estado(info);
     lida->aoFim = Estado(fim);
   }
-  // As on Windows, the copy carries the source's permission bits (whatever the umask) and its
-  // modification time, so an executable stays executable and keeps its date. Only the permission
-  // bits, as cp does when it does not keep the owner: a set-user-id file on the share must not
-  // become a set-user-id program of whoever runs the updater.
+  // The copy keeps the source's modification time, as on Windows, but takes the workstation's
+  // rights, never the share's: whoever writes the share must not make the installed program
+  // writable by every local user, or a set-user-id program of whoever runs the updater.
   const timespec tempos[2] = {info.st_atim, info.st_mtim};
-  if (::fchmod(Fd(saida), info.st_mode & 0777) != 0 || ::futimens(Fd(saida), tempos) != 0 ||
+  if (::fchmod(Fd(saida), ModoDoPrograma()) != 0 || ::futimens(Fd(saida), tempos) != 0 ||
       ::fsync(Fd(saida)) != 0 || !saida.Fecha()) {
     return falha(errno);
   }
@@ -117,10 +150,9 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
 }
 
 Resultado<void> PoeComoPrograma(const std::filesystem::path& caminho) {
-  struct stat estado {};
-  if (::stat(caminho.c_str(), &estado) != 0) return UltimoErro();
-  const mode_t leitura = estado.st_mode & 0444;
-  if (::chmod(caminho.c_str(), (estado.st_mode & 07777) | (leitura >> 2)) != 0) return UltimoErro();
+  // Through the file itself, never a link put in its place.
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.Valida() || ::fchmod(Fd(fd), ModoDoPrograma()) != 0) return UltimoErro();
   return {};
 }
 

@@ -27,14 +27,20 @@ constexpr DWORD kVoltaVigia = 100;
 struct Vigia {
   const ProgressoCopia& progresso;
   const std::filesystem::path& destino;
+  // A file that grows during the copy is read no further than this.
+  std::uint64_t maximo = UINT64_MAX;
   std::uint64_t total = 0;
   // CopyFileExW looks at this between pieces and stops when it turns TRUE.
   BOOL cancelar = FALSE;
+  std::atomic<bool> passou{false};
   std::atomic<bool> rotinaFalou{false};
   std::atomic<bool> terminou{false};
 
   void Conta(std::uint64_t copiados, std::uint64_t de) {
-    if (!progresso(copiados, de)) InterlockedExchange(reinterpret_cast<LONG*>(&cancelar), TRUE);
+    if (copiados > maximo) passou = true;
+    if (passou || (progresso && !progresso(copiados, de))) {
+      InterlockedExchange(reinterpret_cast<LONG*>(&cancelar), TRUE);
+    }
   }
   void Vigiar() {
     std::uint64_t visto = 0;
@@ -43,6 +49,7 @@ struct Vigia {
       const auto estado = EstadoDoArquivo(destino);
       if (rotinaFalou || !estado || estado.valor().tamanho == visto) continue;
       visto = estado.valor().tamanho;
+      if (visto > maximo) passou = true;
       Conta(std::min(visto, total), total);
     }
   }
@@ -71,32 +78,50 @@ Resultado<EstadoArquivo> EstadoPelaAlca(HANDLE alca) {
 
 Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
                              const std::filesystem::path& destino, const ProgressoCopia& progresso,
-                             OrigemLida* lida) {
+                             OrigemLida* lida, const LimiteDaCopia& limite) {
   const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
   // The file the copy reads, held open beside it (sharing everything, so that it holds no one
-  // back) to tell its state through the file, whatever its name names meanwhile.
-  Alca aberta;
-  if (lida != nullptr) {
-    aberta = AlcaDe(CreateFileW(origem.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!aberta.Valida()) return UltimoErro();
-    auto estado = EstadoPelaAlca(H(aberta));
-    if (!estado) return estado.erro();
-    lida->aoAbrir = estado.valor();
+  // back) to tell its state through the file, whatever its name names meanwhile, and what it is.
+  const Alca aberta =
+      AlcaDe(CreateFileW(origem.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS |
+                             (limite.semLigacao ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                         nullptr));
+  if (!aberta.Valida()) return UltimoErro();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(H(aberta), &info)) return UltimoErro();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return ErroDoSistema(ERROR_DIRECTORY_NOT_SUPPORTED);
   }
-  Vigia vigia{progresso, destino};
+  if (limite.semLigacao && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return EhLigacao();
+  }
+  if (GetFileType(H(aberta)) != FILE_TYPE_DISK) return NaoEhArquivoComum();
+  auto estado = EstadoPelaAlca(H(aberta));
+  if (!estado) return estado.erro();
+  if (estado.valor().tamanho > limite.maximo) return PassaDoLimite(limite.maximo);
+  if (lida != nullptr) lida->aoAbrir = estado.valor();
+  Vigia vigia{progresso, destino, limite.maximo};
   std::optional<std::thread> olho;
-  if (progresso) {
-    if (const auto fonte = EstadoDoArquivo(origem)) vigia.total = fonte.valor().tamanho;
+  const bool conta = progresso || limite.maximo != UINT64_MAX;
+  if (conta) {
+    vigia.total = estado.valor().tamanho;
     olho.emplace([&vigia] { vigia.Vigiar(); });
   }
   const BOOL copiou =
-      CopyFileExW(origem.c_str(), destino.c_str(), progresso ? AvisaProgresso : nullptr, &vigia,
+      CopyFileExW(origem.c_str(), destino.c_str(), conta ? AvisaProgresso : nullptr, &vigia,
                   &vigia.cancelar, COPY_FILE_FAIL_IF_EXISTS);
   const DWORD codigo = GetLastError();
   vigia.terminou = true;
   if (olho) olho->join();
+  if (vigia.passou) {
+    if (copiou || !existia) {
+      [[maybe_unused]] const auto apagou = ApagaArquivo(destino);
+    }
+    return PassaDoLimite(limite.maximo);
+  }
   // Stopped by its progress: given up by whoever waited, who removes what it left (the name may
   // have passed to a newer copy by the time this one ends).
   const bool parada = vigia.cancelar != FALSE;
@@ -119,10 +144,10 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   // Read whole: where the tests may come in before the source's state is taken.
   PontoDeFalha("copiado");
   if (pronta && lida != nullptr) {
-    if (auto estado = EstadoPelaAlca(H(aberta))) {
-      lida->aoFim = estado.valor();
+    if (auto fim = EstadoPelaAlca(H(aberta))) {
+      lida->aoFim = fim.valor();
     } else {
-      pronta = estado.erro();
+      pronta = fim.erro();
     }
   }
   if (!pronta) {

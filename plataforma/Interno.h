@@ -2,6 +2,7 @@
 
 // What the shared part of the platform layer asks of each system's own part.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,13 @@ Alca AbreParaLer(const std::filesystem::path& caminho);
 Resultado<void> PoeEm(const Alca& arquivo, std::uint64_t posicao);
 // Reads at most `n` bytes: how many came (0 at the end).
 Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n);
+
+// How long an append waits for the log's lock, which anyone who may open the log can hold; and
+// the error of a lock held longer than that.
+inline constexpr std::chrono::milliseconds kEsperaDoLog{2000};
+inline Erro LogTravado() {
+  return Erro{u"ele está travado por outro processo há mais de 2 s", 0};
+}
 
 // Ends this process at once, as if it had been killed: nothing is flushed, no handler runs.
 [[noreturn]] void TerminaJa(int codigo);
