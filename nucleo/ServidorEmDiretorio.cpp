@@ -8,6 +8,7 @@
 #include "Aguarda.h"
 #include "Arquivos.h"
 #include "ComPrazo.h"
+#include "Copia.h"
 #include "CopiaDoServidor.h"
 #include "DiretorioDePublicacao.h"
 #include "PublicadoNoServidor.h"
@@ -39,6 +40,10 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
             return {Problema::Diretorio, {}};
           }
           if (!plataforma::ArquivoExiste(arquivo)) return {Problema::Arquivo, {}};
+          // A link, a device or a pipe under the program's name is never copied from.
+          if (auto comum = plataforma::ArquivoComum(arquivo); !comum) {
+            return {Problema::Leitura, comum.erro()};
+          }
           if (auto tamanho = plataforma::TamanhoArquivo(arquivo); !tamanho) {
             return {Problema::Leitura, tamanho.erro()};
           }

@@ -86,7 +86,8 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
 bool EmUsoPorOutros(const Erro& erro) { return erro.codigo == EBUSY || erro.codigo == ETXTBSY; }
 
 Resultado<std::uint64_t> TamanhoArquivo(const std::filesystem::path& caminho) {
-  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  // Never blocked by a pipe under the name.
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.Valida()) return UltimoErro();
   struct stat info {};
   if (::fstat(Fd(fd), &info) != 0) return UltimoErro();

@@ -43,6 +43,9 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
 // The errors of a source that the copy refuses: more bytes than its limit, not a regular file, a
 // link.
 Erro PassaDoLimite(std::uint64_t maximo);
+// Whether `caminho` is a regular file itself, not a link, a directory, a device or a pipe: the
+// error that says which it is otherwise.
+Resultado<void> ArquivoComum(const std::filesystem::path& caminho);
 Erro NaoEhArquivoComum();
 Erro EhLigacao();
 

@@ -149,6 +149,15 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   return {};
 }
 
+Resultado<void> ArquivoComum(const std::filesystem::path& caminho) {
+  struct stat info {};
+  if (::lstat(caminho.c_str(), &info) != 0) return UltimoErro();
+  if (S_ISLNK(info.st_mode)) return EhLigacao();
+  if (S_ISDIR(info.st_mode)) return ErroDoSistema(EISDIR);
+  if (!S_ISREG(info.st_mode)) return NaoEhArquivoComum();
+  return {};
+}
+
 Resultado<void> PoeComoPrograma(const std::filesystem::path& caminho) {
   // Through the file itself, never a link put in its place.
   Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));

@@ -156,6 +156,17 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   return pronta;
 }
 
+Resultado<void> ArquivoComum(const std::filesystem::path& caminho) {
+  const DWORD atributos = GetFileAttributesW(caminho.c_str());
+  if (atributos == INVALID_FILE_ATTRIBUTES) return UltimoErro();
+  if ((atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EhLigacao();
+  if ((atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return ErroDoSistema(ERROR_DIRECTORY_NOT_SUPPORTED);
+  }
+  if ((atributos & FILE_ATTRIBUTE_DEVICE) != 0) return NaoEhArquivoComum();
+  return {};
+}
+
 Resultado<void> PoeComoPrograma(const std::filesystem::path&) { return {}; }
 
 }  // namespace plataforma

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "VersoesNoServidor.h"
 
 namespace {
 
@@ -129,6 +132,7 @@ TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
   const fs::path p0 = Programa("zero");
   const fs::path p1 = Programa("um");
   const fs::path atacante = Programa("atacante");
+  const fs::path mesmoTamanho = Programa("mu");
   // Another key, of the one who writes the share.
   const fs::path outra = inst_.Raiz() / "outra.pem";
   ASSERT_EQ(inst_.Roda({u"/chave", plataforma::TextoDeCaminho(outra), u"/silencioso"}).codigo,
@@ -171,9 +175,15 @@ TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
     std::string texto;
   };
   const Caso casos[] = {
-      {"programa_com_resumo_proprio", atacante, declaracao1, 1,
+      // Of the signed size, so that only the digest tells it; a larger one is never read past
+      // that size.
+      {"programa_com_resumo_proprio", mesmoTamanho, declaracao1, 1,
        "O Calvorina.exe copiado não confere com a publicação assinada (SHA-256). A versão "
        "anterior foi mantida."},
+      {"programa_maior_com_resumo_proprio", atacante, declaracao1, 1,
+       "Falha ao copiar o Calvorina.exe: o arquivo do servidor passa de " +
+           std::to_string(fs::file_size(p1)) +
+           " bytes, o tamanho publicado. A versão anterior foi mantida."},
       {"sem_a_declaracao", atacante, std::nullopt, 2,
        "O Calvorina.exe no servidor não tem publicação assinada. Nada foi feito."},
       {"assinado_com_outra_chave", atacante, deOutraChave, 2, semAssinatura},
@@ -375,6 +385,176 @@ TEST_F(Assinada, RegistroNuncaAFrenteDoPrograma) {
       EXPECT_TRUE(registraNova) << "the run after the repair installed it without its record";
     }
   }
+}
+
+// The umask this process passes on to the program it runs.
+unsigned MascaraDoProcesso() {
+#ifdef _WIN32
+  return 0;
+#else
+  const std::string status = LeBytes("/proc/self/status");
+  const auto onde = status.find("\nUmask:");
+  return onde == std::string::npos ? 022U
+                                   : static_cast<unsigned>(std::stoul(status.substr(onde + 7), nullptr, 8));
+#endif
+}
+
+// A statement of this installation's key for `programa`, dated `publicada` (seconds since 1970)
+// and numbered as that time, signed outside the program's own publication.
+std::string DeclaracaoDatada(const fs::path& programa, const fs::path& privada,
+                             const std::u16string& F, std::int64_t publicada) {
+  nucleo::Declaracao d{F,
+                       static_cast<std::uint64_t>(fs::file_size(programa)),
+                       plataforma::Sha256DoArquivo(programa).valor(),
+                       std::nullopt,
+                       publicada,
+                       static_cast<std::uint64_t>(publicada),
+                       std::nullopt};
+  const std::string corpo = nucleo::CorpoDaDeclaracao(d);
+  return nucleo::TextoDaDeclaracao(corpo, plataforma::Assina(LeBytes(privada), corpo).valor());
+}
+
+// What a writer of the share does at the edges of a signed publication, against a workstation that
+// has the newest one: a file far larger than the size signed, a link, a pipe, a signed program made
+// writable by all, a statement dated years ahead. Each refused or mended, the program in place kept
+// and started, and none of it waits for the run's deadlines to run out.
+TEST_F(Assinada, EscritorNasBordas) {
+  const std::string F = "Calvorina.exe";
+  const fs::path p1 = Programa("um");
+  const fs::path p2 = Programa("dois");
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+  ASSERT_TRUE(LeBytes(Local()) == LeBytes(p1));
+  const std::string declaracao1 = LeBytes(NoServidor(F + ".assinatura"));
+  const std::string tamanho1 = std::to_string(fs::file_size(p1));
+  // 2040-01-01, with its number.
+  constexpr std::int64_t k2040 = 2208988800;
+  const std::string futuro = DeclaracaoDatada(p2, privada_, u"Calvorina.exe", k2040);
+  const std::string comum = "Não foi possível ler o Calvorina.exe no servidor: o arquivo do "
+                            "servidor não é um arquivo comum";
+  const std::string ligacao = "Não foi possível ler o Calvorina.exe no servidor: o arquivo do "
+                              "servidor é um link, que não é seguido";
+  struct Caso {
+    const char* nome;
+    // Puts the writer's files on the server; false where this system cannot make them.
+    std::function<bool()> prepara;
+    int codigo;
+    std::string texto;
+    // What is in place afterwards.
+    fs::path instalado;
+  };
+  const auto programa = [&](const fs::path& qual, const std::string& declaracao) {
+    fs::remove(NoServidor(F));
+    fs::copy_file(qual, NoServidor(F));
+    EscreveBytes(NoServidor(F + ".assinatura"), declaracao);
+  };
+  const std::vector<Caso> casos{
+      {"esparso_maior_que_o_assinado",
+       [&] {
+         programa(p1, declaracao1);
+         fs::resize_file(NoServidor(F), std::uintmax_t{1} << 30);
+         return true;
+       },
+       1,
+       "Falha ao copiar o Calvorina.exe: o arquivo do servidor passa de " + tamanho1 +
+           " bytes, o tamanho publicado. A versão anterior foi mantida.",
+       p1},
+      {"link_para_dev_zero",
+       [&] {
+         if (EmWindows()) return false;
+         fs::remove(NoServidor(F));
+         fs::create_symlink("/dev/zero", NoServidor(F));
+         return true;
+       },
+       2, ligacao, p1},
+      {"fila_com_o_nome",
+       [&] {
+         if (EmWindows()) return false;
+         fs::remove(NoServidor(F));
+         return std::system(("mkfifo '" + NoServidor(F).string() + "'").c_str()) == 0;
+       },
+       2, comum, p1},
+      {"link_para_o_programa",
+       [&] {
+         if (EmWindows()) return false;
+         fs::remove(NoServidor(F));
+         fs::copy_file(p1, inst_.Raiz() / "alvo.exe", fs::copy_options::overwrite_existing);
+         fs::create_symlink(inst_.Raiz() / "alvo.exe", NoServidor(F));
+         return true;
+       },
+       2, ligacao, p1},
+      {"datada_no_futuro",
+       [&] {
+         programa(p2, futuro);
+         return true;
+       },
+       2,
+       "A publicação do Calvorina.exe no servidor é datada de " +
+           plataforma::ParaUtf8(nucleo::DataDoArquivo(k2040 * 1'000'000'000)) +
+           ", no futuro; o relógio de quem publicou ou desta estação está errado. Nada foi feito.",
+       p1},
+      // The writer cannot publish, but can change the rights of what was published.
+      {"gravavel_por_todos",
+       [&] {
+         if (EmWindows()) return false;
+         fs::remove(NoServidor(F));
+         fs::remove(NoServidor(F + ".assinatura"));
+         std::this_thread::sleep_for(1100ms);
+         if (Publica(p2, privada_).codigo != 0) return false;
+         fs::permissions(NoServidor(F), fs::perms(0777));
+         return true;
+       },
+       0, "Arquivo Calvorina.exe Atualizado com sucesso!", p2},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (!caso.prepara()) continue;
+    const auto inicio = std::chrono::steady_clock::now();
+    const Rodada rodada = Estacao();
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, caso.texto)) << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(caso.instalado)) << "the program in place is wrong";
+    EXPECT_TRUE(Iniciou()) << "the program in place was not started";
+    EXPECT_LT(duracao, 30s) << "the run waited for its deadlines";
+    EXPECT_TRUE(BackupsEm(inst_.Local()).size() <= 1);
+    if (!EmWindows()) {
+      // The workstation's rights, never the share's.
+      EXPECT_EQ(static_cast<unsigned>(fs::status(Local()).permissions() & fs::perms::mask),
+                0755 & ~MascaraDoProcesso());
+    }
+    for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
+  }
+
+  // Publishing signed over the statement of a clock years ahead is refused, so that the number is
+  // not carried on by mistake; /forcar carries it on. A file of no program's name needs no
+  // /forcar to be published.
+  Configura("Notas.txt");
+  const fs::path notas = inst_.Raiz() / "Notas.txt";
+  EscreveBytes(notas, "notas da versão");
+  EscreveBytes(NoServidor("Notas.txt"), "notas antigas");
+  EscreveBytes(NoServidor("Notas.txt.assinatura"),
+               DeclaracaoDatada(NoServidor("Notas.txt"), privada_, u"Notas.txt", k2040));
+  const std::vector<std::u16string> publica{u"/publicar", plataforma::TextoDeCaminho(notas),
+                                            u"/assinar", plataforma::TextoDeCaminho(privada_),
+                                            u"/silencioso"};
+  Rodada rodada = inst_.Roda(publica);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "Publicação do Notas.txt: a publicação em vigor é datada de " +
+                         plataforma::ParaUtf8(nucleo::DataDoArquivo(k2040 * 1'000'000'000)) +
+                         " (número 2208988800), no futuro: o relógio de quem a assinou estava "
+                         "errado, e as estações a recusam. Para assinar assim mesmo, continuando "
+                         "a numeração dela, use /forcar. Nada foi feito."))
+      << rodada.saida;
+  EXPECT_EQ(LeBytes(NoServidor("Notas.txt")), "notas antigas");
+  auto comForca = publica;
+  comForca.push_back(u"/forcar");
+  rodada = inst_.Roda(comForca);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  const auto lida = nucleo::LeDeclaracao(LeBytes(NoServidor("Notas.txt.assinatura")));
+  ASSERT_TRUE(lida);
+  EXPECT_EQ(lida->declaracao.numero, 2208988801U);
 }
 
 // A statement that the program wrote on Linux (libcrypto) and one it wrote under Wine (BCrypt),
