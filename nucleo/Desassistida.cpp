@@ -71,12 +71,12 @@ Resultado<Parametros> ParametrosSalvos() {
   return parametros;
 }
 
-// A line for the log; one that cannot be written is said on the standard error, and changes
-// nothing else (the exit code stays).
+// A line for the log; one that cannot be written is said after the run's own texts, on the
+// standard output where they go, and changes nothing else (the exit code stays).
 void Anota(int codigo, std::u16string_view texto, std::u16string_view versao = {},
            std::u16string_view versaoServidor = {}) {
   if (const auto falhou = AnotaNoLog(codigo, texto, versao, versaoServidor)) {
-    plataforma::EscreveNoErro(*falhou);
+    plataforma::EscreveNaSaida(*falhou);
   }
 }
 

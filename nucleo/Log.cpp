@@ -79,7 +79,7 @@ std::optional<std::u16string> AcrescentaAoLog(const fs::path& log, int codigo,
       kLimiteLog, anterior);
   if (escreveu) return std::nullopt;
   return u"O log não pôde ser gravado em " + plataforma::TextoDeCaminho(log) + u": " +
-         Motivo(escreveu.erro());
+         Motivo(escreveu.erro()) + u".";
 }
 
 std::optional<std::u16string> AnotaNoLog(int codigo, std::u16string_view texto,

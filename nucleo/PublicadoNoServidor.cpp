@@ -50,8 +50,8 @@ Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
   }
   auto declaracao = ConfereDeclaracao(texto.valor(), chave_, F_, minimo_, SegundosAgora());
   if (!declaracao) return declaracao.erro();
-  return std::optional<Publicado>(Publicado{declaracao.valor().sha256, declaracao.valor().numero,
-                                            declaracao.valor().tamanho});
+  return std::optional<Publicado>(
+      Publicado{declaracao.valor().sha256, declaracao.valor().numero, declaracao.valor().tamanho});
 }
 
 ServidorComPublicado::ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista)
@@ -98,8 +98,9 @@ plataforma::LimiteDaCopia ServidorComPublicado::Limite() const {
 
 std::optional<Impedimento> ServidorComPublicado::ConfereEspaco(std::uint64_t tamanho) const {
   if (publicado_ && publicado_->tamanho) tamanho = *publicado_->tamanho;
-  const auto livre = Aguarda(
-      vista_, [&] { return plataforma::EspacoLivre(plataforma::CaminhoDeTexto(parametros_.Local)); });
+  const auto livre = Aguarda(vista_, [&] {
+    return plataforma::EspacoLivre(plataforma::CaminhoDeTexto(parametros_.Local));
+  });
   if (!livre || livre.valor() >= tamanho) return std::nullopt;
   return Impedimento{u"Não há espaço no disco local para o " + F_ + u": ele tem " +
                      Numero(tamanho) + u" bytes, e há " + Numero(livre.valor()) + u" livres em " +

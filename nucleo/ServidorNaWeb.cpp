@@ -137,8 +137,7 @@ plataforma::EstadoArquivo EstadoDe(const RespostaHttp& resposta) {
 // its beginning, once; the state of the file copied says so (its end state differs).
 class Download {
  public:
-  Download(std::string endereco, std::u16string F, std::chrono::seconds prazo,
-           std::uint64_t maximo)
+  Download(std::string endereco, std::u16string F, std::chrono::seconds prazo, std::uint64_t maximo)
       : endereco_(std::move(endereco)), F_(std::move(F)), prazo_(prazo), maximo_(maximo) {}
 
   Resultado<plataforma::OrigemLida> operator()(const fs::path& destino,
@@ -230,9 +229,10 @@ class Download {
       }
       if (mudou) return std::nullopt;
       if (excedeu) {
-        return FalhaNaCopia(total && *total < maximo_ ? Erro{u"o servidor mandou mais que os " +
-                                                            Numero(*total) + u" bytes que anunciou"}
-                                                      : plataforma::PassaDoLimite(maximo_));
+        return FalhaNaCopia(
+            total && *total < maximo_
+                ? Erro{u"o servidor mandou mais que os " + Numero(*total) + u" bytes que anunciou"}
+                : plataforma::PassaDoLimite(maximo_));
       }
       if (semEscrita) return FalhaNaCopia(Erro{u"a cópia não pôde ser gravada"});
       if (desistiu()) return FalhaNaCopia(Erro{u"a cópia foi interrompida"});
@@ -317,8 +317,8 @@ class ServidorNaWeb final : public ServidorComPublicado {
 
   std::optional<Resultado<CopiaFeita>> Copia(const fs::path& destino,
                                              const std::u16string& copiando) override {
-    CopiaPedida pedido{{}, destino, F_, copiando, Prazo(),
-                       Download(arquivo_, F_, Prazo(), Limite().maximo), {}};
+    CopiaPedida pedido{
+        {}, destino, F_, copiando, Prazo(), Download(arquivo_, F_, Prazo(), Limite().maximo), {}};
     const auto copiou = CopiaDoServidor(vista_, pedido);
     // No lock to look at on a web server: a publication is told by a file that changed.
     return CopiaConferida(copiou, destino, EstadoDe(*cabeca_), [] { return false; });

@@ -153,11 +153,10 @@ Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::
   for (int tentativa = 0;; ++tentativa) {
     // With append access, every write lands whole at the end of the file; read access is what a
     // byte-range lock asks for.
-    const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), FILE_APPEND_DATA | GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                            nullptr));
+    const Alca arquivo = AlcaDe(
+        CreateFileW(caminho.c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!arquivo.Valida()) return UltimoErro();
     // Never through a link: whoever may write the log's directory must not choose what is appended
     // to.
@@ -411,11 +410,9 @@ Resultado<std::optional<Trava>> Trava::Tenta(const std::filesystem::path& arquiv
   // Opened without sharing, the file is the lock; the system deletes it when the handle closes,
   // however the process ends.
   for (int tentativa = 0;; ++tentativa) {
-    Alca alca = AlcaDe(CreateFileW(arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                   nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
-                                       FILE_FLAG_OPEN_REPARSE_POINT,
-                                   nullptr));
+    Alca alca = AlcaDe(CreateFileW(
+        arquivo.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     // Never through a link (closing it deletes the link, not what it names).
     if (alca.Valida() && EhLigacaoAberta(H(alca))) return ErroDoSistema(ERROR_CANT_ACCESS_FILE);
     if (alca.Valida()) return std::optional<Trava>(Trava(std::move(alca), arquivo));

@@ -82,18 +82,16 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
   const bool existia = GetFileAttributesW(destino.c_str()) != INVALID_FILE_ATTRIBUTES;
   // The file the copy reads, held open beside it (sharing everything, so that it holds no one
   // back) to tell its state through the file, whatever its name names meanwhile, and what it is.
-  const Alca aberta =
-      AlcaDe(CreateFileW(origem.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS |
-                             (limite.semLigacao ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                         nullptr));
+  const Alca aberta = AlcaDe(CreateFileW(
+      origem.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (limite.semLigacao ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+      nullptr));
   if (!aberta.Valida()) return UltimoErro();
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(H(aberta), &info)) return UltimoErro();
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return ErroDoSistema(ERROR_DIRECTORY_NOT_SUPPORTED);
+    return ErroDoSistema(ERROR_DIRECTORY);
   }
   if (limite.semLigacao && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return EhLigacao();
@@ -110,9 +108,8 @@ Resultado<void> CopiaArquivo(const std::filesystem::path& origem,
     vigia.total = estado.valor().tamanho;
     olho.emplace([&vigia] { vigia.Vigiar(); });
   }
-  const BOOL copiou =
-      CopyFileExW(origem.c_str(), destino.c_str(), conta ? AvisaProgresso : nullptr, &vigia,
-                  &vigia.cancelar, COPY_FILE_FAIL_IF_EXISTS);
+  const BOOL copiou = CopyFileExW(origem.c_str(), destino.c_str(), conta ? AvisaProgresso : nullptr,
+                                  &vigia, &vigia.cancelar, COPY_FILE_FAIL_IF_EXISTS);
   const DWORD codigo = GetLastError();
   vigia.terminou = true;
   if (olho) olho->join();
@@ -161,7 +158,7 @@ Resultado<void> ArquivoComum(const std::filesystem::path& caminho) {
   if (atributos == INVALID_FILE_ATTRIBUTES) return UltimoErro();
   if ((atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EhLigacao();
   if ((atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return ErroDoSistema(ERROR_DIRECTORY_NOT_SUPPORTED);
+    return ErroDoSistema(ERROR_DIRECTORY);
   }
   if ((atributos & FILE_ATTRIBUTE_DEVICE) != 0) return NaoEhArquivoComum();
   return {};

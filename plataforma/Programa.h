@@ -38,17 +38,18 @@ Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
                                std::span<const std::u16string> argumentos,
                                const std::filesystem::path& diretorio);
 
-// A place in the program where the tests may end it at once, as a power cut would: when the
-// environment variable ATUALIZADOR_PONTO_DE_FALHA names `ponto`, the process ends here with exit
-// code 99, flushing nothing. Tests inside one process may set a hook instead, which then runs in
-// place of that check (on whatever thread reaches the point).
+// A place in the program where the tests may end it at once, as a power cut would. Only the tests
+// set the hook, which runs here (on whatever thread reaches the point): in their own processes, or
+// in the test build of the program, which reads from its environment where to end; the program
+// that ships sets none and reads nothing for it.
 void PontoDeFalha(std::string_view ponto);
 void DefineGanchoDeFalha(std::function<void(std::string_view ponto)> gancho);
 
 // How the tests may make a wait off the face's thread fail, as the system may: its thread refused,
-// or its work throwing. ATUALIZADOR_FALHA_NA_ESPERA="N:thread" or "N:excecao" names the N-th wait
-// of the process; each call counts one wait and answers how that one fails.
+// or its work throwing. Each call counts one wait and answers, through the hook the tests set, how
+// that one fails; without a hook, none fails.
 enum class FalhaNaEspera { Nenhuma, Thread, Excecao };
 FalhaNaEspera FalhaPedidaNaEspera();
+void DefineGanchoDaEspera(std::function<FalhaNaEspera()> gancho);
 
 }  // namespace plataforma

@@ -56,6 +56,15 @@ class Instalacao {
     std::error_code ec;
     std::filesystem::create_hard_link(original, programa_, ec);
     if (ec) std::filesystem::copy_file(original, programa_);
+    // The test build beside it, for the runs that the tests cut short: it finds the same settings
+    // and writes the same log.
+    const std::filesystem::path deTeste =
+        testes.parent_path().parent_path() / "ganchos" / original.filename();
+    deTeste_ = raiz_ / ("AtualizadorDeTeste" + testes.extension().string());
+    if (std::filesystem::exists(deTeste)) {
+      std::filesystem::create_hard_link(deTeste, deTeste_, ec);
+      if (ec) std::filesystem::copy_file(deTeste, deTeste_);
+    }
     Configura("Calvorina.exe");
   }
   // The settings file, with `local` and `servidor` for the directories when they are not the usual
@@ -74,10 +83,16 @@ class Instalacao {
   // Runs the program with no display to be had; on POSIX, as `usuario` when one is given.
   Rodada Roda(const std::vector<std::u16string>& argumentos, std::vector<Variavel> ambiente = {},
               std::optional<unsigned> usuario = {}) const {
+    // Only the test build reads where to fail from its environment.
+    const bool ganchos = std::any_of(ambiente.begin(), ambiente.end(), [](const Variavel& v) {
+      return v.first.starts_with("ATUALIZADOR_PONTO_DE_FALHA") ||
+             v.first.starts_with("ATUALIZADOR_FALHA_NA_ESPERA");
+    });
     for (const char* nome : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
       if (!EmWindows()) ambiente.emplace_back(nome, "");
     }
-    return ::Roda(programa_, argumentos, ambiente, std::chrono::seconds(120), usuario);
+    return ::Roda(ganchos ? deTeste_ : programa_, argumentos, ambiente, std::chrono::seconds(120),
+                  usuario);
   }
   // A workstation's run that starts the program afterwards (the helper "eco" writes down in Eco()
   // that it was started), after setting back the time of the local copy `local`, when there is
@@ -119,4 +134,5 @@ class Instalacao {
   const std::filesystem::path& servidor_ = dirs_.servidor;
   const std::filesystem::path& local_ = dirs_.local;
   std::filesystem::path programa_;
+  std::filesystem::path deTeste_;
 };

@@ -7,6 +7,7 @@ bool EmWindows();
 bool EmWine();
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,3 +28,7 @@ void EntregaAoUsuario(const std::filesystem::path& caminho);
 // (uname and the password database; under Wine, the environment Windows gives every process).
 std::string MaquinaDoSistema();
 std::string UsuarioDoSistema();
+
+// Holds the lock that the program takes to append to the log `log`, as another workstation or a
+// writer of the share would, for as long as the answer lives; nothing where it cannot be had.
+std::shared_ptr<void> SeguraTravaDoLog(const std::filesystem::path& log);

@@ -1,5 +1,6 @@
 #include "Sistema.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -35,4 +36,24 @@ std::string MaquinaDoSistema() {
 std::string UsuarioDoSistema() {
   const passwd* registro = ::getpwuid(::geteuid());
   return registro != nullptr ? registro->pw_name : "";
+}
+
+std::shared_ptr<void> SeguraTravaDoLog(const std::filesystem::path& log) {
+  const int fd = ::open(log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct flock trava {};
+  trava.l_type = F_WRLCK;
+  trava.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &trava) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  struct Segura {
+    explicit Segura(int a) : alca(a) {}
+    Segura(const Segura&) = delete;
+    Segura& operator=(const Segura&) = delete;
+    ~Segura() { ::close(alca); }
+    int alca;
+  };
+  return std::make_shared<Segura>(fd);
 }

@@ -43,3 +43,25 @@ std::string Ambiente(const char* nome) {
 std::string MaquinaDoSistema() { return Ambiente("COMPUTERNAME"); }
 
 std::string UsuarioDoSistema() { return Ambiente("USERNAME"); }
+
+std::shared_ptr<void> SeguraTravaDoLog(const std::filesystem::path& log) {
+  const HANDLE arquivo = CreateFileW(log.c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (arquivo == INVALID_HANDLE_VALUE) return nullptr;
+  // The byte the program locks, far past any log's end.
+  OVERLAPPED onde{};
+  onde.OffsetHigh = 0x7FFFFFFF;
+  if (!LockFileEx(arquivo, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &onde)) {
+    CloseHandle(arquivo);
+    return nullptr;
+  }
+  struct Segura {
+    explicit Segura(HANDLE a) : alca(a) {}
+    Segura(const Segura&) = delete;
+    Segura& operator=(const Segura&) = delete;
+    ~Segura() { CloseHandle(alca); }
+    HANDLE alca;
+  };
+  return std::make_shared<Segura>(arquivo);
+}

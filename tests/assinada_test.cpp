@@ -394,8 +394,9 @@ unsigned MascaraDoProcesso() {
 #else
   const std::string status = LeBytes("/proc/self/status");
   const auto onde = status.find("\nUmask:");
-  return onde == std::string::npos ? 022U
-                                   : static_cast<unsigned>(std::stoul(status.substr(onde + 7), nullptr, 8));
+  return onde == std::string::npos
+             ? 022U
+             : static_cast<unsigned>(std::stoul(status.substr(onde + 7), nullptr, 8));
 #endif
 }
 
@@ -430,10 +431,12 @@ TEST_F(Assinada, EscritorNasBordas) {
   // 2040-01-01, with its number.
   constexpr std::int64_t k2040 = 2208988800;
   const std::string futuro = DeclaracaoDatada(p2, privada_, u"Calvorina.exe", k2040);
-  const std::string comum = "Não foi possível ler o Calvorina.exe no servidor: o arquivo do "
-                            "servidor não é um arquivo comum";
-  const std::string ligacao = "Não foi possível ler o Calvorina.exe no servidor: o arquivo do "
-                              "servidor é um link, que não é seguido";
+  const std::string comum =
+      "Não foi possível ler o Calvorina.exe no servidor: o arquivo do "
+      "servidor não é um arquivo comum";
+  const std::string ligacao =
+      "Não foi possível ler o Calvorina.exe no servidor: o arquivo do "
+      "servidor é um link, que não é seguido";
   struct Caso {
     const char* nome;
     // Puts the writer's files on the server; false where this system cannot make them.

@@ -651,7 +651,8 @@ TEST_F(JanelaWin, JanelaReparaUmaExecucaoInterrompida) {
   EscreveBytes(servidor_ / "Calvorina.exe", "versao nova");
   EscreveBytes(local_ / "Calvorina.exe", "versao velha");
   const auto testes = plataforma::CaminhoExecutavel().valor().parent_path();
-  fs::copy_file(testes.parent_path() / "Atualizador.exe", dir_ / "Cortado.exe");
+  // The test build, which ends where its environment says.
+  fs::copy_file(testes.parent_path() / "ganchos" / "Atualizador.exe", dir_ / "Cortado.exe");
   const Rodada cortada = Roda(dir_ / "Cortado.exe", {u"/atualizar", u"/silencioso"},
                               {{"ATUALIZADOR_PONTO_DE_FALHA", "renomeado"}}, 60s);
   ASSERT_EQ(cortada.codigo, std::optional<int>(99));

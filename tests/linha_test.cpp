@@ -263,7 +263,17 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
     EXPECT_FALSE(rodando->Terminou(0ms)) << "a current program was ended for nothing";
   }
 
-  const auto saida = Linhas(rodada.saida);
+  auto saida = Linhas(rodada.saida);
+  if (caso.preparo == Preparo::LogEhDiretorio) {
+    // The run says, after its closing text, that its line could not be written.
+    ASSERT_FALSE(saida.empty());
+    EXPECT_TRUE(CasaComMotivo(saida.back(),
+                              "O log não pôde ser gravado em " +
+                                  plataforma::ParaUtf8(plataforma::TextoDeCaminho(inst.Log_())) +
+                                  ": {motivo}."))
+        << saida.back();
+    saida.pop_back();
+  }
   if (caso.naSaida) {
     ASSERT_FALSE(saida.empty());
     EXPECT_TRUE(CasaComMotivo(saida.back(), caso.texto)) << saida.back();
@@ -428,6 +438,81 @@ TEST(Linha, LogOndeAsConfiguracoesDizem) {
     EXPECT_TRUE(relatorio.saida.starts_with("1 estação: ")) << relatorio.saida;
     EXPECT_TRUE(fs::exists(logs / "Atualizador.html"));
   }
+}
+
+// Whoever may open the log may hold its lock, or put links where the run writes: a run then
+// waits a couple of seconds at most, says that its line was not written (the exit code stays), and
+// never writes, creates or removes anything through a link.
+TEST(Linha, LogTravadoELinksNaoPrendemNemDesviam) {
+  struct Ligacao {
+    const char* nome;
+    bool trava;
+    // The log, or the local directory's lock file, a link to another file.
+    bool logLigado;
+    bool travaLigada;
+  };
+  const Ligacao casos[] = {
+      {"log_travado", true, false, false},
+      {"log_ligado_a_outro_arquivo", false, true, false},
+      {"trava_ligada_a_outro_arquivo", false, false, true},
+  };
+  for (const Ligacao& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if ((caso.logLigado || caso.travaLigada) && EmWindows()) continue;
+    const Instalacao inst;
+    EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+    const fs::path alvo = inst.Raiz() / "alvo.txt";
+    if (caso.logLigado) {
+      EscreveBytes(alvo, "intacto");
+      fs::create_symlink(alvo, inst.Log_());
+    }
+    if (caso.travaLigada) fs::create_symlink(alvo, inst.Local() / "Atualizador.trava");
+    const auto travada = caso.trava ? SeguraTravaDoLog(inst.Log_()) : nullptr;
+    if (caso.trava) {
+      ASSERT_TRUE(travada) << "the test could not lock the log";
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 20s) << "the run waited for the lock";
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, kSucesso)) << rodada.saida;
+    EXPECT_EQ(LeBytes(inst.Local() / "Calvorina.exe"), "versao nova");
+    const std::string naoGravou = "O log não pôde ser gravado em " +
+                                  plataforma::ParaUtf8(plataforma::TextoDeCaminho(inst.Log_())) +
+                                  ": ";
+    EXPECT_EQ(rodada.saida.find(naoGravou) != std::string::npos, caso.trava || caso.logLigado)
+        << rodada.saida;
+    if (caso.trava) {
+      EXPECT_TRUE(
+          Contem(rodada.saida, naoGravou + "ele está travado por outro processo há mais de 2 s."))
+          << rodada.saida;
+      EXPECT_EQ(LeBytes(inst.Log_()), "");
+    }
+    if (caso.logLigado) {
+      EXPECT_EQ(LeBytes(alvo), "intacto");
+    }
+    if (caso.travaLigada) {
+      EXPECT_FALSE(fs::exists(alvo)) << "the run created a file through the link";
+      EXPECT_EQ(inst.Log().size(), 1U);
+    }
+  }
+}
+
+// Whatever bytes a workstation's line carries, the report on a terminal obeys none of them.
+TEST(Linha, RelatorioSemControlesNoTerminal) {
+  const Instalacao inst;
+  EscreveBytes(inst.Log_(),
+               "2026-12-16 07:58:02\tESTACAO\x1b[2K\x1b[1A-12\tmaria\x07\t0\tArquivo "
+               "Calvorina.exe Atualizado com sucesso!\xc2\x9b"
+               "31m\t2.5.0.0\t2.5.0.0\n");
+  const Rodada rodada = inst.Roda({u"/relatorio", u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  for (const char c : rodada.saida) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE(b < 0x20 && c != '\n' && c != '\t' && c != '\r') << static_cast<int>(b);
+  }
+  EXPECT_EQ(rodada.saida.find("\xc2\x9b"), std::string::npos);
+  EXPECT_NE(rodada.saida.find("ESTACAO\xEF\xBF\xBD[2K"), std::string::npos) << rodada.saida;
 }
 
 TEST(Linha, AjudaNaoTocaEmNada) {
