@@ -29,12 +29,15 @@ std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view m
 // Adds a line for this moment, machine and user to `log`, rotating it first when it has grown too
 // big. Nothing when it was written (or there is no log); otherwise the text that says it was not,
 // naming the log ("O log não pôde ser gravado em …: reason").
-std::optional<std::u16string> AcrescentaAoLog(const std::filesystem::path& log, int codigo, std::u16string_view texto,
-                     std::u16string_view versao = {}, std::u16string_view versaoServidor = {});
+std::optional<std::u16string> AcrescentaAoLog(const std::filesystem::path& log, int codigo,
+                                              std::u16string_view texto,
+                                              std::u16string_view versao = {},
+                                              std::u16string_view versaoServidor = {});
 
 // The same, to the log beside the settings file.
-std::optional<std::u16string> AnotaNoLog(int codigo, std::u16string_view texto, std::u16string_view versao = {},
-                std::u16string_view versaoServidor = {});
+std::optional<std::u16string> AnotaNoLog(int codigo, std::u16string_view texto,
+                                         std::u16string_view versao = {},
+                                         std::u16string_view versaoServidor = {});
 
 // The log beside the settings file, or in the directory the settings' Log= names (a relative one
 // from the settings' directory); empty when the executable's path cannot be had.

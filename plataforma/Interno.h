@@ -23,9 +23,7 @@ Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n);
 // How long an append waits for the log's lock, which anyone who may open the log can hold; and
 // the error of a lock held longer than that.
 inline constexpr std::chrono::milliseconds kEsperaDoLog{2000};
-inline Erro LogTravado() {
-  return Erro{u"ele está travado por outro processo há mais de 2 s", 0};
-}
+inline Erro LogTravado() { return Erro{u"ele está travado por outro processo há mais de 2 s", 0}; }
 
 // Ends this process at once, as if it had been killed: nothing is flushed, no handler runs.
 [[noreturn]] void TerminaJa(int codigo);
