@@ -164,12 +164,15 @@ class Corrida {
       if (modo_.pausa) PausaBombeando(vista_, kPausaInicial);
       return std::nullopt;
     }
+    // A signed publication found to be this very copy, with no record of it yet: recorded.
+    if (const auto assinada = servidor_->Confirmada()) AnotaAssinada(*assinada);
     // The server's copy is this same file: its version is the local copy's.
     emUso_ = Aguarda(vista_, [&] { return plataforma::VersaoDoArquivo(dir_.Local()); });
     versaoServidor_ = *emUso_;
     Posiciona(10);
     Mostra(u"O " + F_ + u" já está atualizado" +
-           (*emUso_ ? u" (versão " + plataforma::TextoDaVersao(**emUso_) + u")" : u"") + u".");
+           (*emUso_ ? u" (versão " + plataforma::TextoDaVersao(**emUso_) + u")" : u"") + u"." +
+           semRegistro_);
     return Conclusao{Desfecho::JaAtualizado, UltimoTexto()};
   }
 
@@ -256,11 +259,8 @@ class Corrida {
     });
     if (!instalou) return Desfaz(FalhaNaCopia(instalou.erro()));
     // The signed publication now in place: the next run takes none older. Written only after the
-    // program is, so it is never ahead of it; one that cannot be written costs only that check.
-    if (const auto numero = copiou->valor().numero) {
-      [[maybe_unused]] const auto anotou =
-          Aguarda(vista_, [&] { return dir_.AnotaNumeroAssinado(chave_, *numero); });
-    }
+    // program is, so it is never ahead of it; one that cannot be written is said.
+    if (const auto assinada = copiou->valor().assinada) AnotaAssinada(*assinada);
     Mostra(copiando);
     emUso_ = versaoServidor_;
     etapa_ = Etapa::Concluida;
@@ -280,7 +280,7 @@ class Corrida {
              (anterior_ ? u" (anterior: " + plataforma::TextoDaVersao(*anterior_) + u")" : u"") +
              u".");
     }
-    Mostra(u"Arquivo " + F_ + u" Atualizado com sucesso!");
+    Mostra(u"Arquivo " + F_ + u" Atualizado com sucesso!" + semRegistro_);
     if (backups_ > 0) {
       Aguarda(vista_, [&] {
         [[maybe_unused]] const auto apagados = dir_.Poda(backups_, backup_);
@@ -288,6 +288,17 @@ class Corrida {
       });
     }
     return {Desfecho::Atualizado, UltimoTexto()};
+  }
+
+  // Notes the signed publication in place; one that cannot be noted is said at the end of the
+  // closing text (the next run would then take an older one), and the outcome stays.
+  void AnotaAssinada(const AssinadaInstalada& assinada) {
+    const auto anotou = Aguarda(vista_, [&] { return dir_.AnotaAssinada(chave_, assinada); });
+    if (!anotou) {
+      semRegistro_ = u" Não foi possível gravar o registro da publicação assinada instalada em " +
+                     plataforma::TextoDeCaminho(dir_.Em(NomeRegistroDaAssinatura(F_))) + u": " +
+                     Motivo(anotou.erro()) + u".";
+    }
   }
 
   void Posiciona(int posicao) {
@@ -358,6 +369,8 @@ class Corrida {
   Etapa etapa_ = Etapa::Conferindo;
   bool haviaCopia_ = false;
   bool deixadoAberto_ = false;
+  // What the closing text says when the record of the signed publication could not be written.
+  std::u16string semRegistro_;
   // The lock on the local directory, held from when the run has it until the run is over.
   std::optional<plataforma::Trava> trava_;
 };

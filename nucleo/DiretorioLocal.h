@@ -30,8 +30,17 @@ std::u16string NomeTemporario(std::u16string_view arquivo);
 std::u16string NomeRegistro(std::u16string_view arquivo);
 // The list of the backups the runs made of `arquivo`, the only ones that pruning may delete.
 std::u16string NomeRol(std::u16string_view arquivo);
-// The record of the signed publications installed: "<key> <number>".
+// The record of the signed publications installed: a line per key, "<key> <number>" and, for a
+// publication with an end, " <validity>" (seconds since 1970-01-01 UTC).
 std::u16string NomeRegistroDaAssinatura(std::u16string_view arquivo);
+
+// What the record keeps of the signed publication installed under one key.
+struct AssinadaInstalada {
+  std::uint64_t numero = 0;
+  // The end of its validity, in seconds since 1970-01-01 UTC; nothing for none.
+  std::optional<std::int64_t> validade;
+  bool operator==(const AssinadaInstalada&) const = default;
+};
 // The lock file that keeps two runs out of one local directory.
 inline constexpr std::u16string_view kNomeTrava = u"Atualizador.trava";
 
@@ -69,12 +78,15 @@ class DiretorioLocal {
   // there, so that the order of the names is the order of the runs, whatever was pruned.
   std::filesystem::path NovoBackup(const plataforma::DataHora& agora) const;
 
-  // The record of the signed publications installed here: the highest number installed under
-  // the key `chave` (as the settings give it); 0 under another key, or none.
-  std::uint64_t NumeroAssinado(std::u16string_view chave) const;
-  // Notes that the publication `numero`, signed by `chave`, is in place (never a lower number than
-  // the one noted): a new name, then a rename, flushed.
-  Resultado<void> AnotaNumeroAssinado(std::u16string_view chave, std::uint64_t numero) const;
+  // The record of the signed publications installed here: what was installed under the key
+  // `chave` (as the settings give it), nothing when nothing was. A record that cannot be read, or
+  // holds what the program never writes, is the refusal of every signed run (a sentence that names
+  // it and says how to reset it): never read as nothing, which would let an older publication in.
+  Resultado<std::optional<AssinadaInstalada>> AssinadaSob(std::u16string_view chave) const;
+  // Notes that `instalada`, signed by `chave`, is in place, keeping every other key's line (never a
+  // lower number than the one noted): a new name, then a rename, flushed.
+  Resultado<void> AnotaAssinada(std::u16string_view chave,
+                                const AssinadaInstalada& instalada) const;
 
   // What a run that failed left: the new copy goes, and the backup `backup` (the previous version)
   // goes back under the program's name, and the record with it. Where the backup cannot go back,

@@ -40,7 +40,8 @@ Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
       return Erro{u"O resumo publicado do " + F_ + u" não pôde ser lido: " + Motivo(lido.erro())};
     }
     if (!lido.valor()) return std::optional<Publicado>();
-    return std::optional<Publicado>(Publicado{*lido.valor(), std::nullopt, std::nullopt});
+    return std::optional<Publicado>(
+        Publicado{*lido.valor(), std::nullopt, std::nullopt, std::nullopt});
   }
   // One byte past the largest statement tells one too large.
   auto texto = le_(NomeDeclaracao(F_), kDeclaracaoMaxima + 1);
@@ -50,8 +51,8 @@ Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
   }
   auto declaracao = ConfereDeclaracao(texto.valor(), chave_, F_, minimo_, SegundosAgora());
   if (!declaracao) return declaracao.erro();
-  return std::optional<Publicado>(
-      Publicado{declaracao.valor().sha256, declaracao.valor().numero, declaracao.valor().tamanho});
+  const Declaracao& d = declaracao.valor();
+  return std::optional<Publicado>(Publicado{d.sha256, d.numero, d.tamanho, d.validade});
 }
 
 ServidorComPublicado::ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista)
@@ -82,11 +83,50 @@ const Resultado<std::string>& ServidorComPublicado::Chave() {
   return *chave_;
 }
 
+const Resultado<std::optional<AssinadaInstalada>>& ServidorComPublicado::Registro() {
+  if (!registro_) {
+    registro_.emplace(Aguarda(vista_, [&] {
+      return DiretorioLocal(parametros_.Local, F_).AssinadaSob(parametros_.Chave);
+    }));
+  }
+  return *registro_;
+}
+
 LeitorDoPublicado ServidorComPublicado::NovoLeitor(LeituraDoServidor le) {
   const std::string& chave = Chave().valor();
-  return LeitorDoPublicado(
-      std::move(le), chave, F_,
-      chave.empty() ? 0 : DiretorioLocal(parametros_.Local, F_).NumeroAssinado(parametros_.Chave));
+  std::uint64_t minimo = 0;
+  if (!chave.empty() && Registro() && Registro().valor()) minimo = Registro().valor()->numero;
+  return LeitorDoPublicado(std::move(le), chave, F_, minimo);
+}
+
+std::optional<AssinadaInstalada> ServidorComPublicado::AssinadaDoPublicado() const {
+  if (!publicado_ || !publicado_->numero) return std::nullopt;
+  return AssinadaInstalada{*publicado_->numero, publicado_->validade};
+}
+
+Resultado<bool> ServidorComPublicado::AtualSobAChave(const plataforma::EstadoArquivo& local,
+                                                     LeituraDoServidor le) {
+  if (Chave().valor().empty()) return true;
+  const auto& registro = Registro();
+  if (!registro) return registro.erro();
+  if (registro.valor() &&
+      (!registro.valor()->validade || SegundosAgora() <= *registro.valor()->validade)) {
+    return true;
+  }
+  // Nothing installed under this key here, or its validity has passed: the statement decides,
+  // against the local copy itself.
+  leitor_.emplace(NovoLeitor(std::move(le)));
+  const auto lido = AguardaComPrazo(
+      vista_, [leitor = *leitor_](Andamento&) { return leitor(); }, Prazo());
+  if (!lido) return Erro{NaoRespondeu()};
+  if (!*lido) return lido->erro();
+  const auto& publicado = lido->valor();
+  if (!publicado || !publicado->tamanho || *publicado->tamanho != local.tamanho) return false;
+  const std::filesystem::path copia = CaminhoEm(parametros_.Local, F_);
+  const auto resumo = Aguarda(vista_, [&] { return plataforma::Sha256DoArquivo(copia); });
+  if (!resumo || resumo.valor() != publicado->sha256) return false;
+  confirmada_ = AssinadaInstalada{publicado->numero.value_or(0), publicado->validade};
+  return true;
 }
 
 plataforma::LimiteDaCopia ServidorComPublicado::Limite() const {
@@ -168,7 +208,7 @@ std::optional<Resultado<CopiaFeita>> ServidorComPublicado::CopiaConferida(
   }
   // Where the file changed during the copy, its digest proved the copy whole.
   return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoAbrir.tamanho),
-                    publicado_ ? publicado_->numero : std::nullopt};
+                    AssinadaDoPublicado()};
 }
 
 std::u16string ServidorParaMostrar(const std::u16string& servidor) {

@@ -31,6 +31,8 @@ struct Publicado {
   std::optional<std::uint64_t> numero;
   // The size signed, under a key: the copy reads no further.
   std::optional<std::uint64_t> tamanho;
+  // The end of the signed publication's validity, in seconds since 1970-01-01 UTC.
+  std::optional<std::int64_t> validade;
   bool operator==(const Publicado&) const = default;
 };
 
@@ -57,6 +59,7 @@ class ServidorComPublicado : public Servidor {
   ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista);
 
   std::u16string NaoRespondeu() const override;
+  std::optional<AssinadaInstalada> Confirmada() const override { return confirmada_; }
 
  protected:
   std::chrono::seconds Prazo() const { return std::chrono::seconds(prazo_); }
@@ -64,8 +67,18 @@ class ServidorComPublicado : public Servidor {
   std::u16string AlteradoNoServidor() const;
   // The settings' key (DER), empty without one; the refusal of one that cannot be read. Read once.
   const Resultado<std::string>& Chave();
-  // The reader of what is published, for this run (the local directory's record under the key).
+  // What the local directory's record holds under the settings' key; its refusal when it cannot
+  // be read. Read once.
+  const Resultado<std::optional<AssinadaInstalada>>& Registro();
+  // The reader of what is published, for this run (the local directory's record under the key,
+  // which must have been read).
   LeitorDoPublicado NovoLeitor(LeituraDoServidor le);
+  // Atual's rule under a key, for a local copy of state `local` that has the server file's size
+  // and time: true when the record says its publication is installed and still valid, or when the
+  // statement that `le` reads is accepted and is of this very copy (Confirmada then says it).
+  Resultado<bool> AtualSobAChave(const plataforma::EstadoArquivo& local, LeituraDoServidor le);
+  // What a copy checked against `publicado_` installs under the key.
+  std::optional<AssinadaInstalada> AssinadaDoPublicado() const;
   // The bound of the copy: the size signed, when a statement was read; never a link.
   plataforma::LimiteDaCopia Limite() const;
   // The refusal of a copy of `tamanho` bytes (the size signed, where there is one) that the local
@@ -99,6 +112,8 @@ class ServidorComPublicado : public Servidor {
   // Seconds the server has to answer a call.
   const int prazo_;
   std::optional<Resultado<std::string>> chave_;
+  std::optional<Resultado<std::optional<AssinadaInstalada>>> registro_;
+  std::optional<AssinadaInstalada> confirmada_;
 };
 
 // Whether a local copy of state `local` is the server's file of state `servidor`: the same size,

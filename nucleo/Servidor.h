@@ -14,6 +14,7 @@
 
 #include "Arquivos.h"
 #include "Configuracoes.h"
+#include "DiretorioLocal.h"
 #include "Resultado.h"
 #include "Vista.h"
 
@@ -30,8 +31,8 @@ struct Impedimento {
 // published proved it whole already (its digest).
 struct CopiaFeita {
   std::optional<std::uint64_t> tamanho;
-  // The number of the signed publication it is, when the settings hold a key.
-  std::optional<std::uint64_t> numero;
+  // The signed publication it is, when the settings hold a key.
+  std::optional<AssinadaInstalada> assinada;
 };
 
 class Servidor {
@@ -43,8 +44,12 @@ class Servidor {
   virtual Resultado<void> Confere() = 0;
   // Whether a local copy of state `local` (nothing: there is none) is the published file: the same
   // size and time, to two seconds. One look at the server when it is; the refusal of the checks
-  // when the server cannot say.
+  // when the server cannot say. Under a key, a copy that this local directory has no record of
+  // (installed before the key, or by hand) or whose record's validity has passed is current only
+  // when the signed statement is accepted and names its size and SHA-256; that publication is then
+  // Confirmada, for the run to record.
   virtual Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) = 0;
+  virtual std::optional<AssinadaInstalada> Confirmada() const { return std::nullopt; }
   // Looks at what a copy starts from (the published file and its digest), before the run moves
   // anything; kept for the copy.
   virtual std::optional<Impedimento> Publicado() = 0;

@@ -77,7 +77,10 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
       if (auto conferiu = Confere(); !conferiu) return conferiu.erro();
       return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(servidor->erro())};
     }
-    if (local && MesmoArquivo(*local, servidor->valor())) return true;
+    if (local && MesmoArquivo(*local, servidor->valor())) {
+      auto sobAChave = AtualSobAChave(*local, Leitura());
+      if (!sobAChave || sobAChave.valor()) return sobAChave;
+    }
     if (auto conferiu = Confere(); !conferiu) return conferiu.erro();
     return false;
   }
@@ -91,9 +94,8 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
     };
     const auto& chave = Chave();
     if (!chave) return Impedimento{chave.erro().descricao};
-    leitor_.emplace(NovoLeitor([dir = nservidor_](const std::u16string& nome, std::size_t maximo) {
-      return plataforma::LeInicioSeExiste(CaminhoEm(dir, nome), maximo);
-    }));
+    if (!chave.valor().empty() && !Registro()) return Impedimento{Registro().erro().descricao};
+    leitor_.emplace(NovoLeitor(Leitura()));
     const auto origem = AguardaComPrazo(
         vista_,
         [arquivo = arquivo_, leitor = *leitor_](Andamento&) {
@@ -118,6 +120,13 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
   }
 
  private:
+  // What is published beside the program, read from the directory.
+  LeituraDoServidor Leitura() const {
+    return [dir = nservidor_](const std::u16string& nome, std::size_t maximo) {
+      return plataforma::LeInicioSeExiste(CaminhoEm(dir, nome), maximo);
+    };
+  }
+
   const fs::path arquivo_;
   // The lock of a publication under way, which writes the digest just after the file.
   const fs::path publicacao_;

@@ -294,7 +294,8 @@ class ServidorNaWeb final : public ServidorComPublicado {
     if (!olhou) return olhou.erro();
     const RespostaHttp& r = olhou.valor();
     if (!local || !r.tamanho || !r.modificado) return false;
-    return MesmoArquivo(*local, {*r.tamanho, *r.modificado});
+    if (!MesmoArquivo(*local, {*r.tamanho, *r.modificado})) return false;
+    return AtualSobAChave(*local, Leitura());
   }
 
   std::optional<Impedimento> Publicado() override {
@@ -303,10 +304,8 @@ class ServidorNaWeb final : public ServidorComPublicado {
     if (!cabeca_) {
       if (auto olhou = Olha(); !olhou) return Impedimento{olhou.erro().descricao};
     }
-    leitor_.emplace(NovoLeitor(
-        [servidor = nservidor_, prazo = Prazo()](const std::u16string& nome, std::size_t maximo) {
-          return LePequeno(EnderecoDe(servidor, nome), maximo, prazo);
-        }));
+    if (!chave.valor().empty() && !Registro()) return Impedimento{Registro().erro().descricao};
+    leitor_.emplace(NovoLeitor(Leitura()));
     const auto publicado = AguardaComPrazo(
         vista_, [leitor = *leitor_](Andamento&) { return leitor(); }, Prazo());
     if (!publicado) return Impedimento{NaoRespondeu()};
@@ -335,6 +334,14 @@ class ServidorNaWeb final : public ServidorComPublicado {
     if (auto recusa = TextoDaTroca(*troca, F_, NaoRespondeu())) return Erro{*recusa};
     cabeca_ = *troca->resposta;
     return *cabeca_;
+  }
+
+  // What is published beside the program, with a bounded GET.
+  LeituraDoServidor Leitura() const {
+    return
+        [servidor = nservidor_, prazo = Prazo()](const std::u16string& nome, std::size_t maximo) {
+          return LePequeno(EnderecoDe(servidor, nome), maximo, prazo);
+        };
   }
 
   const std::string arquivo_;

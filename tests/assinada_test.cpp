@@ -403,14 +403,16 @@ unsigned MascaraDoProcesso() {
 // A statement of this installation's key for `programa`, dated `publicada` (seconds since 1970)
 // and numbered as that time, signed outside the program's own publication.
 std::string DeclaracaoDatada(const fs::path& programa, const fs::path& privada,
-                             const std::u16string& F, std::int64_t publicada) {
+                             const std::u16string& F, std::int64_t publicada,
+                             std::optional<std::int64_t> validade = std::nullopt,
+                             std::optional<std::uint64_t> numero = std::nullopt) {
   nucleo::Declaracao d{F,
                        static_cast<std::uint64_t>(fs::file_size(programa)),
                        plataforma::Sha256DoArquivo(programa).valor(),
                        std::nullopt,
                        publicada,
-                       static_cast<std::uint64_t>(publicada),
-                       std::nullopt};
+                       numero.value_or(static_cast<std::uint64_t>(publicada)),
+                       validade};
   const std::string corpo = nucleo::CorpoDaDeclaracao(d);
   return nucleo::TextoDaDeclaracao(corpo, plataforma::Assina(LeBytes(privada), corpo).valor());
 }
@@ -558,6 +560,155 @@ TEST_F(Assinada, EscritorNasBordas) {
   const auto lida = nucleo::LeDeclaracao(LeBytes(NoServidor("Notas.txt.assinatura")));
   ASSERT_TRUE(lida);
   EXPECT_EQ(lida->declaracao.numero, 2208988801U);
+}
+
+std::int64_t Agora() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The local directory's record of what was installed under each key fails closed: a record that
+// cannot be read refuses every signed run, a current one too; each key keeps its own highest
+// number; a record that cannot be written is said; a current start past the installed
+// publication's validity reads the statement again.
+TEST_F(Assinada, RegistroDaAssinada) {
+  const std::string F = "Calvorina.exe";
+  const fs::path registro = inst_.Local() / (F + ".assinada");
+  const fs::path p0 = Programa("zero");
+  const fs::path p1 = Programa("um");
+  const fs::path p2 = Programa("dois");
+  ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
+  const std::string declaracao0 = LeBytes(NoServidor(F + ".assinatura"));
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+  const std::string chave = linhaDaChave_.substr(std::string("Chave=").size());
+  const std::string bom = LeBytes(registro);
+  ASSERT_TRUE(bom.starts_with(chave + " ")) << bom;
+  const std::string ilegivel = "O registro das publicações assinadas instaladas, " +
+                               plataforma::ParaUtf8(plataforma::TextoDeCaminho(registro)) +
+                               ", não pôde ser lido: ele não tem o formato que o Atualizador "
+                               "grava. Para aceitar outra vez a "
+                               "publicação do servidor, apague esse arquivo. Nada foi feito.";
+  for (const std::string& estragado :
+       {std::string("lixo\n"), chave + " 99999999999999999999\n", bom + "sem fim de linha"}) {
+    SCOPED_TRACE(estragado);
+    EscreveBytes(registro, estragado);
+    // A current start and one that would copy: both refused.
+    for (const bool atual : {true, false}) {
+      const Rodada rodada = atual ? inst_.Executa() : Estacao();
+      EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+      EXPECT_TRUE(Contem(rodada.saida, ilegivel)) << rodada.saida;
+      EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+      EXPECT_TRUE(Iniciou());
+    }
+  }
+  fs::remove(registro);
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+
+  // Another key, installed, and back to the first: its older publication stays refused.
+  const fs::path outra = inst_.Raiz() / "outra.pem";
+  const Rodada gerada = inst_.Roda({u"/chave", plataforma::TextoDeCaminho(outra), u"/silencioso"});
+  ASSERT_EQ(gerada.codigo, std::optional<int>(0));
+  Configura("Calvorina.exe", LinhaDaChave(gerada.saida));
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(p2, outra).codigo, std::optional<int>(0));
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+  ASSERT_TRUE(LeBytes(Local()) == LeBytes(p2));
+  Configura("Calvorina.exe");
+  fs::remove(NoServidor(F));
+  fs::copy_file(p0, NoServidor(F));
+  EscreveBytes(NoServidor(F + ".assinatura"), declaracao0);
+  Rodada rodada = Estacao();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_NE(rodada.saida.find(
+                "A publicação do Calvorina.exe no servidor (número " +
+                std::to_string(nucleo::LeDeclaracao(declaracao0).value().declaracao.numero) +
+                ") é anterior à já instalada (número "),
+            std::string::npos)
+      << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p2));
+
+  // A record that cannot be written: the update stands, and says it.
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  fs::path novo = registro;
+  novo += ".novo";
+  fs::create_directory(novo);
+  rodada = Estacao();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+  const auto linhas = Linhas(rodada.saida);
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_TRUE(linhas.back().starts_with(
+      "Arquivo Calvorina.exe Atualizado com sucesso! Não foi possível gravar o registro da "
+      "publicação assinada instalada em " +
+      plataforma::ParaUtf8(plataforma::TextoDeCaminho(registro)) + ": "))
+      << rodada.saida;
+  fs::remove(novo);
+
+  // A publication valid for a few seconds, installed; a current start past its end reads the
+  // statement again: refused while it is the expired one, current once it is renewed.
+  const std::int64_t agora = Agora();
+  fs::remove(NoServidor(F));
+  fs::copy_file(p2, NoServidor(F));
+  EscreveBytes(NoServidor(F + ".assinatura"),
+               DeclaracaoDatada(p2, privada_, u"Calvorina.exe", agora, agora + 3,
+                                static_cast<std::uint64_t>(agora) + 1000));
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+  ASSERT_TRUE(LeBytes(Local()) == LeBytes(p2));
+  std::this_thread::sleep_for(4s);
+  rodada = inst_.Executa();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "A publicação do Calvorina.exe no servidor venceu em " +
+                         plataforma::ParaUtf8(nucleo::DataDoArquivo((agora + 3) * 1'000'000'000)) +
+                         ". Nada foi feito."))
+      << rodada.saida;
+  EXPECT_TRUE(Iniciou());
+  EscreveBytes(NoServidor(F + ".assinatura"),
+               DeclaracaoDatada(p2, privada_, u"Calvorina.exe", agora, agora + 86400,
+                                static_cast<std::uint64_t>(agora) + 1000));
+  rodada = inst_.Executa();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida, "O Calvorina.exe já está atualizado.")) << rodada.saida;
+  EXPECT_NE(LeBytes(registro).find(" " + std::to_string(agora + 86400) + "\n"), std::string::npos)
+      << LeBytes(registro);
+}
+
+// The key rolled out to a workstation that has a program installed before it: a current start
+// takes it only when a signed statement names that very copy (and records it, copying nothing);
+// a program that nobody signed is refused as one that is not current would be.
+TEST_F(Assinada, ChaveNovaConfereOProgramaEmUso) {
+  const std::string F = "Calvorina.exe";
+  const fs::path p0 = Programa("zero");
+  const fs::path registro = inst_.Local() / (F + ".assinada");
+  // Installed without the key: the writer's program, current.
+  inst_.Configura("Calvorina.exe");
+  fs::copy_file(p0, NoServidor(F));
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+  ASSERT_EQ(inst_.Executa().codigo, std::optional<int>(0));
+  Configura("Calvorina.exe");
+  Rodada rodada = inst_.Executa();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "O Calvorina.exe no servidor não tem publicação assinada. Nada foi feito."))
+      << rodada.saida;
+  EXPECT_TRUE(Iniciou());
+  EXPECT_FALSE(fs::exists(registro));
+
+  // The administrator signs the file in place: the copy is current, recorded, and nothing copied.
+  ASSERT_EQ(Publica(NoServidor(F), privada_).codigo, std::optional<int>(0));
+  rodada = inst_.Executa();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida, "O Calvorina.exe já está atualizado.")) << rodada.saida;
+  EXPECT_TRUE(fs::exists(registro));
+  EXPECT_TRUE(BackupsEm(inst_.Local()).empty());
+  // Recorded: the next current start needs no statement.
+  fs::remove(NoServidor(F + ".assinatura"));
+  rodada = inst_.Executa();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
 }
 
 // A statement that the program wrote on Linux (libcrypto) and one it wrote under Wine (BCrypt),
