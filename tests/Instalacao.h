@@ -28,6 +28,16 @@ inline std::vector<std::string> Linhas(const std::string& texto) {
   return linhas;
 }
 
+// The lines of a run's output without the one that says its log line could not be written (a run
+// as a user who may not write the log's directory says that after its closing text).
+inline std::vector<std::string> LinhasDaCorrida(const std::string& saida) {
+  auto linhas = Linhas(saida);
+  std::erase_if(linhas, [](const std::string& linha) {
+    return linha.starts_with("O log não pôde ser gravado em ");
+  });
+  return linhas;
+}
+
 // Whether `saida` has `linha` as one of its lines.
 inline bool Contem(const std::string& saida, const std::string& linha) {
   const auto linhas = Linhas(saida);

@@ -92,7 +92,7 @@ std::vector<CasoDireitos> Casos() {
          // And the next run finds the program current.
          const Rodada outra = inst.Roda({u"/atualizar", u"/silencioso"}, {}, UsuarioComum());
          EXPECT_EQ(outra.codigo, std::optional<int>(0)) << outra.saida;
-         EXPECT_EQ(Linhas(outra.saida).back(), kAtual);
+         EXPECT_EQ(LinhasDaCorrida(outra.saida).back(), kAtual);
          EXPECT_EQ(Conteudo(local), depois);
        }});
   c.push_back({"temporario_so_leitura_de_outra_execucao",
@@ -180,7 +180,7 @@ TEST_P(Direitos, UsuarioComumAtualizaSemTravar) {
 
   const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"}, {}, UsuarioComum());
   EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
-  const auto saida = Linhas(rodada.saida);
+  const auto saida = LinhasDaCorrida(rodada.saida);
   ASSERT_FALSE(saida.empty());
   EXPECT_TRUE(CasaComMotivo(saida.back(), caso.ultimo)) << saida.back();
   // Never taken for another run.
