@@ -276,12 +276,14 @@ TEST(Compartilhamento, ProgramaAtualCustaUmaOlhada) {
   EXPECT_GT(olhada, 0) << "the share counted nothing";
   EXPECT_LE(corrida, olhada);
 
-  // With the administrator's key in the settings, the same: a current program needs no statement.
+  // With the administrator's key in the settings, the same once the local directory records the
+  // signed publication installed: a current program then needs no statement.
   const auto par = plataforma::GeraParDeChaves();
   ASSERT_TRUE(par);
   const fs::path ini = inst.Raiz() / "Dorvantel.ini";
-  EscreveBytes(ini, LeBytes(ini) + "Chave=" +
-                        plataforma::codificacao::Base64(par.valor().publicaDer) + "\r\n");
+  const std::string chave = plataforma::codificacao::Base64(par.valor().publicaDer);
+  EscreveBytes(ini, LeBytes(ini) + "Chave=" + chave + "\r\n");
+  EscreveBytes(inst.Local() / "Calvorina.exe.assinada", chave + " 1797520811\n");
   share.ZeraChamadas();
   const Rodada assinada = inst.Roda({u"/atualizar", u"/silencioso"});
   const long comChave = share.Chamadas();
