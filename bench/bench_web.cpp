@@ -1,7 +1,8 @@
 // The updater against a web server (run through tests/web.sh, which starts nginx on the
 // loopback and the tests' relay in front of it):
-//   - a whole run (a 64 MiB program, not current) against `curl -o` of the same file plus `sync`
-//     of it, alternating: "web ratio: X" (curl's time over ours; at least 0.95 is the goal);
+//   - a whole run (a 64 MiB program, not current, signed: plain http:// needs the key) against
+//     `curl -o` of the same file plus `sync` and `sha256sum` of it, alternating: "web ratio: X"
+//     (curl's time over ours; at least 0.95 is the goal);
 //   - a current start through the relay that makes every request wait 50 ms, against one
 //     `curl -I` through it: "requests per current start: N" (from nginx's log) and "current start
 //     ratio: X" (ours over curl's; at most 1.5 is the goal);
@@ -42,14 +43,42 @@ std::size_t LinhasDe(const std::string& arquivo) {
   return n;
 }
 
-// A workstation: the program, its settings and its local directory.
-fs::path Estacao(const fs::path& raiz, const fs::path& programa, const std::string& servidor) {
+// A workstation: the program, its settings (with the administrator's key, which plain http://
+// needs) and its local directory.
+fs::path Estacao(const fs::path& raiz, const fs::path& programa, const std::string& servidor,
+                 const std::string& chave) {
   fs::create_directories(raiz / "local");
   if (!fs::exists(raiz / "Atualizador")) fs::create_hard_link(programa, raiz / "Atualizador");
   std::ofstream(raiz / "Dorvantel.ini")
       << "[Parametro]\nServidor=" << servidor << "\nLocal=" << (raiz / "local").string()
-      << "\nArquivo=Calvorina.exe\nPrazo=30\n";
+      << "\nArquivo=Calvorina.exe\nPrazo=30\n"
+      << chave << "\n";
   return raiz / "Atualizador";
+}
+
+// The administrator's key, made by the program, and the served file signed with it in place: the
+// settings' line, empty when either step failed.
+std::string AssinaOServido(const fs::path& raiz, const fs::path& programa,
+                           const fs::path& servido) {
+  fs::create_directories(raiz);
+  fs::create_hard_link(programa, raiz / "Atualizador");
+  std::ofstream(raiz / "Dorvantel.ini")
+      << "[Parametro]\nServidor=" << servido.string() << "\nArquivo=Calvorina.exe\n";
+  const std::string chave = (raiz / "admin.pem").string();
+  const std::string admin = (raiz / "Atualizador").string();
+  const std::string saida = (raiz / "chave.txt").string();
+  if (std::system(
+          ("'" + admin + "' /chave '" + chave + "' /silencioso > '" + saida + "'").c_str()) != 0 ||
+      std::system(("'" + admin + "' /publicar '" + (servido / "Calvorina.exe").string() +
+                   "' /assinar '" + chave + "' /forcar /silencioso > /dev/null")
+                      .c_str()) != 0) {
+    return {};
+  }
+  std::ifstream lida(saida);
+  for (std::string linha; std::getline(lida, linha);) {
+    if (linha.rfind("Chave=", 0) == 0) return linha;
+  }
+  return {};
 }
 
 // Starts all of them at once and answers, in seconds, how long until the last one ended; a
@@ -103,11 +132,13 @@ int main(int, char** argv) {
                   static_cast<std::streamsize>(bloco.size() * 8));
     }
   }
-  bool certo = true;
+  const std::string chave = AssinaOServido(dir / "admin", programa, servido);
+  bool certo = !chave.empty();
   const std::string url = http + "Calvorina.exe";
 
-  // 1. A whole run against curl -o and sync.
-  const fs::path estacao = Estacao(dir / "estacao", programa, http);
+  // 1. A whole run against curl -o and sync, and sha256sum of the copy: the run checks its copy
+  // against the signed statement.
+  const fs::path estacao = Estacao(dir / "estacao", programa, http, chave);
   const fs::path local = dir / "estacao" / "local" / "Calvorina.exe";
   const fs::path deCurl = dir / "curl.exe";
   std::vector<double> nossos, docurl;
@@ -116,9 +147,10 @@ int main(int, char** argv) {
     const double nosso = Mede({estacao.string(), "/atualizar", "/silencioso"});
     certo = certo && nosso >= 0 && fs::file_size(local) == kTamanho;
     fs::remove(deCurl);
-    const double curl = Mede(
-        {"/bin/sh", "-c",
-         "curl -sf -o '" + deCurl.string() + "' '" + url + "' && sync '" + deCurl.string() + "'"});
+    const double curl =
+        Mede({"/bin/sh", "-c",
+              "curl -sf -o '" + deCurl.string() + "' '" + url + "' && sync '" + deCurl.string() +
+                  "' && sha256sum '" + deCurl.string() + "' > /dev/null"});
     certo = certo && curl >= 0 && fs::file_size(deCurl) == kTamanho;
     if (r < 0) continue;
     nossos.push_back(nosso);
@@ -128,11 +160,12 @@ int main(int, char** argv) {
   fs::remove(deCurl);
   const double nosso = Mediana(nossos);
   const double curl = Mediana(docurl);
-  std::printf("web run (64 MiB): ours %.1f ms, curl -o + sync %.1f ms\n", nosso, curl);
+  std::printf("web run (64 MiB, signed): ours %.1f ms, curl -o + sync + sha256sum %.1f ms\n", nosso,
+              curl);
   std::printf("web ratio: %.3f\n", curl / nosso);
 
   // 2. A current start through 50 ms a request.
-  Estacao(dir / "estacao", programa, atrasa);
+  Estacao(dir / "estacao", programa, atrasa, chave);
   fs::remove(local);
   certo = Mede({estacao.string(), "/atualizar", "/silencioso"}) >= 0 && certo;
   const std::size_t antes = LinhasDe(acessos);
@@ -157,7 +190,8 @@ int main(int, char** argv) {
   std::vector<std::vector<std::string>> estacoes, curls;
   for (int e = 0; e < kEstacoes; ++e) {
     const fs::path raiz = dir / ("estacao" + std::to_string(e + 1));
-    estacoes.push_back({Estacao(raiz, programa, http).string(), "/atualizar", "/silencioso"});
+    estacoes.push_back(
+        {Estacao(raiz, programa, http, chave).string(), "/atualizar", "/silencioso"});
     const std::string destino = (raiz / "curl.exe").string();
     curls.push_back(
         {"/bin/sh", "-c", "curl -sf -o '" + destino + "' '" + url + "' && sync '" + destino + "'"});
@@ -177,6 +211,8 @@ int main(int, char** argv) {
       deCurls / tempestade);
   fs::remove_all(dir);
   fs::remove(servido / "Calvorina.exe");
+  fs::remove(servido / "Calvorina.exe.assinatura");
+  fs::remove(servido / "Calvorina.exe.sha256");
   if (!certo) {
     std::fprintf(stderr, "bench_web: um passo falhou\n");
     return 1;

@@ -97,7 +97,10 @@ std::optional<Resultado<std::string>> DiretorioDePublicacao::ResumoDoEnviado() {
   return AguardaComPrazo(
       vista_,
       [caminho = publicando_](Andamento& andamento) {
-        return plataforma::Sha256DoArquivo(caminho, [&] { andamento.Sinal(); });
+        return plataforma::Sha256DoArquivo(caminho, [&] {
+          andamento.Sinal();
+          return true;
+        });
       },
       prazo_);
 }
@@ -186,6 +189,27 @@ std::optional<std::string> DiretorioDePublicacao::DeclaracaoPublicada() {
   return lido->valor();
 }
 
+std::optional<std::string> DiretorioDePublicacao::DeclaracaoDoBackup(const std::u16string& backup) {
+  const auto lido = AguardaComPrazo(
+      vista_,
+      [caminho = CaminhoEm(nservidor_, NomeDeclaracao(backup))](Andamento&) {
+        return plataforma::LeInicioSeExiste(caminho, kDeclaracaoMaxima);
+      },
+      prazo_);
+  if (!lido || !*lido) return std::nullopt;
+  return lido->valor();
+}
+
+void DiretorioDePublicacao::GuardaDeclaracaoDoBackup(const fs::path& backup,
+                                                     const std::string& texto) {
+  [[maybe_unused]] const auto guardou = AguardaComPrazo(
+      vista_,
+      [caminho =
+           CaminhoEm(nservidor_, NomeDeclaracao(plataforma::TextoDeCaminho(backup.filename()))),
+       texto](Andamento&) { return plataforma::SubstituiArquivo(caminho, texto); },
+      prazo_);
+}
+
 std::optional<Resultado<void>> DiretorioDePublicacao::GravaDeclaracao(const std::string& texto) {
   return AguardaComPrazo(
       vista_,
@@ -232,7 +256,17 @@ std::size_t DiretorioDePublicacao::Poda(int manter, const fs::path& feito) {
       vista_,
       [dir = servidor_, manter, feito](Andamento&) {
         dir.AnotaBackup(plataforma::TextoDeCaminho(feito.filename()));
-        return dir.Poda(manter, feito);
+        const auto antes = dir.Backups();
+        const std::size_t podados = dir.Poda(manter, feito);
+        // The statement kept beside a backup goes with it.
+        const auto depois = dir.Backups();
+        for (const auto& [ordem, nome] : antes) {
+          if (std::find(depois.begin(), depois.end(), std::pair(ordem, nome)) == depois.end()) {
+            [[maybe_unused]] const auto apagou =
+                plataforma::ApagaArquivo(dir.Em(NomeDeclaracao(nome)));
+          }
+        }
+        return podados;
       },
       prazo_);
   return apagados.value_or(0);
@@ -249,7 +283,10 @@ std::optional<DiretorioDePublicacao::JaPublicado> DiretorioDePublicacao::Compara
         }
         if (publicado.valor().tamanho != tamanho) return JaPublicado::Outro;
         // Its own bytes, not the digest beside it: a damaged copy is published again.
-        const auto proprio = plataforma::Sha256DoArquivo(atual, [&] { andamento.Sinal(); });
+        const auto proprio = plataforma::Sha256DoArquivo(atual, [&] {
+          andamento.Sinal();
+          return true;
+        });
         return proprio && proprio.valor() == resumo ? JaPublicado::Este : JaPublicado::Outro;
       },
       prazo_);

@@ -64,6 +64,13 @@ class DiretorioDePublicacao {
                            const std::optional<std::string>& resumo);
   // The signed statement beside the published file, when there is one that can be read.
   std::optional<std::string> DeclaracaoPublicada();
+  // The statement kept beside the server's backup `backup` (its name with ".assinatura"), when
+  // there is one that can be read.
+  std::optional<std::string> DeclaracaoDoBackup(const std::u16string& backup);
+  // Keeps `texto`, the statement that was published for the version now kept as `backup`, beside
+  // it: going back signs only bytes that the key signed before. Nothing is said when it cannot be
+  // written (going back with the key then refuses that backup).
+  void GuardaDeclaracaoDoBackup(const std::filesystem::path& backup, const std::string& texto);
   // Writes the signed statement beside the published file (empty: removes the one there, which
   // would describe another file); nothing when the server did not answer.
   std::optional<Resultado<void>> GravaDeclaracao(const std::string& texto);

@@ -1,11 +1,13 @@
 #include "Publicacao.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Aguarda.h"
 #include "Arquivos.h"
 #include "Assinatura.h"
 #include "ComPrazo.h"
+#include "Copia.h"
 #include "CopiaDoServidor.h"
 #include "DiretorioDePublicacao.h"
 #include "DiretorioLocal.h"
@@ -90,13 +92,32 @@ class Publicacao {
     if (NomeComCaminho(F_)) {
       return Fim(Desfecho::Recusado, u"o nome do arquivo não pode conter caminho: " + F_);
     }
+    // The key that signs it, read before anything is touched (going back chooses by it).
+    if (!pedido_.assinatura.empty()) {
+      auto assinante = Aguarda(vista_, [&] { return Assinante::Le(pedido_.assinatura); });
+      if (!assinante) return Fim(Desfecho::Recusado, assinante.erro().descricao);
+      assinante_ = std::move(assinante).valor();
+      if (auto fora = ChaveForaDoServidor(); !fora) {
+        return Fim(Desfecho::Recusado, fora.erro().descricao);
+      }
+    }
     if (pedido_.voltar) {
       if (auto escolheu = EscolheOBackup(); !escolheu) {
         return Fim(Desfecho::Recusado, escolheu.erro().descricao);
       }
     }
-    // Going back is publishing one of the server's own backups, however it is named.
+    // Going back is publishing one of the server's own backups, however it is named: only a
+    // regular file there, never a link, a device or a pipe a writer put under a backup's name.
     voltando_ = pedido_.voltar || BackupDoServidor();
+    if (voltando_) {
+      if (auto comum = Aguarda(vista_, [o = origem_] { return plataforma::ArquivoComum(o); });
+          !comum) {
+        return Fim(Desfecho::Recusado, u"o backup " +
+                                           plataforma::TextoDeCaminho(origem_.filename()) +
+                                           u" não foi lido (" + Motivo(comum.erro()) +
+                                           u"); ele não foi publicado de novo. Nada foi feito.");
+      }
+    }
     // The file given, read whole once here: its digest is what the server's copy must match.
     std::uint64_t tamanho = 0;
     const auto lido = Aguarda(vista_, [&]() -> Resultado<std::string> {
@@ -116,11 +137,13 @@ class Publicacao {
     }
     const std::string& resumo = lido.valor();
     tamanho_ = tamanho;
-    // The key that signs it, read before anything is touched.
-    if (!pedido_.assinatura.empty()) {
-      auto assinante = Aguarda(vista_, [&] { return Assinante::Le(pedido_.assinatura); });
-      if (!assinante) return Fim(Desfecho::Recusado, assinante.erro().descricao);
-      assinante_ = std::move(assinante).valor();
+    // Going back signed signs only bytes that this key signed when they were published: a file a
+    // writer put among the backups is never signed.
+    if (assinante_ && voltando_ && !pedido_.forcar &&
+        !BackupAssinadoPorEstaChave(resumo, tamanho)) {
+      return Fim(Desfecho::Recusado, u"o backup " + plataforma::TextoDeCaminho(origem_.filename()) +
+                                         u" não tem a assinatura desta chave; ele não foi "
+                                         u"publicado de novo. Nada foi feito.");
     }
     // What the workstations would run must be a program; one of the server's own backups was
     // published once already.
@@ -160,8 +183,24 @@ class Publicacao {
     // The version being replaced: an older one comes back only by going back.
     versaoAnterior_ = destino_.VersaoPublicada();
     versaoEmUso_ = versaoAnterior_;
-    if (!pedido_.forcar && !voltando_ && versaoNova_ && versaoAnterior_ &&
-        *versaoNova_ < *versaoAnterior_) {
+    // An unsigned publication over a signed one would have every workstation with the key refuse
+    // it: only on purpose.
+    if (!assinante_ && !pedido_.forcar && !primeira) {
+      if (const auto declaracao = destino_.DeclaracaoPublicada()) {
+        if (const auto lida = LeDeclaracao(*declaracao)) {
+          return Fim(Desfecho::Recusado,
+                     u"a publicação em vigor é assinada (número " +
+                         Numero(lida->declaracao.numero) +
+                         u"); publique com /assinar CHAVE, ou use /forcar para publicar sem "
+                         u"assinatura (as estações com Chave= vão recusá-la). Nada foi feito.");
+        }
+      }
+    }
+    // Under a key, what stands on the server counts only where this key signed it: a writer's file
+    // in place never blocks the administrator's version.
+    if (assinante_ && !primeira && !AssinadoPorEstaChave()) semAssinaturaNoServidor_ = true;
+    if (!pedido_.forcar && !voltando_ && !semAssinaturaNoServidor_ && versaoNova_ &&
+        versaoAnterior_ && *versaoNova_ < *versaoAnterior_) {
       return Fim(Desfecho::Recusado, u"a versão " + plataforma::TextoDaVersao(*versaoNova_) +
                                          u" é anterior à publicada (" +
                                          plataforma::TextoDaVersao(*versaoAnterior_) +
@@ -213,6 +252,7 @@ class Publicacao {
     // The swap: one step for the workstations, the previous version kept under a backup name,
     // with the digest that was published for it.
     const std::optional<std::string> resumoAnterior = destino_.ResumoPublicado();
+    const std::optional<std::string> declaracaoAnterior = destino_.DeclaracaoPublicada();
     Posiciona(8);
     const auto trocou = destino_.Troca();
     if (!trocou) return Falha(u"o servidor parou de responder. Nada foi publicado.");
@@ -248,6 +288,9 @@ class Publicacao {
     }
     const std::size_t apagados = backups_ > 0 && backup_ ? destino_.Poda(backups_, *backup_) : 0;
     if (backup_) destino_.AnotaResumoDoBackup(*backup_, resumoAnterior);
+    if (backup_ && declaracaoAnterior) {
+      destino_.GuardaDeclaracaoDoBackup(*backup_, *declaracaoAnterior);
+    }
     Posiciona(10);
     std::u16string texto;
     if (primeira) {
@@ -269,6 +312,9 @@ class Publicacao {
       texto += u" em " + nservidor_;
     }
     if (assinada_) texto += u", com " + TextoDaAssinatura(*assinada_);
+    if (semAssinaturaNoServidor_) {
+      texto += u" (o " + F_ + u" no servidor não tinha a assinatura desta chave)";
+    }
     // What pruning deleted is said: it may have been the only copy of a version.
     if (apagados > 0) {
       texto +=
@@ -293,6 +339,48 @@ class Publicacao {
     }
     return Fim(Desfecho::Atualizado, u"o " + F_ + u" publicado já é este arquivo; " +
                                          TextoDaAssinatura(*assinada_) + u" renovada.");
+  }
+
+  // Whether the statement kept beside the backup being published again is this key's, for this
+  // file, and names its bytes.
+  bool BackupAssinadoPorEstaChave(const std::string& resumo, std::uint64_t tamanho) {
+    const auto minha = assinante_->DestaChave(
+        destino_.DeclaracaoDoBackup(plataforma::TextoDeCaminho(origem_.filename())));
+    return minha && minha->arquivo == F_ && minha->sha256 == resumo && minha->tamanho == tamanho;
+  }
+
+  // Whether the file published is the one the statement in place says, and that statement is this
+  // key's.
+  bool AssinadoPorEstaChave() {
+    const auto minha = assinante_->DestaChave(destino_.DeclaracaoPublicada());
+    if (!minha || minha->arquivo != F_) return false;
+    const auto arquivo = CaminhoEm(nservidor_, F_);
+    const auto resumo = AguardaComPrazo(
+        vista_, [arquivo](Andamento&) { return plataforma::Sha256DoArquivo(arquivo); }, prazo_);
+    return resumo && *resumo && resumo->valor() == minha->sha256;
+  }
+
+  // The private key never stands in the server directory, where whoever writes the share reads it.
+  Resultado<void> ChaveForaDoServidor() {
+    const auto servidor = plataforma::CaminhoDeTexto(nservidor_);
+    const auto dentro = AguardaComPrazo(
+        vista_,
+        [servidor, chave = plataforma::CaminhoDeTexto(pedido_.assinatura)](Andamento&) {
+          auto pasta = std::filesystem::absolute(chave).parent_path();
+          for (int i = 0; i < 64 && !pasta.empty(); ++i) {
+            if (plataforma::MesmoLugar(pasta, servidor)) return true;
+            if (pasta == pasta.parent_path()) break;
+            pasta = pasta.parent_path();
+          }
+          return false;
+        },
+        prazo_);
+    if (dentro && *dentro) {
+      return Erro{u"a chave " + pedido_.assinatura +
+                  u" está no diretório do servidor, onde quem grava o compartilhamento pode lê-la; "
+                  u"guarde-a fora dele, só na máquina do administrador. Nada foi feito."};
+    }
+    return {};
   }
 
   // A statement of this key in place that a clock far ahead dated: signing on from it would carry
@@ -325,8 +413,11 @@ class Publicacao {
     Mostra(u"Procurando a versão para onde voltar...");
     const auto versoes = AguardaComPrazo(
         vista_,
-        [dir = plataforma::CaminhoDeTexto(nservidor_), F = F_](Andamento& andamento) {
-          return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+        [dir = plataforma::CaminhoDeTexto(nservidor_), F = F_,
+         ate =
+             std::chrono::steady_clock::now() + kPrazosDaListagem * prazo_](Andamento& andamento) {
+          return LeVersoesNoServidor(
+              dir, F, true, [&] { andamento.Sinal(); }, ate);
         },
         prazo_);
     if (!versoes) return Erro{destino_.NaoRespondeu()};
@@ -335,7 +426,22 @@ class Publicacao {
       pedida = plataforma::LeVersao(pedido_.versao);
       if (!pedida) return Erro{u"a versão se escreve como 2.4.1.0: " + pedido_.versao};
     }
-    auto escolhida = EscolheVolta(*versoes, pedida);
+    auto candidatas = *versoes;
+    if (assinante_) {
+      // What this key signed, newest by the statement's number, before what it did not: a file
+      // time is anyone's to set.
+      const auto numero = [&](const VersaoNoServidor& v) -> std::uint64_t {
+        const auto minha = assinante_->DestaChave(v.declaracao);
+        return minha && minha->arquivo == F_ && minha->sha256 == v.sha256 ? minha->numero + 1 : 0;
+      };
+      std::vector<std::pair<std::uint64_t, VersaoNoServidor>> numeradas;
+      for (const auto& v : candidatas) numeradas.emplace_back(numero(v), v);
+      std::stable_sort(numeradas.begin(), numeradas.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      candidatas.clear();
+      for (auto& [n, v] : numeradas) candidatas.push_back(std::move(v));
+    }
+    auto escolhida = EscolheVolta(candidatas, pedida);
     if (!escolhida) return escolhida.erro();
     origem_ = CaminhoEm(nservidor_, escolhida.valor().nome);
     return {};
@@ -376,6 +482,8 @@ class Publicacao {
   std::uint64_t tamanho_ = 0;
   // The key of /assinar, and what the statement said.
   std::optional<Assinante> assinante_;
+  // The file replaced was not one this key signed.
+  bool semAssinaturaNoServidor_ = false;
   std::optional<Declaracao> assinada_;
   const int backups_;
   DiretorioDePublicacao destino_;

@@ -252,6 +252,18 @@ Resultado<Assinante> Assinante::Le(const std::u16string& arquivo) {
     return Erro{u"a chave " + arquivo + u" não foi encontrada. Nada foi feito."};
   }
   if (!lida) return ilegivel(lida.erro());
+  if (lida.valor()->find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string::npos) {
+    return Erro{u"a chave " + arquivo +
+                u" é protegida por senha, e o Atualizador não pede senhas; guarde uma cópia dela "
+                u"sem senha, só para o dono, fora do compartilhamento (openssl pkey -in " +
+                arquivo + u" -out NOVA.pem). Nada foi feito."};
+  }
+  // A key others may read is no one's own: refused, as ssh refuses such a key.
+  if (auto so = plataforma::SoODonoLe(plataforma::CaminhoDeTexto(arquivo)); !so) {
+    return Erro{u"a chave " + arquivo + u" pode ser lida por outros usuários (" +
+                Motivo(so.erro()) + u"); deixe-a só para o dono (no Linux, chmod 600 " + arquivo +
+                u"). Nada foi feito."};
+  }
   auto publica = plataforma::PublicaDaPrivada(*lida.valor());
   if (!publica) return ilegivel(publica.erro());
   return Assinante(*lida.valor(), std::move(publica).valor());

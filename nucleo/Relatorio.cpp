@@ -240,7 +240,7 @@ bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
       escrita << "</td><td>";
       escrita.Html(DataDoArquivo(v.modificado)) << "</td><td>";
       escrita.Html(TamanhoEmBytes(v.tamanho)) << "</td><td>";
-      escrita.Html(TextoDaConferencia(v.conferencia)) << "</td><td>";
+      escrita.Html(TextoDaConferencia(v.conferencia, v.motivo)) << "</td><td>";
       escrita.Html(v.nome) << "</td></tr>";
       escrita.FimDeLinha();
     }

@@ -53,6 +53,18 @@ std::string EnderecoDe(const std::u16string& servidor, std::u16string_view nome)
 
 bool Sucesso(int status) { return status >= 200 && status < 300; }
 
+// Whether the address is plain http://, in any letter case.
+bool EhHttpSemTls(std::u16string_view servidor) {
+  constexpr std::u16string_view kHttp = u"http://";
+  if (servidor.size() < kHttp.size()) return false;
+  for (std::size_t i = 0; i < kHttp.size(); ++i) {
+    char16_t c = servidor[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != kHttp[i]) return false;
+  }
+  return true;
+}
+
 // What a request that did not get the file says, in the run's words: the refusal's text (a
 // sentence of its own); nothing when the server answered with it.
 std::optional<std::u16string> TextoDaTroca(const TrocaHttp& troca, const std::u16string& F,
@@ -283,6 +295,7 @@ class ServidorNaWeb final : public ServidorComPublicado {
 
   Resultado<void> Confere() override {
     if (auto chave = Chave(); !chave) return chave.erro();
+    if (auto endereco = ConfereEndereco(); !endereco) return endereco;
     if (auto olhou = Olha(); !olhou) return olhou.erro();
     return {};
   }
@@ -290,6 +303,7 @@ class ServidorNaWeb final : public ServidorComPublicado {
   // One HEAD when the program is current: its size and time are the local copy's.
   Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) override {
     if (auto chave = Chave(); !chave) return chave.erro();
+    if (auto endereco = ConfereEndereco(); !endereco) return endereco.erro();
     auto olhou = Olha();
     if (!olhou) return olhou.erro();
     const RespostaHttp& r = olhou.valor();
@@ -301,6 +315,7 @@ class ServidorNaWeb final : public ServidorComPublicado {
   std::optional<Impedimento> Publicado() override {
     const auto& chave = Chave();
     if (!chave) return Impedimento{chave.erro().descricao};
+    if (auto endereco = ConfereEndereco(); !endereco) return Impedimento{endereco.erro().descricao};
     if (!cabeca_) {
       if (auto olhou = Olha(); !olhou) return Impedimento{olhou.erro().descricao};
     }
@@ -324,6 +339,25 @@ class ServidorNaWeb final : public ServidorComPublicado {
   }
 
  private:
+  // Plain http:// protects nothing on the way: whoever is on the path could install anything, and
+  // a password in the address would go in the clear. Only with the settings' key, and never with
+  // a user and password.
+  Resultado<void> ConfereEndereco() {
+    if (!EhHttpSemTls(nservidor_)) return {};
+    const auto autoridade = nservidor_.substr(7, nservidor_.find_first_of(u"/?#", 7) - 7);
+    if (autoridade.find(u'@') != std::u16string::npos) {
+      return Erro{
+          u"O endereço http:// do servidor leva usuário e senha, que iriam sem proteção "
+          u"pela rede; use https://. Nada foi feito."};
+    }
+    if (Chave().valor().empty()) {
+      return Erro{
+          u"O servidor http:// não protege o que é copiado; use https:// ou configure a "
+          u"Chave. Nada foi feito."};
+    }
+    return {};
+  }
+
   // The HEAD of the program, under the deadline: its headers, or the refusal they make.
   Resultado<RespostaHttp> Olha() {
     const auto troca = AguardaComPrazo(

@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "Arquivos.h"
+#include "Assinatura.h"
 #include "ComPrazo.h"
+#include "Copia.h"
 #include "DiretorioDePublicacao.h"
 #include "DiretorioLocal.h"
+#include "PublicacaoAssinada.h"
 #include "Relogio.h"
 #include "Resumo.h"
 #include "ResumoPublicado.h"
@@ -78,7 +81,9 @@ std::string TextoDosResumosDosBackups(
 
 std::vector<VersaoNoServidor> LeVersoesNoServidor(const fs::path& servidor,
                                                   const std::u16string& arquivo, bool confere,
-                                                  const std::function<void()>& sinal) {
+                                                  const std::function<void()>& sinal,
+                                                  std::chrono::steady_clock::time_point ate,
+                                                  bool backups) {
   const std::u16string nservidor = plataforma::TextoDeCaminho(servidor);
   const DiretorioLocal dir(nservidor, arquivo);
   std::vector<std::pair<std::u16string, bool>> nomes{{arquivo, true}};
@@ -97,26 +102,64 @@ std::vector<VersaoNoServidor> LeVersoesNoServidor(const fs::path& servidor,
     const fs::path caminho = dir.Em(nome);
     const auto estado = plataforma::EstadoDoArquivo(caminho);
     if (!estado) continue;
+    // A link, a device or a pipe under a backup's name is listed, never read.
+    if (auto comum = plataforma::ArquivoComum(caminho); !comum) {
+      versoes.push_back({nome,
+                         publicada,
+                         std::nullopt,
+                         estado.valor().modificado,
+                         estado.valor().tamanho,
+                         Conferencia::NaoLido,
+                         {},
+                         std::nullopt,
+                         Motivo(comum.erro())});
+      continue;
+    }
     VersaoNoServidor versao{nome,
                             publicada,
                             plataforma::VersaoDoArquivo(caminho),
                             estado.valor().modificado,
                             estado.valor().tamanho,
                             Conferencia::SemResumo,
+                            {},
+                            std::nullopt,
                             {}};
     sinal();
-    if (confere) {
+    if (confere && !publicada && !backups) {
+      versao.conferencia = Conferencia::NaoLido;
+      versao.motivo = u"o relatório não lê os backups";
+    } else if (confere && std::chrono::steady_clock::now() >= ate) {
+      versao.conferencia = Conferencia::NaoLido;
+      versao.motivo = u"o tempo da listagem acabou";
+    } else if (confere) {
       std::optional<std::string> esperado = publicada ? publicado : std::nullopt;
       if (!publicada) {
         for (const auto& [backup, resumo] : dosBackups) {
           if (backup == nome) esperado = resumo;
         }
       }
-      if (auto proprio = plataforma::Sha256DoArquivo(caminho, sinal)) {
+      if (auto declaracao = plataforma::LeInicioSeExiste(
+              dir.Em(NomeDeclaracao(publicada ? arquivo : nome)), kDeclaracaoMaxima);
+          declaracao) {
+        versao.declaracao = declaracao.valor();
+      }
+      bool aTempo = true;
+      const auto proprio = plataforma::Sha256DoArquivo(
+          caminho,
+          [&] {
+            sinal();
+            aTempo = std::chrono::steady_clock::now() < ate;
+            return aTempo;
+          },
+          estado.valor().tamanho);
+      if (proprio) {
         versao.sha256 = proprio.valor();
         versao.conferencia = !esperado                    ? Conferencia::SemResumo
                              : *esperado == versao.sha256 ? Conferencia::Confere
                                                           : Conferencia::NaoConfere;
+      } else if (!aTempo) {
+        versao.conferencia = Conferencia::NaoLido;
+        versao.motivo = u"o tempo da listagem acabou";
       } else {
         versao.conferencia = Conferencia::Ilegivel;
       }
@@ -164,6 +207,10 @@ Resultado<VersaoNoServidor> EscolheVolta(const std::vector<VersaoNoServidor>& ve
   if (escolhida->conferencia == Conferencia::Ilegivel) {
     return Erro{u"o backup " + escolhida->nome + u" não pôde ser lido. Nada foi feito."};
   }
+  if (escolhida->conferencia == Conferencia::NaoLido) {
+    return Erro{u"o backup " + escolhida->nome + u" não foi lido (" + escolhida->motivo +
+                u"); ele não foi publicado de novo. Nada foi feito."};
+  }
   return *escolhida;
 }
 
@@ -185,7 +232,7 @@ std::u16string TamanhoEmBytes(std::uint64_t tamanho) {
   return Ascii(texto + " bytes");
 }
 
-std::u16string TextoDaConferencia(Conferencia conferencia) {
+std::u16string TextoDaConferencia(Conferencia conferencia, const std::u16string& motivo) {
   switch (conferencia) {
     case Conferencia::Confere:
       return u"confere";
@@ -195,12 +242,33 @@ std::u16string TextoDaConferencia(Conferencia conferencia) {
       return u"sem resumo";
     case Conferencia::Ilegivel:
       return u"ilegível";
+    case Conferencia::NaoLido:
+      return u"não lido (" + motivo + u")";
   }
   return {};
 }
 
+namespace {
+
+// "assinada, número N", "sem assinatura" or "assinatura não confere", of `v` under `chave`.
+std::u16string TextoDaAssinaturaDe(const VersaoNoServidor& v, const std::u16string& arquivo,
+                                   const std::string& chave) {
+  if (!v.declaracao) return u"sem assinatura";
+  const auto lida = LeDeclaracao(*v.declaracao);
+  const auto certa =
+      lida ? plataforma::Verifica(chave, lida->corpo, lida->assinatura) : Resultado<bool>(false);
+  if (!certa || !certa.valor() || lida->declaracao.arquivo != arquivo ||
+      lida->declaracao.sha256 != v.sha256 || lida->declaracao.tamanho != v.tamanho) {
+    return u"assinatura não confere";
+  }
+  return u"assinada, número " + Numero(lida->declaracao.numero);
+}
+
+}  // namespace
+
 std::u16string TextoDasVersoes(const std::vector<VersaoNoServidor>& versoes,
-                               const std::u16string& arquivo, const std::u16string& servidor) {
+                               const std::u16string& arquivo, const std::u16string& servidor,
+                               const std::string& chave) {
   std::u16string texto = u"Versões do " + arquivo + u" em " + servidor + u":";
   if (std::none_of(versoes.begin(), versoes.end(), [](const auto& v) { return v.publicada; })) {
     texto += u"\n  (nenhuma versão publicada)";
@@ -215,7 +283,8 @@ std::u16string TextoDasVersoes(const std::vector<VersaoNoServidor>& versoes,
                 v.versao ? plataforma::TextoDaVersao(*v.versao) : u"sem versão",
                 DataDoArquivo(v.modificado),
                 TamanhoEmBytes(v.tamanho),
-                u"resumo " + TextoDaConferencia(v.conferencia),
+                u"resumo " + TextoDaConferencia(v.conferencia, v.motivo) +
+                    (chave.empty() ? u"" : u", " + TextoDaAssinaturaDe(v, arquivo, chave)),
                 v.nome};
     const std::u16string* colunas[5] = {&linha.papel, &linha.versao, &linha.data, &linha.tamanho,
                                         &linha.conferencia};
@@ -242,8 +311,11 @@ Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista) 
   }
   const auto versoes = AguardaComPrazo(
       vista,
-      [dir = plataforma::CaminhoDeTexto(parametros.Servidor), F](Andamento& andamento) {
-        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+      [dir = plataforma::CaminhoDeTexto(parametros.Servidor), F,
+       ate = std::chrono::steady_clock::now() +
+             kPrazosDaListagem * std::chrono::seconds(PrazoDe(parametros))](Andamento& andamento) {
+        return LeVersoesNoServidor(
+            dir, F, true, [&] { andamento.Sinal(); }, ate);
       },
       std::chrono::seconds(PrazoDe(parametros)));
   if (!versoes) return {Desfecho::Recusado, ComMaiuscula(servidor.NaoRespondeu())};
@@ -251,9 +323,18 @@ Conclusao ListaAsVersoes(const Parametros& parametros, VistaAtualizacao& vista) 
     return {Desfecho::Recusado,
             u"Nada do " + F + u" foi publicado em " + parametros.Servidor + u"."};
   }
-  Conclusao conclusao{Desfecho::Atualizado, TextoDasVersoes(*versoes, F, parametros.Servidor)};
+  // With the settings' key, whether each file is what that key signed.
+  std::string chave;
+  if (!parametros.Chave.empty()) {
+    auto lida = ChaveDasConfiguracoes(parametros.Chave);
+    if (!lida) return {Desfecho::Recusado, lida.erro().descricao};
+    chave = std::move(lida).valor();
+  }
+  Conclusao conclusao{Desfecho::Atualizado,
+                      TextoDasVersoes(*versoes, F, parametros.Servidor, chave)};
   for (const auto& v : *versoes) {
-    if (v.conferencia == Conferencia::NaoConfere || v.conferencia == Conferencia::Ilegivel) {
+    if (v.conferencia == Conferencia::NaoConfere || v.conferencia == Conferencia::Ilegivel ||
+        v.conferencia == Conferencia::NaoLido) {
       conclusao.desfecho = Desfecho::Falhou;
     }
   }
@@ -269,10 +350,12 @@ std::vector<VersaoNoServidor> VersoesNoServidorDasConfiguracoes() {
   VistaMuda vista;
   auto versoes = AguardaComPrazo(
       vista,
-      [dir = plataforma::CaminhoDeTexto(parametros.Servidor),
-       F = parametros.Arquivo](Andamento& andamento) {
+      [dir = plataforma::CaminhoDeTexto(parametros.Servidor), F = parametros.Arquivo,
+       ate = std::chrono::steady_clock::now() +
+             kPrazosDaListagem * std::chrono::seconds(PrazoDe(parametros))](Andamento& andamento) {
         if (!plataforma::DiretorioExiste(dir)) return std::vector<VersaoNoServidor>();
-        return LeVersoesNoServidor(dir, F, true, [&] { andamento.Sinal(); });
+        return LeVersoesNoServidor(
+            dir, F, true, [&] { andamento.Sinal(); }, ate, false);
       },
       std::chrono::seconds(PrazoDe(parametros)));
   return versoes ? std::move(*versoes) : std::vector<VersaoNoServidor>();

@@ -4,6 +4,7 @@
 // publications kept, each with its version, time, size and whether its bytes are still the ones
 // published for it. What /versoes lists, /voltar chooses from, and the report's page shows.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,8 +35,14 @@ std::vector<std::pair<std::u16string, std::string>> LeArquivoDeResumosDosBackups
 std::string TextoDosResumosDosBackups(
     const std::vector<std::pair<std::u16string, std::string>>& resumos);
 
-// How a file's own bytes compare with the digest published for it.
-enum class Conferencia { Confere, NaoConfere, SemResumo, Ilegivel };
+// How a file's own bytes compare with the digest published for it; NaoLido: not read at all (not
+// a regular file, not within the listing's bound, or a backup the report does not read), its
+// reason in `motivo`.
+enum class Conferencia { Confere, NaoConfere, SemResumo, Ilegivel, NaoLido };
+
+// How long a listing may read the server's files, in deadlines of the settings: whatever a writer
+// of the share puts there, no listing lasts longer.
+inline constexpr int kPrazosDaListagem = 6;
 
 struct VersaoNoServidor {
   std::u16string nome;
@@ -48,14 +55,23 @@ struct VersaoNoServidor {
   Conferencia conferencia = Conferencia::SemResumo;
   // Its own SHA-256, when `confere` asked for it and it could be read.
   std::string sha256;
+  // The signed statement beside it (the published file's, or the one kept with a backup), read
+  // with `confere`; nothing when there is none.
+  std::optional<std::string> declaracao;
+  // Why it was not read (NaoLido).
+  std::u16string motivo;
 };
 
 // The published `arquivo` and its backups in `servidor`, newest first by each file's own time;
-// with `confere`, each one read whole and its digest compared with the one published for it.
-// `sinal` is called as the reading goes on (a sign of life for a deadline).
-std::vector<VersaoNoServidor> LeVersoesNoServidor(const std::filesystem::path& servidor,
-                                                  const std::u16string& arquivo, bool confere,
-                                                  const std::function<void()>& sinal);
+// with `confere`, each one read (no further than the size it had when listed) and its digest
+// compared with the one published for it, until `ate`: what is not read by then is NaoLido. Only
+// regular files are read at all; `backups` false reads none of the backups. `sinal` is called as
+// the reading goes on (a sign of life for a deadline).
+std::vector<VersaoNoServidor> LeVersoesNoServidor(
+    const std::filesystem::path& servidor, const std::u16string& arquivo, bool confere,
+    const std::function<void()>& sinal,
+    std::chrono::steady_clock::time_point ate = std::chrono::steady_clock::time_point::max(),
+    bool backups = true);
 
 // The backup that going back publishes: the newest one of version `pedida`, or, without it, the
 // newest one of a version older than the published one's (of other bytes, when the published one
@@ -69,12 +85,15 @@ Resultado<VersaoNoServidor> EscolheVolta(const std::vector<VersaoNoServidor>& ve
 std::u16string DataDoArquivo(std::int64_t modificado);
 // "1.234.567 bytes".
 std::u16string TamanhoEmBytes(std::uint64_t tamanho);
-// "confere", "NÃO CONFERE", "sem resumo", "ilegível".
-std::u16string TextoDaConferencia(Conferencia conferencia);
+// "confere", "NÃO CONFERE", "sem resumo", "ilegível", "não lido (<motivo>)".
+std::u16string TextoDaConferencia(Conferencia conferencia, const std::u16string& motivo = {});
 
-// The list as /versoes prints it: a heading, then one aligned line for each file.
+// The list as /versoes prints it: a heading, then one aligned line for each file. With the
+// settings' key `chave` (DER), each line says whether its statement is that key's and names its
+// bytes ("assinada, número N"), there is none ("sem assinatura"), or it does not verify.
 std::u16string TextoDasVersoes(const std::vector<VersaoNoServidor>& versoes,
-                               const std::u16string& arquivo, const std::u16string& servidor);
+                               const std::u16string& arquivo, const std::u16string& servidor,
+                               const std::string& chave = {});
 
 // The server's published version and its backups, as /versoes shows them: the text, and
 // Atualizado when every file is whole, Falhou when one is not what was published for it or cannot

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,15 @@ Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_
   tempos[1].tv_nsec = static_cast<long>(modificado % 1'000'000'000);
   if (::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) != 0) return UltimoErro();
   return {};
+}
+
+Resultado<void> SoODonoLe(const std::filesystem::path& caminho) {
+  struct stat info {};
+  if (::stat(caminho.c_str(), &info) != 0) return UltimoErro();
+  if ((info.st_mode & 077) == 0) return {};
+  char modo[8];
+  std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return Erro{u"modo " + DeUtf8(modo), 0};
 }
 
 Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio) {

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -31,8 +32,11 @@ Erro ErroDoResumo() { return Erro{u"o resumo SHA-256 não pôde ser calculado"};
 
 }  // namespace
 
+Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
+
 Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
-                                       const std::function<void()>& aCadaBloco) {
+                                       const std::function<bool()>& aCadaBloco,
+                                       std::uint64_t maximo) {
   Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valida()) return UltimoErro();
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
@@ -41,15 +45,18 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
     return ErroDoResumo();
   }
   std::vector<unsigned char> bloco(std::size_t{1} << 20);
-  for (;;) {
-    const ssize_t n = ::read(Fd(fd), bloco.data(), bloco.size());
+  for (std::uint64_t lidos = 0; lidos < maximo;) {
+    const auto pede =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bloco.size(), maximo - lidos));
+    const ssize_t n = ::read(Fd(fd), bloco.data(), pede);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return UltimoErro();
     if (n == 0) break;
+    lidos += static_cast<std::uint64_t>(n);
     if (EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
       return ErroDoResumo();
     }
-    if (aCadaBloco) aCadaBloco();
+    if (aCadaBloco && !aCadaBloco()) return ParadoAntes();
   }
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned tamanho = 0;

@@ -4,6 +4,7 @@
 // After windows.h, which it needs.
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Resumo.h"
@@ -26,8 +27,11 @@ Erro ErroDoBcrypt(NTSTATUS status) {
 
 }  // namespace
 
+Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
+
 Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
-                                       const std::function<void()>& aCadaBloco) {
+                                       const std::function<bool()>& aCadaBloco,
+                                       std::uint64_t maximo) {
   const Alca arquivo =
       AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -51,16 +55,16 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
     return ErroDoBcrypt(s);
   }
   std::vector<unsigned char> bloco(std::size_t{1} << 20);
-  for (;;) {
+  for (std::uint64_t total = 0; total < maximo;) {
     DWORD lidos = 0;
-    if (!ReadFile(H(arquivo), bloco.data(), static_cast<DWORD>(bloco.size()), &lidos, nullptr)) {
-      return UltimoErro();
-    }
+    const auto pede = static_cast<DWORD>(std::min<std::uint64_t>(bloco.size(), maximo - total));
+    if (!ReadFile(H(arquivo), bloco.data(), pede, &lidos, nullptr)) return UltimoErro();
     if (lidos == 0) break;
+    total += lidos;
     if (const NTSTATUS s = BCryptHashData(fecha.resumo, bloco.data(), lidos, 0); s < 0) {
       return ErroDoBcrypt(s);
     }
-    if (aCadaBloco) aCadaBloco();
+    if (aCadaBloco && !aCadaBloco()) return ParadoAntes();
   }
   unsigned char resumo[32];
   if (const NTSTATUS s = BCryptFinishHash(fecha.resumo, resumo, sizeof resumo, 0); s < 0) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Assinatura.h"
+#include "Backups.h"
 #include "Filhos.h"
 #include "Instalacao.h"
 #include "Plataforma.h"
@@ -27,6 +28,7 @@
 #include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "Versoes.h"
 #include "VersoesNoServidor.h"
 
 namespace {
@@ -709,6 +711,190 @@ TEST_F(Assinada, ChaveNovaConfereOProgramaEmUso) {
   fs::remove(NoServidor(F + ".assinatura"));
   rodada = inst_.Executa();
   EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+}
+
+// The administrator's publication never breaks the signed fleet by accident: an unsigned one over a
+// signed one only with /forcar; a writer's file in place never blocks the administrator's version
+// as "older", and the closing text says what was there; a private key that others may read, one
+// protected by a passphrase, or one in the server directory is refused before anything is done.
+TEST_F(Assinada, PublicacaoNaoQuebraAFrotaSemQuerer) {
+  if (const auto motivo = SemProgramasDeVersao(); !motivo.empty()) GTEST_SKIP() << motivo;
+  const std::string F = "Calvorina.exe";
+  const auto publica = [&](const fs::path& arquivo, std::vector<std::u16string> mais) {
+    std::vector<std::u16string> argumentos{u"/publicar", plataforma::TextoDeCaminho(arquivo),
+                                           u"/silencioso"};
+    argumentos.insert(argumentos.end(), mais.begin(), mais.end());
+    return inst_.Roda(argumentos);
+  };
+  const std::u16string chave = plataforma::TextoDeCaminho(privada_);
+  const fs::path v24 = ProgramaDeVersao("v2_4_1_0");
+  const fs::path v25 = ProgramaDeVersao("v2_5_0_0");
+  Rodada rodada = publica(v24, {u"/assinar", chave});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+
+  // A writer's newer version in place, beside the administrator's statement.
+  fs::remove(NoServidor(F));
+  fs::copy_file(v25, NoServidor(F));
+  std::this_thread::sleep_for(1100ms);
+  rodada = publica(v24, {u"/assinar", chave});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_NE(rodada.saida.find(" (o Calvorina.exe no servidor não tinha a assinatura desta chave)."),
+            std::string::npos)
+      << rodada.saida;
+  EXPECT_TRUE(LeBytes(NoServidor(F)) == LeBytes(v24));
+
+  // Unsigned over signed.
+  const auto numero =
+      nucleo::LeDeclaracao(LeBytes(NoServidor(F + ".assinatura"))).value().declaracao.numero;
+  rodada = publica(v25, {});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "Publicação do Calvorina.exe: a publicação em vigor é assinada (número " +
+                         std::to_string(numero) +
+                         "); publique com /assinar CHAVE, ou use /forcar para publicar sem "
+                         "assinatura (as estações com Chave= vão recusá-la). Nada foi feito."))
+      << rodada.saida;
+  EXPECT_TRUE(LeBytes(NoServidor(F)) == LeBytes(v24));
+  rodada = publica(v25, {u"/forcar"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(NoServidor(F)) == LeBytes(v25));
+  EXPECT_FALSE(fs::exists(NoServidor(F + ".assinatura")));
+
+  // Keys that are refused, each before anything is touched.
+  struct Chave {
+    const char* nome;
+    fs::path arquivo;
+    std::function<bool()> prepara;
+    std::string motivo;
+  };
+  const fs::path aberta = inst_.Raiz() / "aberta.pem";
+  const fs::path comSenha = inst_.Raiz() / "senha.pem";
+  const fs::path noServidor = NoServidor("admin.pem");
+  const auto texto = [](const fs::path& arquivo) {
+    return plataforma::ParaUtf8(plataforma::TextoDeCaminho(arquivo));
+  };
+  const std::vector<Chave> chaves{
+      {"lida_por_outros", aberta,
+       [&] {
+         if (EmWindows()) return false;
+         fs::copy_file(privada_, aberta);
+         fs::permissions(aberta, fs::perms(0644));
+         return true;
+       },
+       "a chave " + texto(aberta) +
+           " pode ser lida por outros usuários (modo 0644); deixe-a só para o dono (no Linux, "
+           "chmod 600 " +
+           texto(aberta) + "). Nada foi feito."},
+      {"protegida_por_senha", comSenha,
+       [&] {
+         EscreveBytes(comSenha,
+                      "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIB\n-----END ENCRYPTED PRIVATE "
+                      "KEY-----\n");
+         return true;
+       },
+       "a chave " + texto(comSenha) +
+           " é protegida por senha, e o Atualizador não pede senhas; guarde uma cópia dela sem "
+           "senha, só para o dono, fora do compartilhamento (openssl pkey -in " +
+           texto(comSenha) + " -out NOVA.pem). Nada foi feito."},
+      {"no_diretorio_do_servidor", noServidor,
+       [&] {
+         fs::copy_file(privada_, noServidor);
+         return true;
+       },
+       "a chave " + texto(noServidor) +
+           " está no diretório do servidor, onde quem grava o compartilhamento pode lê-la; "
+           "guarde-a fora dele, só na máquina do administrador. Nada foi feito."},
+  };
+  for (const Chave& c : chaves) {
+    SCOPED_TRACE(c.nome);
+    if (!c.prepara()) continue;
+    rodada = publica(v24, {u"/assinar", plataforma::TextoDeCaminho(c.arquivo), u"/forcar"});
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, "Publicação do Calvorina.exe: " + c.motivo)) << rodada.saida;
+    EXPECT_TRUE(LeBytes(NoServidor(F)) == LeBytes(v25)) << "the published file changed";
+  }
+}
+
+// Going back signed signs only bytes that the key signed when they were published: a writer's file
+// planted among the backups (newer, by its file time) is passed over for the newest backup this key
+// signed, and refused when it is named; a genuine backup whose bytes and digest line a writer
+// rewrote is refused; /versoes says which file carries the key's statement.
+TEST_F(Assinada, VoltarSoAssinaOQueAChaveAssinou) {
+  const std::string F = "Calvorina.exe";
+  const fs::path p0 = Programa("zero");
+  const fs::path p1 = Programa("um");
+  const fs::path atacante = Programa("atacante");
+  ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  const auto backups = BackupsEm(inst_.Servidor());
+  ASSERT_EQ(backups.size(), 1U);
+  const fs::path genuino = backups.front();
+  ASSERT_TRUE(fs::exists(genuino.string() + ".assinatura"))
+      << "the backup's statement was not kept";
+
+  // The writer's program under a backup name, newer by its time, with no digest line.
+  plataforma::DataHora amanha = plataforma::AgoraLocal();
+  amanha.ano += 1;
+  const fs::path plantado = inst_.Servidor() / plataforma::CaminhoDeTexto(
+                                                   nucleo::NomeBackup(u"Calvorina.exe", amanha, 1));
+  fs::copy_file(atacante, plantado);
+  fs::last_write_time(plantado, fs::file_time_type::clock::now() + 1h);
+
+  const std::vector<std::u16string> versoes{u"/versoes", u"/silencioso"};
+  Rodada rodada = inst_.Roda(versoes);
+  const auto linhaDe = [&](const fs::path& arquivo) {
+    for (const auto& linha : Linhas(rodada.saida)) {
+      if (linha.ends_with("  " + arquivo.filename().string())) return linha;
+    }
+    return std::string();
+  };
+  EXPECT_NE(linhaDe(NoServidor(F)).find(", assinada, número "), std::string::npos) << rodada.saida;
+  EXPECT_NE(linhaDe(genuino).find(", assinada, número "), std::string::npos) << rodada.saida;
+  EXPECT_NE(linhaDe(plantado).find(", sem assinatura"), std::string::npos) << rodada.saida;
+
+  const std::vector<std::u16string> volta{u"/voltar", u"/assinar",
+                                          plataforma::TextoDeCaminho(privada_), u"/silencioso"};
+  // Named, the planted one is refused.
+  rodada = inst_.Roda({u"/publicar", plataforma::TextoDeCaminho(plantado), u"/assinar",
+                       plataforma::TextoDeCaminho(privada_), u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida, "Publicação do Calvorina.exe: o backup " +
+                                       plantado.filename().string() +
+                                       " não tem a assinatura desta chave; ele não foi publicado "
+                                       "de novo. Nada foi feito."))
+      << rodada.saida;
+  EXPECT_TRUE(LeBytes(NoServidor(F)) == LeBytes(p1));
+  // Unnamed, going back takes what the key signed, however new the planted one looks.
+  rodada = inst_.Roda(volta);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(NoServidor(F)) == LeBytes(p0)) << "going back signed the planted file";
+
+  // A genuine backup, its bytes and its digest line rewritten: refused.
+  fs::remove(plantado);
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  for (const auto& backup : BackupsEm(inst_.Servidor())) {
+    fs::remove(backup);
+    fs::copy_file(atacante, backup);
+  }
+  std::string linhas;
+  for (const auto& backup : BackupsEm(inst_.Servidor())) {
+    linhas +=
+        plataforma::Sha256DoArquivo(backup).valor() + "  " + backup.filename().string() + "\n";
+  }
+  EscreveBytes(NoServidor(F + ".backups.sha256"), linhas);
+  rodada = inst_.Roda(volta);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+  EXPECT_NE(rodada.saida.find(" não tem a assinatura desta chave; ele não foi publicado de novo. "
+                              "Nada foi feito."),
+            std::string::npos)
+      << rodada.saida;
+  EXPECT_TRUE(LeBytes(NoServidor(F)) == LeBytes(p1));
+  rodada = inst_.Roda(versoes);
+  for (const auto& backup : BackupsEm(inst_.Servidor())) {
+    EXPECT_NE(linhaDe(backup).find(", assinatura não confere"), std::string::npos) << rodada.saida;
+  }
 }
 
 // A statement that the program wrote on Linux (libcrypto) and one it wrote under Wine (BCrypt),

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -345,6 +347,65 @@ TEST_F(Publicacao, VoltaEListaAsVersoes) {
   EXPECT_NE(html.find("<td>publicada</td><td>2.4.1.0</td>"), std::string::npos) << html;
   EXPECT_NE(html.find("<td>backup</td><td>2.5.0.0</td>"), std::string::npos) << html;
   EXPECT_LT(html.find("class=\"barras\""), html.find("class=\"servidor\""));
+}
+
+// What a writer of the share puts under backup names never holds the administrator's tools: a link
+// to a device, a pipe and a huge sparse file are listed, not read (the last one past the listing's
+// bound, which a file that keeps giving bytes cannot stretch), and the report reads no backup.
+TEST_F(Publicacao, ListagemLimitadaContraOEscritor) {
+  if (EmWindows()) GTEST_SKIP() << "links, pipes and sparse files made from Linux";
+  inst_.Configura("Calvorina.exe", 0, {}, {}, 1);
+  EscreveBytes(inst_.Servidor() / "Calvorina.exe", "versao publicada");
+  plataforma::DataHora quando = plataforma::AgoraLocal();
+  const auto backup = [&](int vez) {
+    return inst_.Servidor() /
+           plataforma::CaminhoDeTexto(nucleo::NomeBackup(u"Calvorina.exe", quando, vez));
+  };
+  fs::create_symlink("/dev/zero", backup(1));
+  ASSERT_EQ(std::system(("mkfifo '" + backup(2).string() + "'").c_str()), 0);
+  { std::ofstream(backup(3)).close(); }
+  fs::resize_file(backup(3), std::uintmax_t{200} << 30);
+
+  for (const std::u16string& comando : {std::u16string(u"/versoes"), std::u16string(u"/voltar")}) {
+    SCOPED_TRACE(plataforma::ParaUtf8(comando));
+    const auto inicio = std::chrono::steady_clock::now();
+    const Rodada rodada = inst_.Roda({comando, u"/silencioso"});
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    ASSERT_TRUE(rodada.codigo.has_value()) << "it did not end";
+    EXPECT_LT(duracao, 30s);
+    EXPECT_TRUE(Publicado() == "versao publicada");
+    if (comando != u"/versoes") {
+      EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+      EXPECT_NE(rodada.saida.find("); ele não foi publicado de novo. Nada foi feito."),
+                std::string::npos)
+          << rodada.saida;
+      continue;
+    }
+    EXPECT_EQ(rodada.codigo, std::optional<int>(1)) << rodada.saida;
+    const auto linhaDe = [&](const fs::path& arquivo) {
+      for (const auto& linha : Linhas(rodada.saida)) {
+        if (linha.ends_with("  " + arquivo.filename().string())) return linha;
+      }
+      return std::string();
+    };
+    EXPECT_NE(linhaDe(backup(1)).find("resumo não lido (o arquivo do servidor é um link, que não é "
+                                      "seguido)"),
+              std::string::npos)
+        << rodada.saida;
+    EXPECT_NE(linhaDe(backup(2)).find("resumo não lido (o arquivo do servidor não é um arquivo "
+                                      "comum)"),
+              std::string::npos)
+        << rodada.saida;
+    EXPECT_NE(linhaDe(backup(3)).find("resumo não lido (o tempo da listagem acabou)"),
+              std::string::npos)
+        << rodada.saida;
+  }
+  const auto inicio = std::chrono::steady_clock::now();
+  const Rodada relatorio =
+      inst_.Roda({u"/relatorio", plataforma::TextoDeCaminho(inst_.Raiz() / "frota.html")});
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
+  const std::string html = LeBytes(inst_.Raiz() / "frota.html");
+  EXPECT_NE(html.find("não lido (o relatório não lê os backups)"), std::string::npos) << html;
 }
 
 // One publication at a time per server directory: the second waits, says so, then runs.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -11,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "Assinatura.h"
 #include "Filhos.h"
 #include "Instalacao.h"
 #include "Plataforma.h"
+#include "PublicacaoAssinada.h"
 #include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
@@ -50,12 +54,20 @@ class Web : public testing::Test {
     for (const auto& item : fs::directory_iterator(servido_)) fs::remove_all(item.path());
     p0_ = Programa("zero", 1);
     p1_ = Programa("um", 2);
+    // Plain http:// needs the key: the administrator's, which signs every file published here.
+    auto par = plataforma::GeraParDeChaves();
+    ASSERT_TRUE(par);
+    privada_ = par.valor().privadaPem;
+    linhaDaChave_ = "Chave=" + plataforma::codificacao::Base64(par.valor().publicaDer);
   }
-  // The settings: `servidor` (a web address or a directory), and a key line when given.
-  void Configura(const std::string& servidor, int prazo = 2, const std::string& chave = {}) const {
+  // The settings: `servidor` (a web address or a directory), and a key line when given; a plain
+  // http:// address gets the administrator's key unless `semChave`.
+  void Configura(const std::string& servidor, int prazo = 2, std::string chave = {},
+                 bool semChave = false) const {
     std::string ini = "[Parametro]\r\nServidor=" + servidor +
                       "\r\nLocal=" + inst_.Local().string() +
                       "\r\nArquivo=Calvorina.exe\r\nPrazo=" + std::to_string(prazo) + "\r\n";
+    if (chave.empty() && !semChave && servidor.starts_with("http://")) chave = linhaDaChave_;
     if (!chave.empty()) ini += chave + "\r\n";
     EscreveBytes(inst_.Raiz() / "Dorvantel.ini", ini);
   }
@@ -71,9 +83,25 @@ class Web : public testing::Test {
                     fs::perm_options::add);
     return caminho;
   }
-  void Publica(const fs::path& programa, const fs::path& diretorio) const {
+  // The program in `diretorio`, with the administrator's signed statement of it beside it (which
+  // only a workstation with the key reads).
+  void Publica(const fs::path& programa, const fs::path& diretorio) {
     fs::remove(diretorio / "Calvorina.exe");
     fs::copy_file(programa, diretorio / "Calvorina.exe");
+    const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    numero_ = std::max(numero_ + 1, static_cast<std::uint64_t>(agora));
+    const nucleo::Declaracao d{u"Calvorina.exe",
+                               static_cast<std::uint64_t>(fs::file_size(programa)),
+                               plataforma::Sha256DoArquivo(programa).valor(),
+                               std::nullopt,
+                               agora,
+                               numero_,
+                               std::nullopt};
+    const std::string corpo = nucleo::CorpoDaDeclaracao(d);
+    EscreveBytes(diretorio / "Calvorina.exe.assinatura",
+                 nucleo::TextoDaDeclaracao(corpo, plataforma::Assina(privada_, corpo).valor()));
   }
   // A workstation's run that starts the program afterwards, from a local copy that is not current.
   Rodada Estacao() const { return inst_.Estacao(Local()); }
@@ -87,6 +115,9 @@ class Web : public testing::Test {
   const Instalacao inst_;
   fs::path servido_;
   fs::path p0_, p1_;
+  std::string privada_;
+  std::string linhaDaChave_;
+  std::uint64_t numero_ = 0;
 };
 
 // The cases of a share that apply to a web server, on both kinds from one table: a copy installed
@@ -153,8 +184,10 @@ TEST_F(Web, ComoNoCompartilhamento) {
     rodada = Estacao();
     EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
     EXPECT_TRUE(LeBytes(Local()) == LeBytes(p2));
-    // Whoever writes the directory puts their own program there with its digest: refused.
-    Publica(p0_, s.diretorio);
+    // Whoever writes the directory puts their own program there with its digest, the
+    // administrator's statement left in place: refused.
+    fs::remove(s.diretorio / "Calvorina.exe");
+    fs::copy_file(p0_, s.diretorio / "Calvorina.exe");
     EscreveBytes(s.diretorio / "Calvorina.exe.sha256",
                  plataforma::Sha256DoArquivo(p0_).valor() + "  Calvorina.exe\n");
     rodada = Estacao();
@@ -184,6 +217,8 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
     std::string inicio, fim;
     bool instala = false;
     int prazo = 2;
+    // Plain http:// configured without the key.
+    bool semChave = false;
   };
   std::vector<Caso> casos{
       {"cai_no_meio_e_retoma", Variavel("ATUALIZADOR_WEB_CAI"), 0,
@@ -201,8 +236,14 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
        "O servidor respondeu HTTP 503 ao pedir o Calvorina.exe.", ""},
       {"redirecionamento_em_laco", http + "laco/", 2,
        "O servidor redirecionou o pedido do Calvorina.exe mais de 5 vezes. Nada foi feito.", ""},
-      {"resumo_de_outro_arquivo", http, 1,
-       "O Calvorina.exe copiado não confere com o resumo publicado (SHA-256).", mantida},
+      {"http_sem_chave", http, 2,
+       "O servidor http:// não protege o que é copiado; use https:// ou configure a Chave. Nada "
+       "foi feito.",
+       "", false, 2, true},
+      {"http_com_usuario_e_senha", "http://admin:segredo@" + http.substr(7), 2,
+       "O endereço http:// do servidor leva usuário e senha, que iriam sem proteção pela rede; use "
+       "https://. Nada foi feito.",
+       ""},
       {"autoridade_sem_confianca", Variavel("ATUALIZADOR_WEB_SEM_CONFIANCA"), 2,
        "O certificado de localhost não é aceito: quem o emitiu não é uma autoridade em que o "
        "sistema confia. Nada foi feito.",
@@ -214,12 +255,17 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
        "Nada foi feito."},
   };
   if (!https.empty()) {
+    // The digest alone, where the address protects what is copied.
+    casos.push_back({"resumo_de_outro_arquivo", https, 1,
+                     "O Calvorina.exe copiado não confere com o resumo publicado (SHA-256).",
+                     mantida});
     casos.push_back({"de_https_para_http", https + "para-http/", 2,
                      "O servidor redirecionou o pedido do Calvorina.exe de https para http, o que "
                      "nunca é seguido. Nada foi feito.",
                      ""});
   }
-  const fs::path p2 = Programa("dois", 3);
+  // Of p1's size, so that the signed size lets it be read whole and its digest tells it.
+  const fs::path p2 = Programa("du", 2);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     for (const auto& item : fs::directory_iterator(servido_)) fs::remove_all(item.path());
@@ -236,7 +282,7 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
     }
     fs::remove(Local());
     fs::copy_file(p0_, Local());
-    Configura(caso.servidor, caso.prazo);
+    Configura(caso.servidor, caso.prazo, {}, caso.semChave);
     const std::size_t antes = Acessos().size();
     const Rodada rodada = Estacao();
     EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
