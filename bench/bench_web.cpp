@@ -63,7 +63,8 @@ std::string AssinaOServido(const fs::path& raiz, const fs::path& programa,
   fs::create_directories(raiz);
   fs::create_hard_link(programa, raiz / "Atualizador");
   std::ofstream(raiz / "Dorvantel.ini")
-      << "[Parametro]\nServidor=" << servido.string() << "\nArquivo=Calvorina.exe\n";
+      << "[Parametro]\nServidor=" << servido.string() << "\nLocal=" << raiz.string()
+      << "\nArquivo=Calvorina.exe\n";
   const std::string chave = (raiz / "admin.pem").string();
   const std::string admin = (raiz / "Atualizador").string();
   const std::string saida = (raiz / "chave.txt").string();
