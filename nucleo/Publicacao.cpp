@@ -94,12 +94,12 @@ class Publicacao {
     }
     // The key that signs it, read before anything is touched (going back chooses by it).
     if (!pedido_.assinatura.empty()) {
-      auto assinante = Aguarda(vista_, [&] { return Assinante::Le(pedido_.assinatura); });
-      if (!assinante) return Fim(Desfecho::Recusado, assinante.erro().descricao);
-      assinante_ = std::move(assinante).valor();
       if (auto fora = ChaveForaDoServidor(); !fora) {
         return Fim(Desfecho::Recusado, fora.erro().descricao);
       }
+      auto assinante = Aguarda(vista_, [&] { return Assinante::Le(pedido_.assinatura); });
+      if (!assinante) return Fim(Desfecho::Recusado, assinante.erro().descricao);
+      assinante_ = std::move(assinante).valor();
     }
     if (pedido_.voltar) {
       if (auto escolheu = EscolheOBackup(); !escolheu) {
@@ -366,11 +366,14 @@ class Publicacao {
     const auto dentro = AguardaComPrazo(
         vista_,
         [servidor, chave = plataforma::CaminhoDeTexto(pedido_.assinatura)](Andamento&) {
-          auto pasta = std::filesystem::absolute(chave).parent_path();
-          for (int i = 0; i < 64 && !pasta.empty(); ++i) {
+          // Up from the key's directory, by "..", to the root: a relative path too, without the
+          // library's absolute() (which would cost the Windows program a quarter of a megabyte).
+          fs::path pasta = chave.has_parent_path() ? chave.parent_path() : fs::path(".");
+          for (int i = 0; i < 64; ++i) {
             if (plataforma::MesmoLugar(pasta, servidor)) return true;
-            if (pasta == pasta.parent_path()) break;
-            pasta = pasta.parent_path();
+            fs::path acima = pasta / "..";
+            if (plataforma::MesmoLugar(acima, pasta)) break;
+            pasta = std::move(acima);
           }
           return false;
         },

@@ -774,17 +774,18 @@ TEST_F(Assinada, PublicacaoNaoQuebraAFrotaSemQuerer) {
     return plataforma::ParaUtf8(plataforma::TextoDeCaminho(arquivo));
   };
   const std::vector<Chave> chaves{
+      // On Windows a copy takes its directory's inherited access list, which grants more than
+      // the owner: the key's own list does not come with it.
       {"lida_por_outros", aberta,
        [&] {
-         if (EmWindows()) return false;
          fs::copy_file(privada_, aberta);
-         fs::permissions(aberta, fs::perms(0644));
+         if (!EmWindows()) fs::permissions(aberta, fs::perms(0644));
          return true;
        },
-       "a chave " + texto(aberta) +
-           " pode ser lida por outros usuários (modo 0644); deixe-a só para o dono (no Linux, "
-           "chmod 600 " +
-           texto(aberta) + "). Nada foi feito."},
+       "a chave " + texto(aberta) + " pode ser lida por outros usuários (" +
+           (EmWindows() ? "a lista de acesso dela dá acesso a mais que o dono" : "modo 0644") +
+           "); deixe-a só para o dono (no Linux, chmod 600 " + texto(aberta) +
+           "). Nada foi feito."},
       {"protegida_por_senha", comSenha,
        [&] {
          EscreveBytes(comSenha,
