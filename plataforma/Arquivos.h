@@ -64,14 +64,6 @@ Resultado<EstadoArquivo> EstadoDoArquivo(const std::filesystem::path& caminho);
 // the file system keeps).
 Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_t modificado);
 
-// Whether no one but the file's owner may read it (on Windows, no one but the owner, the system and
-// the administrators), as a private key must be kept; the error says who else may, in words that
-// follow "pode ser lida por outros usuários".
-Resultado<void> SoODonoLe(const std::filesystem::path& caminho);
-
-// How many bytes this user may still write on the file system of `diretorio`.
-Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio);
-
 // The names of the files (and of anything else) in a directory, without the directory.
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
 // The whole content of a small file.

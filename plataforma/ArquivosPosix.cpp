@@ -5,12 +5,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -207,21 +205,6 @@ Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_
   tempos[1].tv_nsec = static_cast<long>(modificado % 1'000'000'000);
   if (::utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) != 0) return UltimoErro();
   return {};
-}
-
-Resultado<void> SoODonoLe(const std::filesystem::path& caminho) {
-  struct stat info {};
-  if (::stat(caminho.c_str(), &info) != 0) return UltimoErro();
-  if ((info.st_mode & 077) == 0) return {};
-  char modo[8];
-  std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  return Erro{u"modo " + DeUtf8(modo), 0};
-}
-
-Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio) {
-  struct statvfs info {};
-  if (::statvfs(diretorio.c_str(), &info) != 0) return UltimoErro();
-  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio) {

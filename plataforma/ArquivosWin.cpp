@@ -2,8 +2,6 @@
 // record of a run in progress, its lock), and what it asks of a file's state.
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <aclapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -143,48 +141,6 @@ bool EhLigacaoAberta(HANDLE alca) {
 }
 
 }  // namespace
-
-Resultado<void> SoODonoLe(const std::filesystem::path& caminho) {
-  PSID dono = nullptr;
-  PACL lista = nullptr;
-  PSECURITY_DESCRIPTOR descritor = nullptr;
-  if (GetNamedSecurityInfoW(caminho.c_str(), SE_FILE_OBJECT,
-                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &dono, nullptr,
-                            &lista, nullptr, &descritor) != ERROR_SUCCESS) {
-    return UltimoErro();
-  }
-  const Erro outros{u"a lista de acesso dela dá acesso a mais que o dono", 0};
-  // No list at all grants everyone.
-  bool so = lista != nullptr;
-  unsigned char sistema[SECURITY_MAX_SID_SIZE];
-  unsigned char administradores[SECURITY_MAX_SID_SIZE];
-  DWORD n1 = sizeof sistema;
-  DWORD n2 = sizeof administradores;
-  const bool conhecidos =
-      CreateWellKnownSid(WinLocalSystemSid, nullptr, sistema, &n1) &&
-      CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administradores, &n2);
-  ACL_SIZE_INFORMATION tamanho{};
-  if (so && GetAclInformation(lista, &tamanho, sizeof tamanho, AclSizeInformation)) {
-    for (DWORD i = 0; i < tamanho.AceCount && so; ++i) {
-      void* entrada = nullptr;
-      if (!GetAce(lista, i, &entrada)) continue;
-      const auto* cabecalho = static_cast<ACE_HEADER*>(entrada);
-      if (cabecalho->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-      auto* sid = reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(entrada)->SidStart);
-      so = EqualSid(sid, dono) ||
-           (conhecidos && (EqualSid(sid, sistema) || EqualSid(sid, administradores)));
-    }
-  }
-  LocalFree(descritor);
-  if (!so) return outros;
-  return {};
-}
-
-Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio) {
-  ULARGE_INTEGER livre{};
-  if (!GetDiskFreeSpaceExW(diretorio.c_str(), &livre, nullptr, nullptr)) return UltimoErro();
-  return static_cast<std::uint64_t>(livre.QuadPart);
-}
 
 Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
                                      std::uint64_t limite, const std::filesystem::path& anterior) {

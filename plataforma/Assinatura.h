@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ Resultado<std::string> PublicaDaPrivada(std::string_view privadaPem);
 Resultado<std::string> Assina(std::string_view privadaPem, std::string_view dados);
 // Whether the public key (DER) is a P-256 key that can be used; the reason when it is not.
 Resultado<void> ConfereChavePublica(std::string_view publicaDer);
+// Whether no one but the file's owner may read it (on Windows, no one but the owner, the system and
+// the administrators), as a private key must be kept; the error says who else may, in words that
+// follow "pode ser lida por outros usuários".
+Resultado<void> SoODonoLe(const std::filesystem::path& caminho);
 // Whether `assinatura` (DER) is the key's signature of `dados`. An error only when the key cannot
 // be used; a signature that is not one (damaged, another shape) is false.
 Resultado<bool> Verifica(std::string_view publicaDer, std::string_view dados,

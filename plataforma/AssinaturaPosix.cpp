@@ -7,9 +7,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <memory>
 
 #include "Assinatura.h"
+#include "Posix.h"
 #include "Texto.h"
 
 namespace plataforma {
@@ -156,6 +160,15 @@ Resultado<bool> Verifica(std::string_view publicaDer, std::string_view dados,
       reinterpret_cast<const unsigned char*>(dados.data()), dados.size());
   ERR_clear_error();
   return certo == 1;
+}
+
+Resultado<void> SoODonoLe(const std::filesystem::path& caminho) {
+  struct stat info {};
+  if (::stat(caminho.c_str(), &info) != 0) return posix::UltimoErro();
+  if ((info.st_mode & 077) == 0) return {};
+  char modo[8];
+  std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return Erro{u"modo " + DeUtf8(modo), 0};
 }
 
 }  // namespace plataforma

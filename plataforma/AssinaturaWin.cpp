@@ -6,6 +6,7 @@
 
 #include <windows.h>
 // After windows.h, which it needs.
+#include <aclapi.h>
 #include <bcrypt.h>
 #include <wincrypt.h>
 
@@ -222,6 +223,42 @@ Resultado<bool> Verifica(std::string_view publicaDer, std::string_view dados,
   const NTSTATUS s =
       BCryptVerifySignature(chave.alca, nullptr, resumo.data(), 32, bruta, sizeof bruta, 0);
   return s >= 0;
+}
+
+Resultado<void> SoODonoLe(const std::filesystem::path& caminho) {
+  PSID dono = nullptr;
+  PACL lista = nullptr;
+  PSECURITY_DESCRIPTOR descritor = nullptr;
+  if (GetNamedSecurityInfoW(caminho.c_str(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &dono, nullptr,
+                            &lista, nullptr, &descritor) != ERROR_SUCCESS) {
+    return UltimoErro();
+  }
+  const Erro outros{u"a lista de acesso dela dá acesso a mais que o dono", 0};
+  // No list at all grants everyone.
+  bool so = lista != nullptr;
+  unsigned char sistema[SECURITY_MAX_SID_SIZE];
+  unsigned char administradores[SECURITY_MAX_SID_SIZE];
+  DWORD n1 = sizeof sistema;
+  DWORD n2 = sizeof administradores;
+  const bool conhecidos =
+      CreateWellKnownSid(WinLocalSystemSid, nullptr, sistema, &n1) &&
+      CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administradores, &n2);
+  ACL_SIZE_INFORMATION tamanho{};
+  if (so && GetAclInformation(lista, &tamanho, sizeof tamanho, AclSizeInformation)) {
+    for (DWORD i = 0; i < tamanho.AceCount && so; ++i) {
+      void* entrada = nullptr;
+      if (!GetAce(lista, i, &entrada)) continue;
+      const auto* cabecalho = static_cast<ACE_HEADER*>(entrada);
+      if (cabecalho->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+      auto* sid = reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(entrada)->SidStart);
+      so = EqualSid(sid, dono) ||
+           (conhecidos && (EqualSid(sid, sistema) || EqualSid(sid, administradores)));
+    }
+  }
+  LocalFree(descritor);
+  if (!so) return outros;
+  return {};
 }
 
 }  // namespace plataforma

@@ -49,6 +49,9 @@ Resultado<void> ArquivoComum(const std::filesystem::path& caminho);
 Erro NaoEhArquivoComum();
 Erro EhLigacao();
 
+// How many bytes this user may still write on the file system of `diretorio`: the room for a copy.
+Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio);
+
 // Lets a copy made by other means than CopiaArquivo (a download) be run as a program. On POSIX a
 // program installed takes the workstation's rights, never the server's: read and execute where the
 // process's umask lets them, written by its owner only, no set-user-id, set-group-id or sticky bit

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,6 +164,12 @@ Resultado<void> PoeComoPrograma(const std::filesystem::path& caminho) {
   Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.Valida() || ::fchmod(Fd(fd), ModoDoPrograma()) != 0) return UltimoErro();
   return {};
+}
+
+Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio) {
+  struct statvfs info {};
+  if (::statvfs(diretorio.c_str(), &info) != 0) return UltimoErro();
+  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 }  // namespace plataforma

@@ -166,4 +166,10 @@ Resultado<void> ArquivoComum(const std::filesystem::path& caminho) {
 
 Resultado<void> PoeComoPrograma(const std::filesystem::path&) { return {}; }
 
+Resultado<std::uint64_t> EspacoLivre(const std::filesystem::path& diretorio) {
+  ULARGE_INTEGER livre{};
+  if (!GetDiskFreeSpaceExW(diretorio.c_str(), &livre, nullptr, nullptr)) return UltimoErro();
+  return static_cast<std::uint64_t>(livre.QuadPart);
+}
+
 }  // namespace plataforma
