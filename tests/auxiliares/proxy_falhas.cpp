@@ -9,7 +9,7 @@
 //   proxy_falhas PORTA_DO_SERVIDOR atrasa N       every request waits N ms before it is passed
 //                                                  on, as across a long link; nothing fails
 // It listens on a free port of the loopback, prints it on a line and goes on until it is killed.
-// One request per connection, as the updater makes them.
+// One request per connection: the server is asked to close it after its answer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,6 +35,26 @@ std::string de, para;
 bool TemFaixa(std::string pedido) {
   for (auto& c : pedido) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return pedido.find("\r\nrange:") != std::string::npos;
+}
+
+// The request as the server gets it: "Connection: close" in place of any Connection header, so
+// that the server ends the connection after its answer and the client, told so, never sends this
+// relay a second request on it (the relay reads one request per connection).
+std::string SoUmPedido(const std::string& pedido) {
+  const auto fim = pedido.find("\r\n\r\n");
+  std::string cabecalho = pedido.substr(0, fim);
+  std::string novo;
+  std::size_t inicio = 0;
+  while (inicio <= cabecalho.size()) {
+    auto quebra = cabecalho.find("\r\n", inicio);
+    if (quebra == std::string::npos) quebra = cabecalho.size();
+    std::string linha = cabecalho.substr(inicio, quebra - inicio);
+    std::string minuscula = linha;
+    for (auto& c : minuscula) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (minuscula.rfind("connection:", 0) != 0) novo += linha + "\r\n";
+    inicio = quebra + 2;
+  }
+  return novo + "Connection: close\r\n\r\n" + pedido.substr(fim + 4);
 }
 
 bool EnviaTudo(int fd, const char* dados, std::size_t n) {
@@ -69,6 +89,7 @@ void Atende(int cliente) {
     pedido.append(bloco, static_cast<std::size_t>(n));
   }
   const bool faixa = TemFaixa(pedido);
+  pedido = SoUmPedido(pedido);
   if (modo == "atrasa") std::this_thread::sleep_for(std::chrono::milliseconds(limite));
   if (modo == "para" && faixa) {
     Silencia(cliente);
