@@ -14,6 +14,7 @@
 #include "Servidor.h"
 #include "Texto.h"
 #include "Textos.h"
+#include "Trava.h"
 #include "VersoesNoServidor.h"
 
 namespace nucleo {
@@ -179,14 +180,25 @@ std::optional<Resultado<void>> DiretorioDePublicacao::GravaResumo(const std::str
 }
 
 std::optional<std::string> DiretorioDePublicacao::DeclaracaoPublicada() {
-  const auto lido = AguardaComPrazo(
+  return DeclaracaoDoBackup(F_);
+}
+
+std::optional<bool> DiretorioDePublicacao::Contem(const fs::path& arquivo) {
+  return AguardaComPrazo(
       vista_,
-      [caminho = CaminhoEm(nservidor_, NomeDeclaracao(F_))](Andamento&) {
-        return plataforma::LeInicioSeExiste(caminho, kDeclaracaoMaxima);
+      [servidor = plataforma::CaminhoDeTexto(nservidor_), arquivo](Andamento&) {
+        // Up to the root by "..", a relative path too, without the library's absolute() (which
+        // would cost the Windows program a quarter of a megabyte).
+        fs::path pasta = arquivo.has_parent_path() ? arquivo.parent_path() : fs::path(".");
+        for (int i = 0; i < 64; ++i) {
+          if (plataforma::MesmoLugar(pasta, servidor)) return true;
+          fs::path acima = pasta / "..";
+          if (plataforma::MesmoLugar(acima, pasta)) break;
+          pasta = std::move(acima);
+        }
+        return false;
       },
       prazo_);
-  if (!lido || !*lido) return std::nullopt;
-  return lido->valor();
 }
 
 std::optional<std::string> DiretorioDePublicacao::DeclaracaoDoBackup(const std::u16string& backup) {

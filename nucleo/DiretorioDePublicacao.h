@@ -16,6 +16,7 @@
 #include "Copia.h"
 #include "DiretorioLocal.h"
 #include "Resultado.h"
+#include "Trava.h"
 #include "Versao.h"
 #include "Vista.h"
 
@@ -62,10 +63,13 @@ class DiretorioDePublicacao {
   // list of the backups' digests, which keeps only the backups still there.
   void AnotaResumoDoBackup(const std::filesystem::path& backup,
                            const std::optional<std::string>& resumo);
+  // Whether `arquivo` stands in this directory or below it (by the directories' own identity, up
+  // from its own by ".."); nothing when the server did not answer.
+  std::optional<bool> Contem(const std::filesystem::path& arquivo);
   // The signed statement beside the published file, when there is one that can be read.
   std::optional<std::string> DeclaracaoPublicada();
-  // The statement kept beside the server's backup `backup` (its name with ".assinatura"), when
-  // there is one that can be read.
+  // The statement kept beside the server's backup `backup` (its name with ".assinatura"; the
+  // published file's, for its own name), when there is one that can be read.
   std::optional<std::string> DeclaracaoDoBackup(const std::u16string& backup);
   // Keeps `texto`, the statement that was published for the version now kept as `backup`, beside
   // it: going back signs only bytes that the key signed before. Nothing is said when it cannot be

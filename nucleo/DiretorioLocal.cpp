@@ -9,6 +9,7 @@
 #include "Relogio.h"
 #include "Texto.h"
 #include "Textos.h"
+#include "Trava.h"
 
 namespace nucleo {
 namespace {

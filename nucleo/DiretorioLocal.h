@@ -19,6 +19,7 @@
 #include "Configuracoes.h"
 #include "Relogio.h"
 #include "Resultado.h"
+#include "Trava.h"
 #include "Vista.h"
 
 namespace nucleo {

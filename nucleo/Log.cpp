@@ -8,6 +8,7 @@
 #include "Programa.h"
 #include "Texto.h"
 #include "Textos.h"
+#include "Trava.h"
 
 namespace nucleo {
 namespace {

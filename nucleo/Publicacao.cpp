@@ -16,6 +16,7 @@
 #include "ResumoPublicado.h"
 #include "Servidor.h"
 #include "Texto.h"
+#include "TextoDaPublicacao.h"
 #include "Textos.h"
 #include "Versao.h"
 #include "VersoesNoServidor.h"
@@ -94,8 +95,14 @@ class Publicacao {
     }
     // The key that signs it, read before anything is touched (going back chooses by it).
     if (!pedido_.assinatura.empty()) {
-      if (auto fora = ChaveForaDoServidor(); !fora) {
-        return Fim(Desfecho::Recusado, fora.erro().descricao);
+      // Never in the server directory, where whoever writes the share reads it.
+      if (const auto dentro = destino_.Contem(plataforma::CaminhoDeTexto(pedido_.assinatura));
+          dentro && *dentro) {
+        return Fim(
+            Desfecho::Recusado,
+            u"a chave " + pedido_.assinatura +
+                u" está no diretório do servidor, onde quem grava o compartilhamento pode "
+                u"lê-la; guarde-a fora dele, só na máquina do administrador. Nada foi feito.");
       }
       auto assinante = Aguarda(vista_, [&] { return Assinante::Le(pedido_.assinatura); });
       if (!assinante) return Fim(Desfecho::Recusado, assinante.erro().descricao);
@@ -167,7 +174,13 @@ class Publicacao {
     // publication, which says so: a mistyped name shows).
     const auto publicado = destino_.Compara(resumo, tamanho);
     if (!publicado) return Fim(Desfecho::Recusado, destino_.NaoRespondeu());
-    if (auto futuro = NumeroDoFuturo()) return Fim(Desfecho::Recusado, *futuro);
+    // Signing on from a statement a clock far ahead dated would carry its number on: on purpose
+    // only.
+    if (assinante_ && !pedido_.forcar) {
+      if (auto futuro = NoFuturo(*assinante_, destino_.DeclaracaoPublicada())) {
+        return Fim(Desfecho::Recusado, *futuro);
+      }
+    }
     if (*publicado == DiretorioDePublicacao::JaPublicado::Este) {
       versaoEmUso_ = versaoNova_;
       // Signing the file in place again renews its statement, and touches nothing else.
@@ -292,37 +305,11 @@ class Publicacao {
       destino_.GuardaDeclaracaoDoBackup(*backup_, *declaracaoAnterior);
     }
     Posiciona(10);
-    std::u16string texto;
-    if (primeira) {
-      texto = u"primeira publicação do " + F_ + u" em " + nservidor_ +
-              (versaoNova_ ? u": versão " + plataforma::TextoDaVersao(*versaoNova_) : u"");
-    } else if (voltando_) {
-      texto = versaoNova_ ? u"de volta à versão " + plataforma::TextoDaVersao(*versaoNova_)
-                          : u"de volta ao backup " + plataforma::TextoDeCaminho(origem_.filename());
-      if (versaoAnterior_) {
-        texto += u" (antes: " + plataforma::TextoDaVersao(*versaoAnterior_) + u")";
-      }
-      texto += u" em " + nservidor_;
-    } else {
-      texto = versaoNova_ ? u"versão " + plataforma::TextoDaVersao(*versaoNova_) + u" publicada"
-                          : u"nova cópia publicada";
-      if (versaoAnterior_) {
-        texto += u" (antes: " + plataforma::TextoDaVersao(*versaoAnterior_) + u")";
-      }
-      texto += u" em " + nservidor_;
-    }
-    if (assinada_) texto += u", com " + TextoDaAssinatura(*assinada_);
-    if (semAssinaturaNoServidor_) {
-      texto += u" (o " + F_ + u" no servidor não tinha a assinatura desta chave)";
-    }
-    // What pruning deleted is said: it may have been the only copy of a version.
-    if (apagados > 0) {
-      texto +=
-          u"; " + Numero(apagados) +
-          (apagados == 1 ? u" backup mais antigo apagado" : u" backups mais antigos apagados") +
-          u" do servidor (Backups=" + Numero(static_cast<std::uint64_t>(backups_)) + u")";
-    }
-    return Fim(Desfecho::Atualizado, texto + u".");
+    return Fim(Desfecho::Atualizado,
+               TextoDaPublicacao({F_, nservidor_, primeira, voltando_,
+                                  plataforma::TextoDeCaminho(origem_.filename()), versaoNova_,
+                                  versaoAnterior_, assinada_, semAssinaturaNoServidor_, apagados,
+                                  backups_}));
   }
 
   // Signing the file in place again renews its statement, and touches nothing else.
@@ -360,47 +347,6 @@ class Publicacao {
     return resumo && *resumo && resumo->valor() == minha->sha256;
   }
 
-  // The private key never stands in the server directory, where whoever writes the share reads it.
-  Resultado<void> ChaveForaDoServidor() {
-    const auto servidor = plataforma::CaminhoDeTexto(nservidor_);
-    const auto dentro = AguardaComPrazo(
-        vista_,
-        [servidor, chave = plataforma::CaminhoDeTexto(pedido_.assinatura)](Andamento&) {
-          // Up from the key's directory, by "..", to the root: a relative path too, without the
-          // library's absolute() (which would cost the Windows program a quarter of a megabyte).
-          fs::path pasta = chave.has_parent_path() ? chave.parent_path() : fs::path(".");
-          for (int i = 0; i < 64; ++i) {
-            if (plataforma::MesmoLugar(pasta, servidor)) return true;
-            fs::path acima = pasta / "..";
-            if (plataforma::MesmoLugar(acima, pasta)) break;
-            pasta = std::move(acima);
-          }
-          return false;
-        },
-        prazo_);
-    if (dentro && *dentro) {
-      return Erro{u"a chave " + pedido_.assinatura +
-                  u" está no diretório do servidor, onde quem grava o compartilhamento pode lê-la; "
-                  u"guarde-a fora dele, só na máquina do administrador. Nada foi feito."};
-    }
-    return {};
-  }
-
-  // A statement of this key in place that a clock far ahead dated: signing on from it would carry
-  // its number on, and workstations refuse it. Only with /forcar, which continues its numbering.
-  std::optional<std::u16string> NumeroDoFuturo() {
-    if (!assinante_ || pedido_.forcar) return std::nullopt;
-    const auto minha = assinante_->DestaChave(destino_.DeclaracaoPublicada());
-    const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    if (!minha || minha->publicada <= agora + kFolgaDoFuturo) return std::nullopt;
-    return u"a publicação em vigor é datada de " + DataDoArquivo(minha->publicada * 1'000'000'000) +
-           u" (número " + Numero(minha->numero) +
-           u"), no futuro: o relógio de quem a assinou estava errado, e as estações a recusam. "
-           u"Para assinar assim mesmo, continuando a numeração dela, use /forcar. Nada foi feito.";
-  }
-
   // The statement of this publication, signed.
   Resultado<std::string> Assina(const std::string& resumo,
                                 const std::optional<std::string>& anterior) {
@@ -429,22 +375,9 @@ class Publicacao {
       pedida = plataforma::LeVersao(pedido_.versao);
       if (!pedida) return Erro{u"a versão se escreve como 2.4.1.0: " + pedido_.versao};
     }
-    auto candidatas = *versoes;
-    if (assinante_) {
-      // What this key signed, newest by the statement's number, before what it did not: a file
-      // time is anyone's to set.
-      const auto numero = [&](const VersaoNoServidor& v) -> std::uint64_t {
-        const auto minha = assinante_->DestaChave(v.declaracao);
-        return minha && minha->arquivo == F_ && minha->sha256 == v.sha256 ? minha->numero + 1 : 0;
-      };
-      std::vector<std::pair<std::uint64_t, VersaoNoServidor>> numeradas;
-      for (const auto& v : candidatas) numeradas.emplace_back(numero(v), v);
-      std::stable_sort(numeradas.begin(), numeradas.end(),
-                       [](const auto& a, const auto& b) { return a.first > b.first; });
-      candidatas.clear();
-      for (auto& [n, v] : numeradas) candidatas.push_back(std::move(v));
-    }
-    auto escolhida = EscolheVolta(candidatas, pedida);
+    // Under the key, by what it signed: a file time is anyone's to set.
+    auto escolhida =
+        EscolheVolta(assinante_ ? PelaAssinatura(*versoes, *assinante_, F_) : *versoes, pedida);
     if (!escolhida) return escolhida.erro();
     origem_ = CaminhoEm(nservidor_, escolhida.valor().nome);
     return {};

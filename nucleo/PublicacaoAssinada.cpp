@@ -304,6 +304,19 @@ Resultado<std::string> Assinante::Assina(Declaracao& d, const std::optional<std:
   return TextoDaDeclaracao(corpo, assinatura.valor());
 }
 
+std::optional<std::u16string> NoFuturo(const Assinante& assinante,
+                                       const std::optional<std::string>& declaracao) {
+  const auto minha = assinante.DestaChave(declaracao);
+  const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  if (!minha || minha->publicada <= agora + kFolgaDoFuturo) return std::nullopt;
+  return u"a publicação em vigor é datada de " + DataDoArquivo(minha->publicada * 1'000'000'000) +
+         u" (número " + Numero(minha->numero) +
+         u"), no futuro: o relógio de quem a assinou estava errado, e as estações a recusam. Para "
+         u"assinar assim mesmo, continuando a numeração dela, use /forcar. Nada foi feito.";
+}
+
 std::u16string TextoDaAssinatura(const Declaracao& d) {
   return u"assinatura (número " + Numero(d.numero) +
          (d.validade ? u", válida até " + DataDoArquivo(*d.validade * 1'000'000'000) : u"") + u")";

@@ -112,6 +112,12 @@ class Assinante {
   std::string publica_;
 };
 
+// The refusal (lowercase, as a publication's texts go on) of signing on from `declaracao`, the
+// statement in place, when it is this key's and dated more than kFolgaDoFuturo after this clock:
+// its number would be carried on, and the workstations refuse it. Nothing otherwise.
+std::optional<std::u16string> NoFuturo(const Assinante& assinante,
+                                       const std::optional<std::string>& declaracao);
+
 // "assinatura (número N[, válida até D])".
 std::u16string TextoDaAssinatura(const Declaracao& declaracao);
 

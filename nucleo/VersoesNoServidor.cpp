@@ -214,6 +214,23 @@ Resultado<VersaoNoServidor> EscolheVolta(const std::vector<VersaoNoServidor>& ve
   return *escolhida;
 }
 
+std::vector<VersaoNoServidor> PelaAssinatura(const std::vector<VersaoNoServidor>& versoes,
+                                             const Assinante& assinante,
+                                             const std::u16string& arquivo) {
+  // Each statement verified once, not at every comparison.
+  std::vector<std::pair<std::uint64_t, const VersaoNoServidor*>> numeradas;
+  for (const auto& v : versoes) {
+    const auto minha = assinante.DestaChave(v.declaracao);
+    const bool dela = minha && minha->arquivo == arquivo && minha->sha256 == v.sha256;
+    numeradas.emplace_back(dela ? minha->numero + 1 : 0, &v);
+  }
+  std::stable_sort(numeradas.begin(), numeradas.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<VersaoNoServidor> ordenadas;
+  for (const auto& [numero, v] : numeradas) ordenadas.push_back(*v);
+  return ordenadas;
+}
+
 std::u16string DataDoArquivo(std::int64_t modificado) {
   const plataforma::DataHora d = plataforma::LocalDe(modificado);
   char texto[32];

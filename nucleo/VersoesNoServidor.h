@@ -16,6 +16,7 @@
 
 #include "Atualizacao.h"
 #include "Configuracoes.h"
+#include "PublicacaoAssinada.h"
 #include "Resultado.h"
 #include "Versao.h"
 #include "Vista.h"
@@ -80,6 +81,12 @@ std::vector<VersaoNoServidor> LeVersoesNoServidor(
 // texts go on) says why there is none.
 Resultado<VersaoNoServidor> EscolheVolta(const std::vector<VersaoNoServidor>& versoes,
                                          const std::optional<plataforma::Versao>& pedida);
+
+// `versoes` with what `assinante` signed for `arquivo` first, newest by the statement's number (its
+// bytes the statement's), then the others in their order.
+std::vector<VersaoNoServidor> PelaAssinatura(const std::vector<VersaoNoServidor>& versoes,
+                                             const Assinante& assinante,
+                                             const std::u16string& arquivo);
 
 // "17/12/2026 15:20:11", on the local clock.
 std::u16string DataDoArquivo(std::int64_t modificado);

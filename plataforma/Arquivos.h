@@ -1,7 +1,7 @@
 #pragma once
 
-// Files: what the run asks of them, the copy, the small durable files the program keeps beside the
-// one it updates (its log, its record of a run in progress), and the lock on a directory.
+// Files: what the run asks of them, and the small durable files the program keeps beside the one
+// it updates (its records of a run in progress and of what was installed).
 
 #include <cstdint>
 #include <filesystem>
@@ -83,18 +83,6 @@ Resultado<std::vector<bool>> LePorPedacos(
 // error for a directory, or one that cannot be read).
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,
                                                        std::size_t limite);
-// Appends `bytes` to the log `caminho` in a single write, creating it when it is missing, after
-// moving the log to `anterior` (replacing it) when it has grown past `limite`. Both are done under
-// a lock on the log itself (a byte-range lock, which SMB shares honour), and on the file that holds
-// the name once the lock is had: two processes that find the log too big at once rotate it once,
-// and no line is lost. Where the file system has no locks, the line is appended without one; a lock
-// that another process holds for longer than a couple of seconds leaves the line unwritten, with
-// an error. The log is never opened through a link.
-// Appends by several processes of one machine never tear each other's lines; across machines on a
-// share that holds because each append is under the lock (NFS clients, for one, append at the end
-// they last saw).
-Resultado<void> AcrescentaComRodizio(const std::filesystem::path& caminho, std::string_view bytes,
-                                     std::uint64_t limite, const std::filesystem::path& anterior);
 // Writes a small file whole and makes it durable (the file and its directory entry) before
 // answering; refuses when the name exists.
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes);
@@ -110,30 +98,5 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::stri
 using Escritor = std::function<bool(const std::function<bool(std::string_view)>& escreve)>;
 // The same, with the content written piece by piece as `escritor` makes it, never held whole.
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor);
-
-// An exclusive lock on a file, held until the object goes or the process dies, whatever way it
-// dies. The file is created when missing and removed when the lock is let go, where that can be
-// done safely.
-class Trava {
- public:
-  // The lock when it can be had at once, nothing when someone else holds it, or the error that
-  // stops it from being had at all.
-  static Resultado<std::optional<Trava>> Tenta(const std::filesystem::path& arquivo);
-
-  Trava(Trava&&) noexcept = default;
-  // The lock this one held goes with `outra`, which lets it go when it goes.
-  Trava& operator=(Trava&& outra) noexcept {
-    std::swap(alca_, outra.alca_);
-    std::swap(arquivo_, outra.arquivo_);
-    return *this;
-  }
-  ~Trava();
-
- private:
-  Trava(Alca alca, std::filesystem::path arquivo)
-      : alca_(std::move(alca)), arquivo_(std::move(arquivo)) {}
-  Alca alca_;
-  std::filesystem::path arquivo_;
-};
 
 }  // namespace plataforma

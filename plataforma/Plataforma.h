@@ -14,3 +14,4 @@
 #include "Relogio.h"
 #include "Resultado.h"
 #include "Texto.h"
+#include "Trava.h"

@@ -20,6 +20,7 @@
 #include "Plataforma.h"
 #include "ProcessoWin.h"
 #include "Temporario.h"
+#include "Trava.h"
 
 namespace {
 

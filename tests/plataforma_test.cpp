@@ -7,6 +7,7 @@
 #include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "Trava.h"
 
 namespace {
 

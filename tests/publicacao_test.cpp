@@ -22,6 +22,7 @@
 #include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "Trava.h"
 #include "Versoes.h"
 
 namespace {
