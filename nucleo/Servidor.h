@@ -70,6 +70,8 @@ std::unique_ptr<Servidor> AbreServidorNaWeb(const Parametros& parametros, VistaA
 
 // Whether the server's text is a web address (http:// or https://) rather than a path.
 bool EhEnderecoDaWeb(std::u16string_view servidor);
+// Whether it is plain http://, which protects nothing on the way.
+bool EhHttpSemTls(std::u16string_view servidor);
 
 // The deadline of each call on the server, in seconds, as the parameters give it.
 int PrazoDe(const Parametros& parametros);

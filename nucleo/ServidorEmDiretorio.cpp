@@ -143,17 +143,25 @@ std::unique_ptr<Servidor> AbreServidor(const Parametros& parametros, VistaAtuali
   return std::make_unique<ServidorEmDiretorio>(parametros, vista);
 }
 
-bool EhEnderecoDaWeb(std::u16string_view servidor) {
-  const auto comeca = [&](std::u16string_view esquema) {
-    if (servidor.size() <= esquema.size()) return false;
-    for (std::size_t i = 0; i < esquema.size(); ++i) {
-      char16_t c = servidor[i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-      if (c != esquema[i]) return false;
-    }
-    return true;
-  };
-  return comeca(u"http://") || comeca(u"https://");
+namespace {
+
+// Whether `servidor` begins with `esquema` (lowercase), in any letter case, and goes on after it.
+bool ComecaCom(std::u16string_view servidor, std::u16string_view esquema) {
+  if (servidor.size() <= esquema.size()) return false;
+  for (std::size_t i = 0; i < esquema.size(); ++i) {
+    char16_t c = servidor[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != esquema[i]) return false;
+  }
+  return true;
 }
+
+}  // namespace
+
+bool EhEnderecoDaWeb(std::u16string_view servidor) {
+  return ComecaCom(servidor, u"http://") || ComecaCom(servidor, u"https://");
+}
+
+bool EhHttpSemTls(std::u16string_view servidor) { return ComecaCom(servidor, u"http://"); }
 
 }  // namespace nucleo

@@ -53,18 +53,6 @@ std::string EnderecoDe(const std::u16string& servidor, std::u16string_view nome)
 
 bool Sucesso(int status) { return status >= 200 && status < 300; }
 
-// Whether the address is plain http://, in any letter case.
-bool EhHttpSemTls(std::u16string_view servidor) {
-  constexpr std::u16string_view kHttp = u"http://";
-  if (servidor.size() < kHttp.size()) return false;
-  for (std::size_t i = 0; i < kHttp.size(); ++i) {
-    char16_t c = servidor[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != kHttp[i]) return false;
-  }
-  return true;
-}
-
 // What a request that did not get the file says, in the run's words: the refusal's text (a
 // sentence of its own); nothing when the server answered with it.
 std::optional<std::u16string> TextoDaTroca(const TrocaHttp& troca, const std::u16string& F,
