@@ -250,8 +250,16 @@ Resultado<void> DiretorioLocal::AnotaAssinada(std::u16string_view chave,
                                       texto + TextoDaLinha(minha, nova));
 }
 
-Resultado<void> DiretorioLocal::Desfaz(const std::optional<fs::path>& backup) const {
+void DiretorioLocal::ApagaCopiaNova() const {
   [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
+  // A download writes beside it first, under a name of its own.
+  fs::path novo = temporario_;
+  novo += ".novo";
+  [[maybe_unused]] const auto parcial = plataforma::ApagaArquivo(novo);
+}
+
+Resultado<void> DiretorioLocal::Desfaz(const std::optional<fs::path>& backup) const {
+  ApagaCopiaNova();
   if (backup) {
     if (auto r = plataforma::RenomeiaArquivo(*backup, local_); !r) return r;
     EsqueceBackup(plataforma::TextoDeCaminho(backup->filename()));
@@ -282,7 +290,7 @@ Resultado<void> DiretorioLocal::Instala(std::optional<std::uint64_t> tamanho) co
 std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {
   auto lido = plataforma::LeArquivo(registro_);
   if (!lido) return std::nullopt;
-  [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
+  ApagaCopiaNova();
   std::u16string backup = plataforma::DeUtf8(lido.valor());
   while (!backup.empty() && (backup.back() == u'\n' || backup.back() == u'\r')) {
     backup.pop_back();

@@ -42,6 +42,9 @@ struct RespostaHttp {
   std::optional<std::int64_t> modificado;
   std::string dataModificacao;
   std::string etag;
+  // Content-Encoding, when the server sent one: the body is then not the file's own bytes (the
+  // request asks for identity; the body is never decoded).
+  std::string codificacao;
 };
 
 enum class FalhaHttp {
@@ -78,5 +81,10 @@ struct Recebedor {
 };
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor);
+
+// As the process ends: every request still under way (one whose caller stopped waiting for it)
+// stops at its next callback, and no new one starts. False when one is still inside the library
+// after `espera`: the libraries' exit handlers must then not run under it.
+bool EncerraPedidos(std::chrono::milliseconds espera);
 
 }  // namespace plataforma

@@ -1,12 +1,17 @@
 // Requests to a web server on Linux, through libcurl: the proxy of the usual variables
-// (https_proxy, no_proxy), the certificates of the system's store.
+// (https_proxy, no_proxy), the certificates of the system's store. The handles are kept for the
+// run's next requests, with their connections and the store read once; one whose request was
+// given up by its caller is never taken back from under it.
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Http.h"
 #include "Texto.h"
@@ -63,6 +68,8 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
   };
   if (eh("content-length")) {
     resposta.tamanho = Inteiro(valor);
+  } else if (eh("content-encoding")) {
+    resposta.codificacao = std::string(valor);
   } else if (eh("etag")) {
     resposta.etag = std::string(valor);
   } else if (eh("last-modified")) {
@@ -80,6 +87,55 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
     }
   }
 }
+
+// The handles of the run's requests: those free to take, and how many requests are inside
+// libcurl. Never destroyed: a request given up by its caller may still be running while the
+// process ends.
+struct Pedidos {
+  std::mutex trava;
+  std::condition_variable terminou;
+  std::vector<CURL*> livres;
+  int dentro = 0;
+  // Set as the process ends: every request still under way stops at its next callback.
+  std::atomic<bool> encerrando{false};
+};
+Pedidos& OsPedidos() {
+  static Pedidos& pedidos = *new Pedidos;
+  return pedidos;
+}
+
+// A handle for one request, given back when it ends; none once the process is ending.
+class AlcaEmprestada {
+ public:
+  AlcaEmprestada() {
+    Pedidos& p = OsPedidos();
+    const std::lock_guard<std::mutex> guarda(p.trava);
+    if (p.encerrando) return;
+    if (!p.livres.empty()) {
+      curl_ = p.livres.back();
+      p.livres.pop_back();
+    } else {
+      curl_ = curl_easy_init();
+    }
+    if (curl_ != nullptr) ++p.dentro;
+  }
+  ~AlcaEmprestada() {
+    if (curl_ == nullptr) return;
+    Pedidos& p = OsPedidos();
+    curl_easy_reset(curl_);
+    const std::lock_guard<std::mutex> guarda(p.trava);
+    p.livres.push_back(curl_);
+    --p.dentro;
+    p.terminou.notify_all();
+  }
+  AlcaEmprestada(const AlcaEmprestada&) = delete;
+  AlcaEmprestada& operator=(const AlcaEmprestada&) = delete;
+  CURL* get() const { return curl_; }
+  explicit operator bool() const { return curl_ != nullptr; }
+
+ private:
+  CURL* curl_ = nullptr;
+};
 
 struct Troca {
   const Recebedor& recebedor;
@@ -104,6 +160,10 @@ std::size_t AoCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* t
 
 std::size_t AoCorpo(char* dados, std::size_t tamanho, std::size_t n, void* dado) {
   auto& troca = *static_cast<Troca*>(dado);
+  if (OsPedidos().encerrando) {
+    troca.recusado = true;
+    return 0;
+  }
   if (!troca.Entrega()) return 0;
   if (troca.recebedor.corpo && !troca.recebedor.corpo(std::string_view(dados, tamanho * n))) {
     troca.recusado = true;
@@ -114,7 +174,7 @@ std::size_t AoCorpo(char* dados, std::size_t tamanho, std::size_t n, void* dado)
 
 int AoAndamento(void* dado, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& troca = *static_cast<Troca*>(dado);
-  if (troca.recebedor.continua && !troca.recebedor.continua()) {
+  if (OsPedidos().encerrando || (troca.recebedor.continua && !troca.recebedor.continua())) {
     troca.recusado = true;
     return 1;
   }
@@ -163,15 +223,21 @@ std::u16string PorQueOCertificado(long verificacao, const char* texto) {
 
 }  // namespace
 
+bool EncerraPedidos(std::chrono::milliseconds espera) {
+  Pedidos& p = OsPedidos();
+  std::unique_lock<std::mutex> guarda(p.trava);
+  p.encerrando = true;
+  return p.terminou.wait_for(guarda, espera, [&] { return p.dentro == 0; });
+}
+
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   static std::once_flag iniciada;
   std::call_once(iniciada, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   TrocaHttp resultado;
   resultado.host = HostDe(pedido.endereco.c_str());
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                 &curl_easy_cleanup);
+  const AlcaEmprestada curl;
   if (!curl) {
-    resultado.falha = FalhaHttp::Conexao;
+    resultado.falha = OsPedidos().encerrando ? FalhaHttp::Parada : FalhaHttp::Conexao;
     resultado.erro = Erro{u"a biblioteca libcurl não pôde ser iniciada"};
     return resultado;
   }
@@ -202,15 +268,16 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
   if (pedido.soCabecalho) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   const std::string faixa = std::to_string(pedido.desde) + "-";
-  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabecalhos(
-      pedido.desde > 0 && !pedido.seIgual.empty()
-          ? curl_slist_append(nullptr, ("If-Range: " + pedido.seIgual).c_str())
-          : nullptr,
-      &curl_slist_free_all);
-  if (pedido.desde > 0) {
-    curl_easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
-    if (cabecalhos) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+  // The file's own bytes, never a compressed form of them: libcurl decodes nothing here, and
+  // the caller is told of an encoding the server sends anyway.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabecalhos(
+      curl_slist_append(nullptr, "Accept-Encoding: identity"), &curl_slist_free_all);
+  if (pedido.desde > 0 && !pedido.seIgual.empty() && cabecalhos) {
+    curl_slist* mais = curl_slist_append(cabecalhos.get(), ("If-Range: " + pedido.seIgual).c_str());
+    if (mais == nullptr) cabecalhos.reset();
   }
+  if (pedido.desde > 0) curl_easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
+  if (cabecalhos) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
   const CURLcode codigo = curl_easy_perform(c);
   if (troca.resposta.status != 0) {
     if (codigo == CURLE_OK) troca.Entrega();

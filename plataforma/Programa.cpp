@@ -1,8 +1,12 @@
 // The points where the tests may cut the program short, the same on every system.
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
+#include "Http.h"
 #include "Programa.h"
 
 namespace plataforma {
@@ -40,6 +44,13 @@ void PontoDeFalha(std::string_view ponto) {
     atual = Os().falha;
   }
   if (atual) atual(ponto);
+}
+
+int Encerra(int codigo) {
+  using namespace std::chrono_literals;
+  if (EncerraPedidos(2s)) return codigo;
+  std::fflush(nullptr);
+  std::_Exit(codigo);
 }
 
 FalhaNaEspera FalhaPedidaNaEspera() {

@@ -38,6 +38,12 @@ Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
                                std::span<const std::u16string> argumentos,
                                const std::filesystem::path& diretorio);
 
+// What main returns, `codigo`, once the requests a run gave up on have stopped (for up to two
+// seconds). Where one is still inside a library after that, the process ends here with `codigo`,
+// its output flushed, without the libraries' exit handlers, which would free what that request
+// still uses.
+int Encerra(int codigo);
+
 // A place in the program where the tests may end it at once, as a power cut would. Only the tests
 // set the hook, which runs here (on whatever thread reaches the point): in their own processes, or
 // in the test build of the program, which reads from its environment where to end; the program

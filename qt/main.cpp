@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
       },
       // A silent run needs no display: nothing is asked of the window system for it.
       nucleo::PedeSilencio(argumentos) || plataforma::HaTela());
-  if (partida.codigo) return *partida.codigo;
+  if (partida.codigo) return plataforma::Encerra(*partida.codigo);
 
   TAplicacao aplicacao(argc, argv);
   Application->Initialize();
@@ -29,5 +29,5 @@ int main(int argc, char* argv[]) {
   if (partida.opcoes.atualizar || partida.opcoes.publicar || partida.opcoes.voltar) {
     frmPrincipal->AtualizaAoAbrir(partida.opcoes);
   }
-  return Application->Run();
+  return plataforma::Encerra(Application->Run());
 }

@@ -84,6 +84,7 @@ http=$(porta_livre)
 https=$(porta_livre)
 outro=$(porta_livre)
 estranho=$(porta_livre)
+cache=$(porta_livre)
 # Every location the tests need: the file, the refusals, a redirect loop, a redirect to http.
 locais="
     root $dir/servido;
@@ -93,6 +94,12 @@ locais="
     location /laco/ { return 302 /laco/; }
     location /para-http/ { return 302 http://127.0.0.1:$http/; }
     location /lento/ { limit_rate 1; alias $dir/servido/; }
+    # Servers that are not nginx as it comes: one that sends a file's .gz beside it compressed
+    # whoever asks, one that filters the body on its way (chunked, with no length, and a weak
+    # entity tag).
+    location /comprimido/ { gzip_static always; alias $dir/servido/; }
+    location /pedacos/ { sub_filter_types *; sub_filter 'nunca-nos-bytes' ''; sub_filter_last_modified on;
+                         alias $dir/servido/; }
 "
 cat >"$dir/nginx.conf" <<EOF
 worker_processes 2;
@@ -107,6 +114,13 @@ http {
   default_type application/octet-stream;
   sendfile on;
   server { listen 127.0.0.1:$http; $locais }
+  # A cache in front of nginx, as an administrator would set it for the updater: a short validity,
+  # then revalidation with the origin's validators.
+  proxy_cache_path $dir/cache keys_zone=atualizador:1m;
+  server { listen 127.0.0.1:$cache;
+           location / { proxy_pass http://127.0.0.1:$http; proxy_cache atualizador;
+                        proxy_cache_valid 200 1s; proxy_cache_revalidate on;
+                        add_header X-Cache \$upstream_cache_status; } }
   server { listen 127.0.0.1:$https ssl; ssl_certificate $dir/local.pem;
            ssl_certificate_key $dir/local.key; $locais }
   server { listen 127.0.0.1:$outro ssl; ssl_certificate $dir/outro.pem;
@@ -127,17 +141,18 @@ if [ "$(id -u)" -eq 0 ] && cp "$dir/confiavel.pem" "$confianca" &&
   export ATUALIZADOR_WEB_HTTPS="https://localhost:$https/"
 fi
 
-# Starts a relay; its port goes to the variable named first.
+# Starts a relay in front of the server on port $para (http's, by default); its address, with
+# the scheme and host $como, goes to the variable named first.
 relay() {
   local variavel=$1 saida="$dir/relay.$1"
   shift
-  "$proxy" "$http" "$@" >"$saida" &
+  "$proxy" "${para:-$http}" "$@" >"$saida" &
   pids+=($!)
   for _ in $(seq 100); do
     [ -s "$saida" ] && break
     sleep 0.05
   done
-  export "$variavel=http://127.0.0.1:$(head -1 "$saida")/"
+  export "$variavel=${como:-http://127.0.0.1}:$(head -1 "$saida")/"
 }
 # The faults cut the answer 256 KiB in.
 corte=$((256 * 1024))
@@ -148,6 +163,13 @@ relay ATUALIZADOR_WEB_PARA para $corte
 relay ATUALIZADOR_WEB_CAI cai $corte
 relay ATUALIZADOR_WEB_ATRASA atrasa 50
 relay ATUALIZADOR_WEB_TROCA troca $corte "$dir/servido/Calvorina.exe.novo" "$dir/servido/Calvorina.exe"
+relay ATUALIZADOR_WEB_SEM_IF_RANGE sem-if-range $corte "$dir/servido/proxima" "$dir/servido/versao"
+relay ATUALIZADOR_WEB_SEM_DATA sem-data 0
+relay ATUALIZADOR_WEB_CACHE_LENTO cache $corte
+export ATUALIZADOR_WEB_CACHE="http://127.0.0.1:$cache/"
+if [ -n "${ATUALIZADOR_WEB_HTTPS:-}" ]; then
+  para=$https como=https://localhost relay ATUALIZADOR_WEB_CONGELA congela $corte
+fi
 export ATUALIZADOR_WEB_DIR="$dir/servido"
 export ATUALIZADOR_WEB_ACESSOS="$dir/access.log"
 "$@"

@@ -56,7 +56,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         MessageBoxW(nullptr, plataforma::win::W(texto).c_str(), L"Atualizado de Programa",
                     MB_OK | (aviso == nucleo::Aviso::Ajuda ? MB_ICONINFORMATION : MB_ICONERROR));
       });
-  if (partida.codigo) return *partida.codigo;
+  if (partida.codigo) return plataforma::Encerra(*partida.codigo);
 
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
@@ -68,5 +68,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   const int saida = Application->Run();
   delete frmPrincipal;
-  return saida;
+  return plataforma::Encerra(saida);
 }

@@ -8,6 +8,21 @@
 //                                                  server's directory) just before the cut
 //   proxy_falhas PORTA_DO_SERVIDOR atrasa N       every request waits N ms before it is passed
 //                                                  on, as across a long link; nothing fails
+//   proxy_falhas PORTA_DO_SERVIDOR sem-if-range N DE PARA  as "troca", but the rename comes
+//                                                  with the next request, whose If-Range the
+//                                                  server never sees: a server that ignores it
+//                                                  answers the range from the new file
+//   proxy_falhas PORTA_DO_SERVIDOR sem-data N     every answer loses its Last-Modified; nothing
+//                                                  fails
+//   proxy_falhas PORTA_DO_SERVIDOR cache N        the first request without a range is cut after
+//                                                  N bytes; one with a range gets nothing, as a
+//                                                  cache that fetches the whole file first; the
+//                                                  next requests without a range pass
+//   proxy_falhas PORTA_DO_SERVIDOR congela N      bytes pass both ways, whatever the protocol
+//                                                  (TLS too), until N came from the server; from
+//                                                  then on every connection, new ones too, stays
+//                                                  open and silent, as a server whose process
+//                                                  was stopped
 // It listens on a free port of the loopback, prints it on a line and goes on until it is killed.
 // One request per connection: the server is asked to close it after its answer.
 
@@ -17,11 +32,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,6 +48,12 @@ int porta_servidor = 0;
 std::string modo;
 long limite = 0;
 std::string de, para;
+// Whether the file was renamed ("sem-if-range"), the first request cut ("cache"), the server
+// frozen ("congela").
+std::once_flag renomeado;
+std::atomic<bool> cortado{false};
+std::atomic<bool> congelado{false};
+std::atomic<long> vindos{0};
 
 bool TemFaixa(std::string pedido) {
   for (auto& c : pedido) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -57,6 +80,23 @@ std::string SoUmPedido(const std::string& pedido) {
   return novo + "Connection: close\r\n\r\n" + pedido.substr(fim + 4);
 }
 
+// The header block `cabecalho` (up to its empty line) without the lines named `nome` (lowercase,
+// with its colon).
+std::string SemLinhas(const std::string& cabecalho, const std::string& nome) {
+  std::string novo;
+  std::size_t inicio = 0;
+  while (inicio < cabecalho.size()) {
+    auto quebra = cabecalho.find("\r\n", inicio);
+    if (quebra == std::string::npos) quebra = cabecalho.size();
+    const std::string linha = cabecalho.substr(inicio, quebra - inicio);
+    std::string minuscula = linha;
+    for (auto& c : minuscula) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (minuscula.rfind(nome, 0) != 0) novo += linha + "\r\n";
+    inicio = quebra + 2;
+  }
+  return novo;
+}
+
 bool EnviaTudo(int fd, const char* dados, std::size_t n) {
   while (n > 0) {
     const ssize_t enviados = ::send(fd, dados, n, MSG_NOSIGNAL);
@@ -77,7 +117,50 @@ void Silencia(int cliente) {
   }
 }
 
+// Relays bytes both ways, whatever they are, until `limite` came from the server; then this
+// connection and every other stays silent.
+void Congela(int cliente) {
+  if (congelado) {
+    Silencia(cliente);
+    ::close(cliente);
+    return;
+  }
+  const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(porta_servidor));
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(servidor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+    ::close(servidor);
+    ::close(cliente);
+    return;
+  }
+  char bloco[16384];
+  while (!congelado) {
+    pollfd p[2] = {{cliente, POLLIN, 0}, {servidor, POLLIN, 0}};
+    if (::poll(p, 2, 100) < 0) break;
+    if (congelado) break;
+    if (p[0].revents != 0) {
+      const ssize_t n = ::recv(cliente, bloco, sizeof bloco, 0);
+      if (n <= 0 || !EnviaTudo(servidor, bloco, static_cast<std::size_t>(n))) break;
+    }
+    if (p[1].revents != 0) {
+      const long falta = limite - vindos;
+      const ssize_t n = ::recv(servidor, bloco, std::min<std::size_t>(sizeof bloco, falta), 0);
+      if (n <= 0 || !EnviaTudo(cliente, bloco, static_cast<std::size_t>(n))) break;
+      if ((vindos += n) >= limite) congelado = true;
+    }
+  }
+  if (congelado) Silencia(cliente);
+  ::close(servidor);
+  ::close(cliente);
+}
+
 void Atende(int cliente) {
+  if (modo == "congela") {
+    Congela(cliente);
+    return;
+  }
   std::string pedido;
   char bloco[65536];
   while (pedido.find("\r\n\r\n") == std::string::npos) {
@@ -91,7 +174,16 @@ void Atende(int cliente) {
   const bool faixa = TemFaixa(pedido);
   pedido = SoUmPedido(pedido);
   if (modo == "atrasa") std::this_thread::sleep_for(std::chrono::milliseconds(limite));
-  if (modo == "para" && faixa) {
+  if (modo == "sem-if-range" && faixa) {
+    std::call_once(renomeado, [] { std::rename(de.c_str(), para.c_str()); });
+    const auto fim = pedido.find("\r\n\r\n");
+    pedido = SemLinhas(pedido.substr(0, fim + 2), "if-range:") + "\r\n";
+  }
+  // Only the first request without a range is cut, in "cache"; one with a range waits for ever.
+  const bool corta = modo == "cache" ? !faixa && !cortado.exchange(true)
+                                     : modo != "atrasa" && modo != "sem-data" && !faixa &&
+                                           !(modo == "sem-if-range" && cortado.exchange(true));
+  if ((modo == "para" || modo == "cache") && faixa) {
     Silencia(cliente);
     ::close(cliente);
     return;
@@ -108,11 +200,24 @@ void Atende(int cliente) {
     return;
   }
   long enviados = 0;
+  std::string cabecalho;
+  bool semCabecalho = modo == "sem-data";
   for (;;) {
     const ssize_t n = ::recv(servidor, bloco, sizeof bloco, 0);
     if (n <= 0) break;
+    if (semCabecalho) {
+      // The answer's headers, whole, without Last-Modified; then the body as it comes.
+      cabecalho.append(bloco, static_cast<std::size_t>(n));
+      const auto fim = cabecalho.find("\r\n\r\n");
+      if (fim == std::string::npos) continue;
+      const std::string novo = SemLinhas(cabecalho.substr(0, fim + 2), "last-modified:") + "\r\n" +
+                               cabecalho.substr(fim + 4);
+      if (!EnviaTudo(cliente, novo.data(), novo.size())) break;
+      semCabecalho = false;
+      continue;
+    }
     std::size_t parte = static_cast<std::size_t>(n);
-    const bool falha = modo != "atrasa" && !faixa && enviados + n > limite;
+    const bool falha = corta && enviados + n > limite;
     if (falha) parte = static_cast<std::size_t>(limite - enviados);
     if (!EnviaTudo(cliente, bloco, parte)) break;
     enviados += static_cast<long>(parte);
@@ -133,13 +238,13 @@ void Atende(int cliente) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "uso: proxy_falhas PORTA para|cai|troca N [DE PARA]\n");
+    std::fprintf(stderr, "uso: proxy_falhas PORTA MODO N [DE PARA]\n");
     return 2;
   }
   porta_servidor = std::atoi(argv[1]);
   modo = argv[2];
   limite = std::atol(argv[3]);
-  if (modo == "troca") {
+  if (modo == "troca" || modo == "sem-if-range") {
     if (argc < 6) return 2;
     de = argv[4];
     para = argv[5];
