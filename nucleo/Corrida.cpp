@@ -158,8 +158,12 @@ class Corrida {
   // An unattended run leaves a current program alone.
   std::optional<Conclusao> SeJaAtualizado() {
     if (!modo_.pulaSeAtualizado) return std::nullopt;
-    const auto local = Aguarda(vista_, [&] { return plataforma::EstadoDoArquivo(dir_.Local()); });
-    const auto atualizado = servidor_->Atual(local ? std::optional(local.valor()) : std::nullopt);
+    const auto [local, origem] = Aguarda(vista_, [&] {
+      const auto estado = plataforma::EstadoDoArquivo(dir_.Local());
+      return std::pair(estado, estado ? dir_.Origem(estado.valor()) : std::nullopt);
+    });
+    const auto atualizado =
+        servidor_->Atual(local ? std::optional(local.valor()) : std::nullopt, origem);
     if (!atualizado) return Recusa(atualizado.erro().descricao);
     if (!atualizado.valor()) {
       if (modo_.pausa) PausaBombeando(vista_, kPausaInicial);
@@ -256,7 +260,10 @@ class Corrida {
     if (!*copiou) return Desfaz(copiou->erro().descricao);
     const auto instalou = Aguarda(vista_, [&]() -> Resultado<void> {
       versaoServidor_ = plataforma::VersaoDoArquivo(dir_.Temporario());
-      return dir_.Instala(copiou->valor().tamanho);
+      if (auto pos = dir_.Instala(copiou->valor().tamanho); !pos) return pos;
+      // What the copy came from, for the next start to tell it current.
+      dir_.AnotaOrigem(copiou->valor().origem);
+      return {};
     });
     if (!instalou) return Desfaz(FalhaNaCopia(instalou.erro()));
     // The signed publication now in place: the next run takes none older. Written only after the

@@ -250,6 +250,22 @@ Resultado<void> DiretorioLocal::AnotaAssinada(std::u16string_view chave,
                                       texto + TextoDaLinha(minha, nova));
 }
 
+std::optional<OrigemDaCopia> DiretorioLocal::Origem(const plataforma::EstadoArquivo& local) const {
+  const auto lido = plataforma::LeInicioSeExiste(Em(NomeOrigem(F_)), 4096);
+  if (!lido || !lido.valor()) return std::nullopt;
+  return OrigemDoTexto(*lido.valor(), local);
+}
+
+void DiretorioLocal::AnotaOrigem(const std::optional<OrigemDaCopia>& origem) const {
+  const fs::path registro = Em(NomeOrigem(F_));
+  const auto copia = plataforma::EstadoDoArquivo(local_);
+  if (origem && copia &&
+      plataforma::SubstituiArquivo(registro, TextoDaOrigem(*origem, copia.valor()))) {
+    return;
+  }
+  [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro);
+}
+
 void DiretorioLocal::ApagaCopiaNova() const {
   [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
   // A download writes beside it first, under a name of its own.

@@ -17,6 +17,7 @@
 #include "Arquivos.h"
 #include "Backups.h"
 #include "Configuracoes.h"
+#include "OrigemDaCopia.h"
 #include "Relogio.h"
 #include "Resultado.h"
 #include "Trava.h"
@@ -88,6 +89,14 @@ class DiretorioLocal {
   // lower number than the one noted): a new name, then a rename, flushed.
   Resultado<void> AnotaAssinada(std::u16string_view chave,
                                 const AssinadaInstalada& instalada) const;
+
+  // What identified the server's file that the copy of state `local` came from, as the run that
+  // installed it recorded it; nothing without such a record, or with one of another copy.
+  std::optional<OrigemDaCopia> Origem(const plataforma::EstadoArquivo& local) const;
+  // Records `origem` for the copy now in the program's place; without it (or where the copy cannot
+  // be looked at), removes the record, which would name another copy. A record that cannot be
+  // written costs only the exact check: the next start compares the copy's own size and time.
+  void AnotaOrigem(const std::optional<OrigemDaCopia>& origem) const;
 
   // What a run that failed left: the new copy goes, and the backup `backup` (the previous version)
   // goes back under the program's name, and the record with it. Where the backup cannot go back,

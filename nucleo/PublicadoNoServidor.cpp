@@ -188,7 +188,7 @@ Resultado<void> ServidorComPublicado::ConfereResumo(const std::filesystem::path&
 std::optional<Resultado<CopiaFeita>> ServidorComPublicado::CopiaConferida(
     const std::optional<Resultado<plataforma::OrigemLida>>& copiou,
     const std::filesystem::path& destino, const plataforma::EstadoArquivo& antes,
-    std::function<bool()> publicando) {
+    std::function<bool()> publicando, const OrigemDaCopia& origem) {
   if (!copiou) return std::nullopt;
   if (!*copiou) return copiou->erro();
   // What was copied: the file looked at, or one that a publication put in its place since.
@@ -206,9 +206,10 @@ std::optional<Resultado<CopiaFeita>> ServidorComPublicado::CopiaConferida(
       return conferiu.erro();
     }
   }
-  // Where the file changed during the copy, its digest proved the copy whole.
+  // Where the file changed during the copy, its digest proved the copy whole; which file it is
+  // cannot then be told by its state.
   return CopiaFeita{mudou ? std::nullopt : std::optional(lida.aoAbrir.tamanho),
-                    AssinadaDoPublicado()};
+                    AssinadaDoPublicado(), mudou ? std::nullopt : std::optional(origem)};
 }
 
 std::u16string ServidorParaMostrar(const std::u16string& servidor) {

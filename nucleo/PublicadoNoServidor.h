@@ -94,11 +94,12 @@ class ServidorComPublicado : public Servidor {
   Resultado<void> ConfereResumo(const std::filesystem::path& copia, bool substituido, bool mudou,
                                 std::function<bool()> publicando);
   // The copy `copiou` made to `destino` of a file whose state was `antes` when it was looked at,
-  // checked against what was published (see ConfereResumo), in the terms of Servidor::Copia.
+  // checked against what was published (see ConfereResumo), in the terms of Servidor::Copia;
+  // `origem` identifies the file copied, where it did not change during the copy.
   std::optional<Resultado<CopiaFeita>> CopiaConferida(
       const std::optional<Resultado<plataforma::OrigemLida>>& copiou,
       const std::filesystem::path& destino, const plataforma::EstadoArquivo& antes,
-      std::function<bool()> publicando);
+      std::function<bool()> publicando, const OrigemDaCopia& origem);
 
   VistaAtualizacao& vista_;
   const std::u16string F_;
@@ -124,6 +125,19 @@ inline bool MesmoArquivo(const plataforma::EstadoArquivo& local,
   const std::int64_t diferenca = local.modificado - servidor.modificado;
   return local.tamanho == servidor.tamanho && diferenca <= kFolgaHorario &&
          diferenca >= -kFolgaHorario;
+}
+
+// Whether a local copy of state `local` is the share's file of state `servidor`: exactly the file
+// the record `origem` names, where the run that installed it recorded a share's file; by its own
+// size and time otherwise (MesmoArquivo).
+inline bool CopiaDoArquivo(const plataforma::EstadoArquivo& local,
+                           const std::optional<OrigemDaCopia>& origem,
+                           const plataforma::EstadoArquivo& servidor) {
+  if (origem && origem->etag.empty() && origem->data.empty() && origem->tamanho &&
+      origem->modificado) {
+    return *origem->tamanho == servidor.tamanho && *origem->modificado == servidor.modificado;
+  }
+  return MesmoArquivo(local, servidor);
 }
 
 // The server's address as it may be shown: without a user and password written in it.

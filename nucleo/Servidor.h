@@ -15,6 +15,7 @@
 #include "Arquivos.h"
 #include "Configuracoes.h"
 #include "DiretorioLocal.h"
+#include "OrigemDaCopia.h"
 #include "Resultado.h"
 #include "Vista.h"
 
@@ -33,6 +34,9 @@ struct CopiaFeita {
   std::optional<std::uint64_t> tamanho;
   // The signed publication it is, when the settings hold a key.
   std::optional<AssinadaInstalada> assinada;
+  // What identified the server's file it is a copy of, for the next start to tell it current;
+  // nothing where that cannot be told surely (a file replaced while it was read).
+  std::optional<OrigemDaCopia> origem;
 };
 
 class Servidor {
@@ -42,13 +46,16 @@ class Servidor {
   // The checks before anything is touched: the refusal that says whether the server, the file or
   // its reading is missing, or that the server did not answer in time.
   virtual Resultado<void> Confere() = 0;
-  // Whether a local copy of state `local` (nothing: there is none) is the published file: the same
-  // size and time, to two seconds. One look at the server when it is; the refusal of the checks
-  // when the server cannot say. Under a key, a copy that this local directory has no record of
+  // Whether a local copy of state `local` (nothing: there is none) is the published file: the
+  // file that `origem` (the record of what the copy came from, when the run that installed it kept
+  // one) identifies, exactly; without a record, one of the same size and time, to two seconds. One
+  // look at the server when it is; the refusal of the checks when the server cannot say. Under a
+  // key, a copy that this local directory has no record of
   // (installed before the key, or by hand) or whose record's validity has passed is current only
   // when the signed statement is accepted and names its size and SHA-256; that publication is then
   // Confirmada, for the run to record.
-  virtual Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) = 0;
+  virtual Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local,
+                                const std::optional<OrigemDaCopia>& origem) = 0;
   virtual std::optional<AssinadaInstalada> Confirmada() const { return std::nullopt; }
   // Looks at what a copy starts from (the published file and its digest), before the run moves
   // anything; kept for the copy.

@@ -67,7 +67,8 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
   // The file's state is the one call on the server when the program is current: it proves the
   // directory and the file are there. Only when it fails, or when there is a copy to make, is the
   // server looked at as the checks do.
-  Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) override {
+  Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local,
+                        const std::optional<OrigemDaCopia>& origem) override {
     if (auto chave = Chave(); !chave) return chave.erro();
     const auto servidor = AguardaComPrazo(
         vista_, [arquivo = arquivo_](Andamento&) { return plataforma::EstadoDoArquivo(arquivo); },
@@ -77,7 +78,7 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
       if (auto conferiu = Confere(); !conferiu) return conferiu.erro();
       return Erro{u"Não foi possível ler o " + F_ + u" no servidor: " + Motivo(servidor->erro())};
     }
-    if (local && MesmoArquivo(*local, servidor->valor())) {
+    if (local && CopiaDoArquivo(*local, origem, servidor->valor())) {
       auto sobAChave = AtualSobAChave(*local, Leitura());
       if (!sobAChave || sobAChave.valor()) return sobAChave;
     }
@@ -114,9 +115,15 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
                                              const std::u16string& copiando) override {
     const auto copiou =
         CopiaDoServidor(vista_, {arquivo_, destino, F_, copiando, Prazo(), {}, Limite()});
-    return CopiaConferida(copiou, destino, antes_, [publicacao = publicacao_] {
-      return plataforma::ArquivoExiste(publicacao);
-    });
+    // The file read, as the server gave its size and time.
+    OrigemDaCopia origem;
+    if (copiou && *copiou) {
+      origem.tamanho = copiou->valor().aoFim.tamanho;
+      origem.modificado = copiou->valor().aoFim.modificado;
+    }
+    return CopiaConferida(
+        copiou, destino, antes_,
+        [publicacao = publicacao_] { return plataforma::ArquivoExiste(publicacao); }, origem);
   }
 
  private:

@@ -1,9 +1,14 @@
 // The server as a web address (http:// or https://): the program at <address>/F, what is
 // published beside it at <address>/F.sha256 and <address>/F.assinatura. A current start is one
-// HEAD; the copy streams the body to the local disk and, where the connection drops, takes it up
-// where it stopped, only while the file is still the one it began with (Range with If-Range).
+// HEAD, compared with the validators of the answer the local copy came from; the copy streams the
+// body, the file's own bytes and never a compressed form, to the local disk and, where the
+// connection drops, takes it up where it stopped, only while the file is still the one it began
+// with (Range with If-Range, and a partial answer of the same validators and length: a server that
+// ignores If-Range is never believed).
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -31,12 +36,26 @@ constexpr int kRetomadas = 6;
 // How often a connection is tried again, while a server is down for a moment.
 constexpr auto kNovaTentativa = 250ms;
 
+constexpr char kDigitos[] = "0123456789ABCDEF";
+
 // The address of `nome` under the server's: every byte of the name that is not plainly safe in
-// an address is escaped, so that no name reaches another file or a query.
+// an address is escaped, so that no name reaches another file or a query. In the server's own
+// address, written by the administrator, only what an address may not hold as it is (a blank, a
+// control character, a letter beyond ASCII) is escaped; its escapes and its structure stay.
 std::string EnderecoDe(const std::u16string& servidor, std::u16string_view nome) {
-  std::string endereco = plataforma::ParaUtf8(servidor);
+  std::string endereco;
+  for (const char c : plataforma::ParaUtf8(servidor)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+        c == '`' || c == '{' || c == '|' || c == '}') {
+      endereco += '%';
+      endereco += kDigitos[b >> 4];
+      endereco += kDigitos[b & 15];
+    } else {
+      endereco += c;
+    }
+  }
   if (endereco.empty() || endereco.back() != '/') endereco += '/';
-  constexpr char kDigitos[] = "0123456789ABCDEF";
   for (const char c : plataforma::ParaUtf8(nome)) {
     const auto b = static_cast<unsigned char>(c);
     if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
@@ -124,36 +143,84 @@ Resultado<std::optional<std::string>> LePequeno(const std::string& endereco, std
 
 // The validator a copy is taken up with: the entity tag when it is strong, the date otherwise.
 std::string Validador(const RespostaHttp& resposta) {
-  if (!resposta.etag.empty() && resposta.etag.rfind("W/", 0) != 0) return resposta.etag;
+  if (EtagForte(resposta.etag)) return resposta.etag;
   return resposta.dataModificacao;
 }
 
-plataforma::EstadoArquivo EstadoDe(const RespostaHttp& resposta) {
-  return {resposta.total.value_or(resposta.tamanho.value_or(0)), resposta.modificado.value_or(0)};
+// Whether the partial answer `parte` is of the very file of the whole answer `inteira` the copy
+// began with: the same validators and length, and the file's own bytes. A server that ignores
+// If-Range answers a range of whatever file it now has.
+bool MesmaVersao(const RespostaHttp& inteira, const RespostaHttp& parte) {
+  return parte.etag == inteira.etag && parte.dataModificacao == inteira.dataModificacao &&
+         parte.codificacao.empty() && inteira.tamanho && parte.total == inteira.tamanho;
+}
+
+// A body that is not the file's own bytes: compressed, although the request asked for them as
+// they are.
+bool Codificado(const RespostaHttp& resposta) {
+  std::string codificacao = resposta.codificacao;
+  for (char& c : codificacao) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return !codificacao.empty() && codificacao != "identity";
+}
+
+std::u16string Comprimido(const std::u16string& F, const RespostaHttp& resposta) {
+  return u"O servidor mandou o " + F + u" comprimido (" +
+         plataforma::DeUtf8(resposta.codificacao) +
+         u") sem que fosse pedido; configure-o para mandar o arquivo como está";
+}
+
+plataforma::EstadoArquivo EstadoDe(const RespostaHttp& resposta, std::uint64_t recebidos = 0) {
+  return {resposta.total.value_or(resposta.tamanho.value_or(recebidos)),
+          resposta.modificado.value_or(0)};
+}
+
+// Whether a local copy of state `local` is the file the server's answer `r` describes: exactly
+// the file of the answer `origem` records, where the run that installed it recorded a web
+// server's (its strong entity tag first, its exact time where there is none); by its own size and
+// time, to two seconds, otherwise.
+bool CopiaDaResposta(const plataforma::EstadoArquivo& local,
+                     const std::optional<OrigemDaCopia>& origem, const RespostaHttp& r) {
+  if (origem && (!origem->etag.empty() || !origem->data.empty())) {
+    if (origem->tamanho && r.tamanho && *origem->tamanho != *r.tamanho) return false;
+    if (EtagForte(origem->etag) && EtagForte(r.etag)) return origem->etag == r.etag;
+    if (origem->modificado && r.modificado) return *origem->modificado == *r.modificado;
+    return false;
+  }
+  if (!r.tamanho || !r.modificado) return false;
+  return MesmoArquivo(local, {*r.tamanho, *r.modificado});
 }
 
 // The download of the program to `destino`, taken up where a dropped connection left it while
-// the server's file is the one it began with. A file that changed meanwhile is copied again from
-// its beginning, once; the state of the file copied says so (its end state differs).
+// the server's file is the one it began with. A file that changed meanwhile, or a resume that got
+// nothing in time, is copied again from its beginning, once; the state of the file copied says
+// when it changed (its end state differs). Once whole, what identifies the answer it came from
+// goes to `origem`.
 class Download {
  public:
-  Download(std::string endereco, std::u16string F, std::chrono::seconds prazo, std::uint64_t maximo)
-      : endereco_(std::move(endereco)), F_(std::move(F)), prazo_(prazo), maximo_(maximo) {}
+  Download(std::string endereco, std::u16string F, std::chrono::seconds prazo, std::uint64_t maximo,
+           std::shared_ptr<OrigemDaCopia> origem)
+      : endereco_(std::move(endereco)),
+        F_(std::move(F)),
+        prazo_(prazo),
+        maximo_(maximo),
+        origem_(std::move(origem)) {}
 
   Resultado<plataforma::OrigemLida> operator()(const fs::path& destino,
                                                const plataforma::ProgressoCopia& progresso,
                                                const std::function<bool()>& desistiu) {
-    for (int versao = 0; versao < 2; ++versao) {
+    for (int vez = 0; vez < 2; ++vez) {
+      if (desistiu()) return Erro{FalhaNaCopia(Erro{u"a cópia foi interrompida"})};
+      recomecou_ = vez > 0;
       std::optional<std::u16string> falha;
-      bool mudou = false;
+      bool recomeca = false;
       auto escreveu = plataforma::SubstituiArquivo(destino, [&](const auto& escreve) {
-        falha = Escreve(escreve, progresso, desistiu, mudou);
-        return !falha && !mudou;
+        falha = Escreve(escreve, progresso, desistiu, recomeca);
+        return !falha && !recomeca;
       });
       if (falha) return Erro{*falha};
-      if (mudou) continue;
+      if (recomeca) continue;
       if (!escreveu) return Erro{FalhaNaCopia(escreveu.erro())};
-      // The local copy takes the server's time, which tells it current at the next start.
+      // The local copy takes the server's time.
       if (resposta_.modificado) {
         if (auto poe = plataforma::PoeModificacao(destino, *resposta_.modificado); !poe) {
           return Erro{FalhaNaCopia(poe.erro())};
@@ -162,7 +229,16 @@ class Download {
       if (auto programa = plataforma::PoeComoPrograma(destino); !programa) {
         return Erro{FalhaNaCopia(programa.erro())};
       }
-      return plataforma::OrigemLida{EstadoDe(*inicial_), EstadoDe(resposta_)};
+      *origem_ = OrigemDaCopia{EstadoDe(resposta_, copiados_).tamanho, resposta_.modificado,
+                               resposta_.etag, resposta_.dataModificacao};
+      const plataforma::EstadoArquivo aoAbrir = EstadoDe(*inicial_, copiados_);
+      plataforma::EstadoArquivo aoFim = EstadoDe(resposta_, copiados_);
+      // Another entity tag is another file, whatever its size and time say.
+      if (resposta_.etag != inicial_->etag && aoFim.tamanho == aoAbrir.tamanho &&
+          aoFim.modificado == aoAbrir.modificado) {
+        ++aoFim.modificado;
+      }
+      return plataforma::OrigemLida{aoAbrir, aoFim};
     }
     return Erro{u"O " + F_ + u" foi alterado no servidor durante a cópia"};
   }
@@ -173,16 +249,16 @@ class Download {
   }
 
   // Writes the body through `escreve`, taking the copy up after each drop. The failure's text;
-  // `mudou` when the server's file is no longer the one the copy began with.
+  // `recomeca` when the copy must begin again from its first byte.
   template <class Escritor>
   std::optional<std::u16string> Escreve(const Escritor& escreve,
                                         const plataforma::ProgressoCopia& progresso,
-                                        const std::function<bool()>& desistiu, bool& mudou) {
+                                        const std::function<bool()>& desistiu, bool& recomeca) {
     std::uint64_t copiados = 0;
-    std::string validador;
     std::optional<std::uint64_t> total;
     bool semEscrita = false;
     bool excedeu = false;
+    std::optional<std::u16string> comprimido;
     for (int retomada = 0;; ++retomada) {
       const auto ate = std::chrono::steady_clock::now() + prazo_;
       TrocaHttp troca;
@@ -191,20 +267,22 @@ class Download {
       for (;;) {
         bool aceita = false;
         troca = plataforma::PedeHttp(
-            {endereco_, false, copiados, copiados > 0 ? validador : std::string(), prazo_},
+            {endereco_, false, copiados, copiados > 0 ? Validador(resposta_) : std::string(),
+             prazo_},
             {[&](const RespostaHttp& r) {
-               if (copiados == 0) {
+               if (Sucesso(r.status) && Codificado(r)) {
+                 comprimido = Comprimido(F_, r);
+               } else if (copiados == 0) {
                  aceita = r.status == 200;
                  if (!inicial_) inicial_ = r;
                  resposta_ = r;
                  total = r.tamanho;
-                 validador = Validador(r);
-               } else if (r.status == 206 && r.inicio == copiados) {
+               } else if (r.status == 206 && r.inicio == copiados && MesmaVersao(resposta_, r)) {
                  aceita = true;
-               } else if (r.status == 200) {
-                 // The file is not the one the copy began with: it starts again.
-                 resposta_ = r;
-                 mudou = true;
+               } else if (Sucesso(r.status)) {
+                 // Not the file the copy began with, or not told to be: it begins again, and is
+                 // never stitched to what came.
+                 recomeca = true;
                }
                return aceita;
              },
@@ -227,7 +305,8 @@ class Download {
         }
         std::this_thread::sleep_for(kNovaTentativa);
       }
-      if (mudou) return std::nullopt;
+      if (comprimido) return comprimido;
+      if (recomeca) return std::nullopt;
       if (excedeu) {
         return FalhaNaCopia(
             total && *total < maximo_
@@ -244,8 +323,12 @@ class Download {
           return FalhaNaCopia(
               Erro{u"o servidor respondeu HTTP " + Numero(static_cast<std::uint64_t>(status))});
         }
-        // Whole, when the server said how big it is and that much came.
-        if (!total || copiados == *total) return std::nullopt;
+        // Whole, when the server said how big it is and that much came, or, where it did not
+        // say (a body sent in chunks), when the body ended as the protocol ends one.
+        if (!total || copiados == *total) {
+          copiados_ = copiados;
+          return std::nullopt;
+        }
       }
       if (troca.falha == FalhaHttp::Certificado) {
         return FalhaNaCopia(
@@ -256,9 +339,16 @@ class Download {
                                      ? u"o servidor redirecionou o pedido de https para http"
                                      : u"o servidor redirecionou o pedido vezes demais"});
       }
+      // A resume that got nothing in time: a cache in front of the server may be reading the
+      // whole file from its origin before it answers a range. Once, the copy begins again with a
+      // plain request, which such a cache answers as it reads.
+      if (inicio > 0 && copiados == inicio && troca.falha == FalhaHttp::Prazo && !recomecou_) {
+        recomeca = true;
+        return std::nullopt;
+      }
       // The connection dropped, or the body came short: taken up where it stopped, while the
       // file can be told the same.
-      if ((copiados > 0 && validador.empty()) || retomada == kRetomadas) {
+      if ((copiados > 0 && Validador(resposta_).empty()) || retomada == kRetomadas) {
         return FalhaNaCopia(Erro{u"a conexão com o servidor caiu " +
                                  Numero(static_cast<std::uint64_t>(retomada + 1)) +
                                  u" vez(es) durante a cópia (" + Motivo(troca.erro) + u")"});
@@ -271,9 +361,13 @@ class Download {
   const std::chrono::seconds prazo_;
   // What was published: the body is never read past it, nor past what the server said it sends.
   const std::uint64_t maximo_;
+  const std::shared_ptr<OrigemDaCopia> origem_;
   // The headers of the first answer, and of the one the copy began with (or began again with).
   std::optional<RespostaHttp> inicial_;
   RespostaHttp resposta_;
+  // The bytes of the copy made whole; whether it began again already.
+  std::uint64_t copiados_ = 0;
+  bool recomecou_ = false;
 };
 
 class ServidorNaWeb final : public ServidorComPublicado {
@@ -288,15 +382,14 @@ class ServidorNaWeb final : public ServidorComPublicado {
     return {};
   }
 
-  // One HEAD when the program is current: its size and time are the local copy's.
-  Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local) override {
+  // One HEAD when the program is current: the file of the answer the local copy came from.
+  Resultado<bool> Atual(const std::optional<plataforma::EstadoArquivo>& local,
+                        const std::optional<OrigemDaCopia>& origem) override {
     if (auto chave = Chave(); !chave) return chave.erro();
     if (auto endereco = ConfereEndereco(); !endereco) return endereco.erro();
     auto olhou = Olha();
     if (!olhou) return olhou.erro();
-    const RespostaHttp& r = olhou.valor();
-    if (!local || !r.tamanho || !r.modificado) return false;
-    if (!MesmoArquivo(*local, {*r.tamanho, *r.modificado})) return false;
+    if (!local || !CopiaDaResposta(*local, origem, olhou.valor())) return false;
     return AtualSobAChave(*local, Leitura());
   }
 
@@ -319,11 +412,16 @@ class ServidorNaWeb final : public ServidorComPublicado {
 
   std::optional<Resultado<CopiaFeita>> Copia(const fs::path& destino,
                                              const std::u16string& copiando) override {
-    CopiaPedida pedido{
-        {}, destino, F_, copiando, Prazo(), Download(arquivo_, F_, Prazo(), Limite().maximo), {}};
+    // Shared with the download's thread, and read only once it has ended.
+    const auto origem = std::make_shared<OrigemDaCopia>();
+    CopiaPedida pedido{{},        destino, F_, copiando,
+                       Prazo(),   Download(arquivo_, F_, Prazo(), Limite().maximo, origem),
+                       {}};
     const auto copiou = CopiaDoServidor(vista_, pedido);
     // No lock to look at on a web server: a publication is told by a file that changed.
-    return CopiaConferida(copiou, destino, EstadoDe(*cabeca_), [] { return false; });
+    return CopiaConferida(
+        copiou, destino, EstadoDe(*cabeca_), [] { return false; },
+        copiou ? *origem : OrigemDaCopia{});
   }
 
  private:
@@ -354,6 +452,9 @@ class ServidorNaWeb final : public ServidorComPublicado {
         Prazo() + 1s);
     if (!troca) return Erro{NaoRespondeu()};
     if (auto recusa = TextoDaTroca(*troca, F_, NaoRespondeu())) return Erro{*recusa};
+    if (Codificado(*troca->resposta)) {
+      return Erro{Comprimido(F_, *troca->resposta) + u". Nada foi feito."};
+    }
     cabeca_ = *troca->resposta;
     return *cabeca_;
   }

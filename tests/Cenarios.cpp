@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Falhas.h"
+#include "OrigemDaCopia.h"
 #include "Filhos.h"
 #include "Plataforma.h"
 #include "Sistema.h"
@@ -259,8 +260,11 @@ void ConfereCenario(const Cenario& cenario,
     EXPECT_TRUE(filho->Terminou(10s));
   }
   std::size_t backups = 0;
+  // Beside the program, the record of the server's file it came from, for the next start.
+  const std::string origem = plataforma::ParaUtf8(nucleo::NomeOrigem(F));
+  EXPECT_TRUE(depois.contains(origem)) << "no record of what the copy came from";
   for (const auto& [nome, bytes] : depois) {
-    if (nome == noLocal.filename().string()) continue;
+    if (nome == noLocal.filename().string() || nome == origem) continue;
     if (antes.contains(nome) && nome != noLocal.filename().string()) {
       EXPECT_EQ(bytes, antes.at(nome)) << nome << " was changed";
       continue;

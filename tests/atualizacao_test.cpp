@@ -97,7 +97,8 @@ TEST_F(Diretorios, SegundaExecucaoDuranteAPrimeiraNaoFazNada) {
   EXPECT_FALSE(atualizacao.EmAndamento());
   EXPECT_EQ(vista.barras, (std::vector<int>{1, 2, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "nova");
-  EXPECT_EQ(Entradas(local_), 2u);
+  // The program, its backup and the record of what it came from.
+  EXPECT_EQ(Entradas(local_), 3u);
   // And the next run, once this one is over, runs.
   EXPECT_TRUE(atualizacao.Executa(Parametros(), vista));
 }
@@ -110,7 +111,8 @@ TEST_F(Diretorios, TemporarioDeUmaExecucaoInterrompidaSai) {
   VistaGravada vista;
   ASSERT_TRUE(nucleo::Atualizacao().Executa(Parametros(), vista));
   EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "nova");
-  EXPECT_EQ(Entradas(local_), 1u);
+  // The program and the record of what it came from.
+  EXPECT_EQ(Entradas(local_), 2u);
 }
 
 // The server's file must be a file.

@@ -86,8 +86,10 @@ std::vector<CasoDireitos> Casos() {
        },
        "", 0, kSucesso,
        [](const Instalacao& inst, const fs::path& local) {
+         // The program, its backup and the record of what it came from.
          const auto depois = Conteudo(local);
-         EXPECT_EQ(depois.size(), 2u);
+         EXPECT_EQ(depois.size(), 3u);
+         EXPECT_EQ(depois.count("Calvorina.exe.origem"), 1u);
          EXPECT_EQ(depois.at("Calvorina.exe"), "versao nova");
          // And the next run finds the program current.
          const Rodada outra = inst.Roda({u"/atualizar", u"/silencioso"}, {}, UsuarioComum());
@@ -105,8 +107,10 @@ std::vector<CasoDireitos> Casos() {
                },
                "", 0, kSucesso,
                [](const Instalacao&, const fs::path& local) {
+                 // The program, its backup and the record of what it came from.
                  const auto depois = Conteudo(local);
-                 EXPECT_EQ(depois.size(), 2u);
+                 EXPECT_EQ(depois.size(), 3u);
+                 EXPECT_EQ(depois.count("Calvorina.exe.origem"), 1u);
                  EXPECT_EQ(depois.count("Calvorina.exe.atualizando"), 0u);
                  EXPECT_EQ(depois.at("Calvorina.exe"), "versao nova");
                }});
@@ -124,14 +128,15 @@ std::vector<CasoDireitos> Casos() {
                },
                "", 0, kSucesso,
                [](const Instalacao&, const fs::path& local) {
-                 // The program, its one backup, and the list of the backups its runs made.
+                 // The program, its one backup, the list of the backups its runs made, and the
+                 // record of what the program came from.
                  const auto depois = Conteudo(local);
-                 ASSERT_EQ(depois.size(), 3u);
+                 ASSERT_EQ(depois.size(), 4u);
                  EXPECT_EQ(depois.at("Calvorina.exe"), "versao nova");
                  for (const auto& [nome, bytes] : depois) {
                    if (nome == "Calvorina.exe.backups") {
                      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1) << bytes;
-                   } else if (nome != "Calvorina.exe") {
+                   } else if (nome != "Calvorina.exe" && nome != "Calvorina.exe.origem") {
                      EXPECT_EQ(bytes, "versao velha") << nome;
                    }
                  }

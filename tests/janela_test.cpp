@@ -364,7 +364,8 @@ TEST_F(AtualizaDuranteARun, SegundoCliqueECamposEditadosNaoMudamNada) {
   EXPECT_EQ(janela.lbProcesso->text(),
             QStringLiteral("Arquivo Calvorina.exe Atualizado com sucesso!"));
   EXPECT_EQ(LeBytes(dirs_.local / "Calvorina.exe"), "nova");
-  EXPECT_EQ(Entradas(dirs_.local), 2u);
+  // The program, its backup and the record of what it came from.
+  EXPECT_EQ(Entradas(dirs_.local), 3u);
 }
 
 // During a run "Atualizar" is greyed, whatever tab is shown; after it, the tab rule holds again.

@@ -250,9 +250,11 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
     EXPECT_TRUE(depois == antes) << "the local directory changed";
   } else {
     EXPECT_EQ(depois.at("Calvorina.exe"), LeBytes(noServidor));
+    // And the record of the server's file it came from.
+    EXPECT_TRUE(depois.contains("Calvorina.exe.origem"));
     std::size_t backups = 0;
     for (const auto& [nome, bytes] : depois) {
-      if (nome == "Calvorina.exe") continue;
+      if (nome == "Calvorina.exe" || nome == "Calvorina.exe.origem") continue;
       EXPECT_TRUE(nucleo::LeNomeBackup(u"Calvorina.exe", plataforma::DeUtf8(nome)).has_value())
           << nome << " was left behind";
       EXPECT_EQ(bytes, antes.at("Calvorina.exe"));
@@ -697,7 +699,9 @@ TEST(Linha, DuasExecucoesJuntas) {
   outra.join();
   EXPECT_EQ(primeira.codigo, std::optional<int>(0)) << primeira.saida;
   EXPECT_EQ(segunda.codigo, std::optional<int>(0)) << segunda.saida;
-  const auto depois = Conteudo(inst.Local());
+  // The program, its backup, and the record of what it came from.
+  auto depois = Conteudo(inst.Local());
+  ASSERT_EQ(depois.erase("Calvorina.exe.origem"), 1u);
   ASSERT_EQ(depois.size(), 2u);
   EXPECT_EQ(depois.at("Calvorina.exe"), nova);
   for (const auto& [nome, bytes] : depois) {

@@ -117,7 +117,7 @@ http {
   # A cache in front of nginx, as an administrator would set it for the updater: a short validity,
   # then revalidation with the origin's validators.
   proxy_cache_path $dir/cache keys_zone=atualizador:1m;
-  server { listen 127.0.0.1:$cache;
+  server { listen 127.0.0.1:$cache; access_log $dir/cache.log;
            location / { proxy_pass http://127.0.0.1:$http; proxy_cache atualizador;
                         proxy_cache_valid 200 1s; proxy_cache_revalidate on;
                         add_header X-Cache \$upstream_cache_status; } }
@@ -167,6 +167,7 @@ relay ATUALIZADOR_WEB_SEM_IF_RANGE sem-if-range $corte "$dir/servido/proxima" "$
 relay ATUALIZADOR_WEB_SEM_DATA sem-data 0
 relay ATUALIZADOR_WEB_CACHE_LENTO cache $corte
 export ATUALIZADOR_WEB_CACHE="http://127.0.0.1:$cache/"
+export ATUALIZADOR_WEB_ACESSOS_CACHE="$dir/cache.log"
 if [ -n "${ATUALIZADOR_WEB_HTTPS:-}" ]; then
   para=$https como=https://localhost relay ATUALIZADOR_WEB_CONGELA congela $corte
 fi

@@ -8,10 +8,13 @@
 //                                                  server's directory) just before the cut
 //   proxy_falhas PORTA_DO_SERVIDOR atrasa N       every request waits N ms before it is passed
 //                                                  on, as across a long link; nothing fails
-//   proxy_falhas PORTA_DO_SERVIDOR sem-if-range N DE PARA  as "troca", but the rename comes
-//                                                  with the next request, whose If-Range the
-//                                                  server never sees: a server that ignores it
-//                                                  answers the range from the new file
+//   proxy_falhas PORTA_DO_SERVIDOR sem-if-range N DE PARA  the first request without a range
+//                                                  is cut after N bytes; with the first request
+//                                                  with a range, PARA (a file or a directory)
+//                                                  becomes PARA.antiga and DE takes its name, and
+//                                                  the server never sees that request's If-Range:
+//                                                  a server that ignores it answers the range
+//                                                  from the new file
 //   proxy_falhas PORTA_DO_SERVIDOR sem-data N     every answer loses its Last-Modified; nothing
 //                                                  fails
 //   proxy_falhas PORTA_DO_SERVIDOR cache N        the first request without a range is cut after
@@ -175,7 +178,10 @@ void Atende(int cliente) {
   pedido = SoUmPedido(pedido);
   if (modo == "atrasa") std::this_thread::sleep_for(std::chrono::milliseconds(limite));
   if (modo == "sem-if-range" && faixa) {
-    std::call_once(renomeado, [] { std::rename(de.c_str(), para.c_str()); });
+    std::call_once(renomeado, [] {
+      std::rename(para.c_str(), (para + ".antiga").c_str());
+      std::rename(de.c_str(), para.c_str());
+    });
     const auto fim = pedido.find("\r\n\r\n");
     pedido = SemLinhas(pedido.substr(0, fim + 2), "if-range:") + "\r\n";
   }
