@@ -164,8 +164,7 @@ bool Codificado(const RespostaHttp& resposta) {
 }
 
 std::u16string Comprimido(const std::u16string& F, const RespostaHttp& resposta) {
-  return u"O servidor mandou o " + F + u" comprimido (" +
-         plataforma::DeUtf8(resposta.codificacao) +
+  return u"O servidor mandou o " + F + u" comprimido (" + plataforma::DeUtf8(resposta.codificacao) +
          u") sem que fosse pedido; configure-o para mandar o arquivo como está";
 }
 
@@ -414,8 +413,8 @@ class ServidorNaWeb final : public ServidorComPublicado {
                                              const std::u16string& copiando) override {
     // Shared with the download's thread, and read only once it has ended.
     const auto origem = std::make_shared<OrigemDaCopia>();
-    CopiaPedida pedido{{},        destino, F_, copiando,
-                       Prazo(),   Download(arquivo_, F_, Prazo(), Limite().maximo, origem),
+    CopiaPedida pedido{{},       destino, F_,
+                       copiando, Prazo(), Download(arquivo_, F_, Prazo(), Limite().maximo, origem),
                        {}};
     const auto copiou = CopiaDoServidor(vista_, pedido);
     // No lock to look at on a web server: a publication is told by a file that changed.

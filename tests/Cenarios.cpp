@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "Falhas.h"
-#include "OrigemDaCopia.h"
 #include "Filhos.h"
+#include "OrigemDaCopia.h"
 #include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
