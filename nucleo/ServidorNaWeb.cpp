@@ -413,10 +413,9 @@ class ServidorNaWeb final : public ServidorComPublicado {
                                              const std::u16string& copiando) override {
     // Shared with the download's thread, and read only once it has ended.
     const auto origem = std::make_shared<OrigemDaCopia>();
-    CopiaPedida pedido{{},       destino, F_,
-                       copiando, Prazo(), Download(arquivo_, F_, Prazo(), Limite().maximo, origem),
-                       {}};
-    const auto copiou = CopiaDoServidor(vista_, pedido);
+    Download download(arquivo_, F_, Prazo(), Limite().maximo, origem);
+    const auto copiou =
+        CopiaDoServidor(vista_, {{}, destino, F_, copiando, Prazo(), std::move(download), {}});
     // No lock to look at on a web server: a publication is told by a file that changed.
     return CopiaConferida(
         copiou, destino, EstadoDe(*cabeca_), [] { return false; },
