@@ -227,7 +227,11 @@ bool EncerraPedidos(std::chrono::milliseconds espera) {
   Pedidos& p = OsPedidos();
   std::unique_lock<std::mutex> guarda(p.trava);
   p.encerrando = true;
-  return p.terminou.wait_for(guarda, espera, [&] { return p.dentro == 0; });
+  if (!p.terminou.wait_for(guarda, espera, [&] { return p.dentro == 0; })) return false;
+  // Nothing inside libcurl any more, and nothing will be: its handles go, with what they keep.
+  for (CURL* curl : p.livres) curl_easy_cleanup(curl);
+  p.livres.clear();
+  return true;
 }
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {

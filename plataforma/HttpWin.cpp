@@ -1,12 +1,16 @@
 // Requests to a web server on Windows, through WinHTTP: the user's proxy configuration (automatic
 // detection and PAC included), the certificates of the system's store. winhttp.dll is loaded from
-// System32 when the first request is made, never at start: the window does not need it.
+// System32 when the first request is made, never at start: the window does not need it. One
+// session serves the run's requests, so that they share its kept-alive connections.
 
 #include <windows.h>
 // After windows.h, which it needs.
 #include <winhttp.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Http.h"
@@ -119,6 +123,9 @@ RespostaHttp LeResposta(HINTERNET pedido) {
     resposta.tamanho = Inteiro(*valor);
   }
   if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_ETAG)) resposta.etag = ParaUtf8(U(*valor));
+  if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_CONTENT_ENCODING)) {
+    resposta.codificacao = ParaUtf8(U(*valor));
+  }
   if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_LAST_MODIFIED)) {
     resposta.dataModificacao = ParaUtf8(U(*valor));
     SYSTEMTIME quando{};
@@ -269,7 +276,56 @@ std::wstring Resolve(const URL_COMPONENTS& partes, const std::wstring& destino) 
   return origem + caminho + destino;
 }
 
+// The run's session, made with the user's proxy at the first request and never closed: a request
+// given up by its caller may still be using it as the process ends. And how many requests are
+// under way, for the process to let them stop before it goes.
+struct Pedidos {
+  std::once_flag aberta;
+  HINTERNET sessao = nullptr;
+  Proxy proxy;
+  std::mutex trava;
+  std::condition_variable terminou;
+  int dentro = 0;
+  std::atomic<bool> encerrando{false};
+};
+Pedidos& OsPedidos() {
+  static Pedidos& pedidos = *new Pedidos;
+  return pedidos;
+}
+
+// One request under way, counted while it lives; none once the process is ending.
+class Dentro {
+ public:
+  Dentro() {
+    Pedidos& p = OsPedidos();
+    const std::lock_guard<std::mutex> guarda(p.trava);
+    if (p.encerrando) return;
+    ++p.dentro;
+    conta_ = true;
+  }
+  ~Dentro() {
+    if (!conta_) return;
+    Pedidos& p = OsPedidos();
+    const std::lock_guard<std::mutex> guarda(p.trava);
+    --p.dentro;
+    p.terminou.notify_all();
+  }
+  Dentro(const Dentro&) = delete;
+  Dentro& operator=(const Dentro&) = delete;
+  explicit operator bool() const { return conta_; }
+
+ private:
+  bool conta_ = false;
+};
+
 }  // namespace
+
+bool EncerraPedidos(std::chrono::milliseconds espera) {
+  Pedidos& p = OsPedidos();
+  std::unique_lock<std::mutex> guarda(p.trava);
+  p.encerrando = true;
+  return p.terminou.wait_for(guarda, espera, [&] { return p.dentro == 0; });
+}
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   TrocaHttp resultado;
@@ -280,16 +336,25 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
     return resultado;
   };
   if (!w.carregada) return falha(FalhaHttp::Conexao, Erro{u"o WinHTTP não pôde ser carregado"});
+  const Dentro dentro;
+  if (!dentro) return falha(FalhaHttp::Parada, Erro{u"o programa está terminando"});
   std::wstring endereco = W(DeUtf8(pedido.endereco));
-  const Proxy proxy = ProxyDoUsuario();
-  const AlcaHttp sessao(
-      w.Open(L"Atualizador/" ATUALIZADOR_VERSAO, proxy.acesso,
-             proxy.nome.empty() ? WINHTTP_NO_PROXY_NAME : proxy.nome.c_str(),
-             proxy.excecoes.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.excecoes.c_str(), 0));
-  if (!sessao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
+  Pedidos& pedidos = OsPedidos();
+  std::call_once(pedidos.aberta, [&] {
+    pedidos.proxy = ProxyDoUsuario();
+    const Proxy& proxy = pedidos.proxy;
+    pedidos.sessao =
+        w.Open(L"Atualizador/" ATUALIZADOR_VERSAO, proxy.acesso,
+               proxy.nome.empty() ? WINHTTP_NO_PROXY_NAME : proxy.nome.c_str(),
+               proxy.excecoes.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.excecoes.c_str(), 0);
+  });
+  const HINTERNET sessao = pedidos.sessao;
+  const Proxy& proxy = pedidos.proxy;
+  if (sessao == nullptr)
+    return falha(FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INTERNAL_ERROR));
   const int prazo = static_cast<int>(pedido.prazo.count()) * 1000;
-  w.SetTimeouts(sessao.get(), prazo, prazo, prazo, prazo);
-  std::wstring cabecalhos;
+  // The file's own bytes, never a compressed form (WinHTTP decodes nothing unless asked).
+  std::wstring cabecalhos = L"Accept-Encoding: identity\r\n";
   if (pedido.desde > 0) {
     cabecalhos = L"Range: bytes=" + std::to_wstring(pedido.desde) + L"-\r\n";
     if (!pedido.seIgual.empty()) cabecalhos += L"If-Range: " + W(DeUtf8(pedido.seIgual)) + L"\r\n";
@@ -319,21 +384,21 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
         std::wstring(partes.lpszExtraInfo != nullptr ? partes.lpszExtraInfo : L"",
                      partes.dwExtraInfoLength);
     requisicao.reset();
-    conexao.reset(w.Connect(sessao.get(), host.c_str(), partes.nPort, 0));
+    conexao.reset(w.Connect(sessao, host.c_str(), partes.nPort, 0));
     if (!conexao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
     requisicao.reset(w.OpenRequest(conexao.get(), pedido.soCabecalho ? L"HEAD" : L"GET",
                                    caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, seguro ? WINHTTP_FLAG_SECURE : 0));
     if (!requisicao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
     HINTERNET r = requisicao.get();
-    PoeProxyAutomatico(sessao.get(), r, proxy, endereco);
+    w.SetTimeouts(r, prazo, prazo, prazo, prazo);
+    PoeProxyAutomatico(sessao, r, proxy, endereco);
     DWORD semRedirecionar = WINHTTP_DISABLE_REDIRECTS;
     w.SetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &semRedirecionar, sizeof(semRedirecionar));
     DWORD falhasDoCertificado = 0;
     w.SetStatusCallback(r, &AoEstado, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     const DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&falhasDoCertificado);
-    if (!w.SendRequest(r, cabecalhos.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : cabecalhos.c_str(),
-                       cabecalhos.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
+    if (!w.SendRequest(r, cabecalhos.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
                        0, contexto) ||
         !w.ReceiveResponse(r, nullptr)) {
       const DWORD codigo = GetLastError();
@@ -363,7 +428,7 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   if (pedido.soCabecalho) return resultado;
   std::vector<char> bloco(256 * 1024);
   for (;;) {
-    if (recebedor.continua && !recebedor.continua()) {
+    if (pedidos.encerrando || (recebedor.continua && !recebedor.continua())) {
       return falha(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
     }
     DWORD lidos = 0;

@@ -163,7 +163,10 @@ relay ATUALIZADOR_WEB_PARA para $corte
 relay ATUALIZADOR_WEB_CAI cai $corte
 relay ATUALIZADOR_WEB_ATRASA atrasa 50
 relay ATUALIZADOR_WEB_TROCA troca $corte "$dir/servido/Calvorina.exe.novo" "$dir/servido/Calvorina.exe"
-relay ATUALIZADOR_WEB_SEM_IF_RANGE sem-if-range $corte "$dir/servido/proxima" "$dir/servido/versao"
+# Past the tests' helper program at the head of the files they publish (2.6 MB under Wine), so that
+# what came before the cut is not the same in both versions.
+relay ATUALIZADOR_WEB_SEM_IF_RANGE sem-if-range $((3584 * 1024)) "$dir/servido/proxima" \
+  "$dir/servido/versao"
 relay ATUALIZADOR_WEB_SEM_DATA sem-data 0
 relay ATUALIZADOR_WEB_CACHE_LENTO cache $corte
 export ATUALIZADOR_WEB_CACHE="http://127.0.0.1:$cache/"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -307,6 +308,167 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       EXPECT_TRUE(parcial) << "the copy was not taken up with a range";
       for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
     }
+  }
+}
+
+// "Current" is the very file the local copy came from, on a share and on web servers that are
+// not nginx as it comes (one that sends the body in chunks with no length and a weak entity tag,
+// one with no Last-Modified, a cache in front of nginx, an address with a blank): a first install;
+// a start that asks one request and finds the program current; and a build of the same size
+// published a second away (on the web a second later; on a share a second behind the local copy's
+// own time, as a writer of the share can stamp it), which is no longer current and is installed.
+TEST_F(Web, AtualEhOArquivoDeQueACopiaVeio) {
+  struct Servidor {
+    const char* nome;
+    std::string endereco;
+    fs::path diretorio;
+    // The log of the server the updater asks, where there is one.
+    std::string acessos;
+  };
+  const std::string http = Variavel("ATUALIZADOR_WEB_HTTP");
+  const std::string acessos = Variavel("ATUALIZADOR_WEB_ACESSOS");
+  std::vector<Servidor> servidores{
+      {"compartilhamento", inst_.Servidor().string(), inst_.Servidor(), ""},
+      {"nginx", http, servido_, acessos},
+      {"em_pedacos", http + "pedacos/", servido_, acessos},
+      {"sem_last_modified", Variavel("ATUALIZADOR_WEB_SEM_DATA"), servido_, acessos},
+      {"cache", Variavel("ATUALIZADOR_WEB_CACHE"), servido_,
+       Variavel("ATUALIZADOR_WEB_ACESSOS_CACHE")},
+      {"endereco_com_branco", http + "com branco/", servido_ / "com branco", acessos},
+  };
+  if (!Variavel("ATUALIZADOR_WEB_HTTPS").empty()) {
+    servidores.push_back({"https", Variavel("ATUALIZADOR_WEB_HTTPS"), servido_, acessos});
+  }
+  // p1's size, other bytes.
+  const fs::path outra = Programa("UM", 2);
+  ASSERT_EQ(fs::file_size(outra), fs::file_size(p1_));
+  for (const Servidor& s : servidores) {
+    SCOPED_TRACE(s.nome);
+    const bool naWeb = s.diretorio != inst_.Servidor();
+    fs::create_directories(s.diretorio);
+    fs::remove(Local());
+    fs::copy_file(p0_, Local());
+    Publica(p1_, s.diretorio);
+    Configura(s.endereco);
+    const auto limpa = [&] {
+      for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
+      for (const auto& item : fs::directory_iterator(s.diretorio)) fs::remove_all(item.path());
+    };
+    Rodada rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    if (LeBytes(Local()) != LeBytes(p1_)) {
+      ADD_FAILURE() << "not installed\n" << rodada.saida;
+      limpa();
+      continue;
+    }
+
+    const std::size_t antes = s.acessos.empty() ? 0 : Linhas(LeBytes(DoLinux(s.acessos))).size();
+    rodada = Atualiza();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, "O Calvorina.exe já está atualizado.")) << rodada.saida;
+    if (!s.acessos.empty()) {
+      const auto linhas = Linhas(LeBytes(DoLinux(s.acessos)));
+      EXPECT_EQ(linhas.size(), antes + 1) << "a current start asked more than one request";
+      EXPECT_TRUE(Tem(linhas.back(), "\"HEAD ")) << linhas.back();
+    }
+
+    const auto publicado = fs::last_write_time(s.diretorio / "Calvorina.exe");
+    Publica(outra, s.diretorio);
+    fs::last_write_time(s.diretorio / "Calvorina.exe",
+                        naWeb ? publicado + 1s : fs::last_write_time(Local()) - 1s);
+    // The cache keeps what it read for a second, then asks the origin again.
+    if (s.nome == std::string("cache")) std::this_thread::sleep_for(1500ms);
+    rodada = Atualiza();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, "Arquivo Calvorina.exe Atualizado com sucesso!"))
+        << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(outra))
+        << "a build of the same size was called current";
+    limpa();
+  }
+}
+
+// Bytes that are not one version whole are never installed, and a copy given up leaves nothing
+// behind, through servers that are not nginx as it comes: a resume answered by a server that
+// ignores If-Range with the bytes of a version published meanwhile (the copy begins again and
+// installs that version whole); a body compressed unasked; a resume that a cache answers only
+// once it has read the whole file from its origin (the copy begins again with a plain request);
+// a server over https that stops answering in the middle of the body, new connections too, until
+// the run has given up (exit 1, not a crash as the process ends, and no partial file). Each relay
+// of web.sh does its trick once, for this test alone.
+TEST_F(Web, SoUmaVersaoInteira) {
+  const std::string http = Variavel("ATUALIZADOR_WEB_HTTP");
+  // Two versions that differ on both sides of where the relay cuts the copy (3.5 MiB in), the
+  // second no larger than the size the first's statement signs.
+  const fs::path v1 = Programa("v1", 4);
+  const fs::path v2 = Programa("2", 4);
+  struct Caso {
+    const char* nome;
+    std::string servidor;
+    std::function<void()> prepara;
+    int codigo;
+    std::string texto;
+    fs::path instalado;
+  };
+  std::vector<Caso> casos{
+      {"retomada_depois_de_uma_publicacao", Variavel("ATUALIZADOR_WEB_SEM_IF_RANGE") + "versao/",
+       [&] {
+         // The relay puts "proxima" in the place of "versao" as the copy is taken up.
+         Publica(v1, servido_ / "versao");
+         Publica(v2, servido_ / "proxima");
+       },
+       0, "Arquivo Calvorina.exe Atualizado com sucesso!", v2},
+      {"comprimido_sem_pedir", http + "comprimido/",
+       [&] {
+         Publica(p1_, servido_);
+         // What nginx sends in its place, marked as gzip; its bytes do not matter.
+         fs::copy_file(p0_, servido_ / "Calvorina.exe.gz");
+       },
+       2,
+       "O servidor mandou o Calvorina.exe comprimido (gzip) sem que fosse pedido; configure-o "
+       "para mandar o arquivo como está. Nada foi feito.",
+       p0_},
+      {"cache_que_le_tudo_antes", Variavel("ATUALIZADOR_WEB_CACHE_LENTO"),
+       [&] { Publica(p1_, servido_); }, 0, "Arquivo Calvorina.exe Atualizado com sucesso!", p1_},
+  };
+  if (!Variavel("ATUALIZADOR_WEB_CONGELA").empty()) {
+    casos.push_back({"servidor_congelado", Variavel("ATUALIZADOR_WEB_CONGELA"),
+                     [&] { Publica(p1_, servido_); }, 1,
+                     "O servidor parou de responder durante a cópia do Calvorina.exe. A versão "
+                     "anterior foi mantida.",
+                     p0_});
+  }
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const auto& item : fs::directory_iterator(servido_)) fs::remove_all(item.path());
+    fs::create_directories(servido_ / "versao");
+    fs::create_directories(servido_ / "proxima");
+    caso.prepara();
+    for (const auto& item : fs::directory_iterator(inst_.Local())) fs::remove(item.path());
+    fs::copy_file(p0_, Local());
+    Configura(caso.servidor);
+    const Rodada rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    EXPECT_TRUE(Contem(rodada.saida, caso.texto)) << rodada.saida;
+    EXPECT_FALSE(Tem(rodada.saida, "Sanitizer")) << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(caso.instalado))
+        << "the program in place is not the one expected\n"
+        << rodada.saida;
+    EXPECT_TRUE(Iniciou()) << "the program was not started";
+    // The program, its backup where one was installed, and the record of what it came from:
+    // nothing partial.
+    std::size_t outros = 0;
+    for (const auto& [nome, bytes] : Conteudo(inst_.Local())) {
+      if (nome == "Calvorina.exe") continue;
+      // Under the key of plain http://, the record of the signed publication installed.
+      if (caso.codigo == 0 &&
+          (nome == "Calvorina.exe.origem" || nome == "Calvorina.exe.assinada")) {
+        continue;
+      }
+      EXPECT_TRUE(caso.codigo == 0 && nome.starts_with("Calvorina_")) << nome << " was left behind";
+      ++outros;
+    }
+    EXPECT_EQ(outros, caso.codigo == 0 ? 1U : 0U);
   }
 }
 

@@ -185,10 +185,9 @@ void Atende(int cliente) {
     const auto fim = pedido.find("\r\n\r\n");
     pedido = SemLinhas(pedido.substr(0, fim + 2), "if-range:") + "\r\n";
   }
-  // Only the first request without a range is cut, in "cache"; one with a range waits for ever.
-  const bool corta = modo == "cache" ? !faixa && !cortado.exchange(true)
-                                     : modo != "atrasa" && modo != "sem-data" && !faixa &&
-                                           !(modo == "sem-if-range" && cortado.exchange(true));
+  // In "cache" and "sem-if-range", only the first answer that reaches the cut is cut.
+  const bool corta = modo != "atrasa" && modo != "sem-data" && !faixa;
+  const bool umaVez = modo == "cache" || modo == "sem-if-range";
   if ((modo == "para" || modo == "cache") && faixa) {
     Silencia(cliente);
     ::close(cliente);
@@ -223,7 +222,7 @@ void Atende(int cliente) {
       continue;
     }
     std::size_t parte = static_cast<std::size_t>(n);
-    const bool falha = corta && enviados + n > limite;
+    const bool falha = corta && enviados + n > limite && !(umaVez && cortado.exchange(true));
     if (falha) parte = static_cast<std::size_t>(limite - enviados);
     if (!EnviaTudo(cliente, bloco, parte)) break;
     enviados += static_cast<long>(parte);
