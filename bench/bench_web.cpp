@@ -2,7 +2,8 @@
 // loopback and the tests' relay in front of it):
 //   - a whole run (a 64 MiB program, not current, signed: plain http:// needs the key) against
 //     `curl -o` of the same file plus `sync` and `sha256sum` of it, alternating: "web ratio: X"
-//     (curl's time over ours; at least 0.95 is the goal);
+//     (curl's time over ours; at least 0.95 is the goal); and the same over https, without the
+//     key: "https ratio: X";
 //   - a current start through the relay that makes every request wait 50 ms, against one
 //     `curl -I` through it: "requests per current start: N" (from nginx's log) and "current start
 //     ratio: X" (ours over curl's; at most 1.5 is the goal);
@@ -164,6 +165,36 @@ int main(int, char** argv) {
   std::printf("web run (64 MiB, signed): ours %.1f ms, curl -o + sync + sha256sum %.1f ms\n", nosso,
               curl);
   std::printf("web ratio: %.3f\n", curl / nosso);
+
+  // 1b. The same over https, without the key (https protects what is copied): every request of
+  // the run on the one connection, its certificates checked once.
+  const std::string https = Variavel("ATUALIZADOR_WEB_HTTPS");
+  if (!https.empty()) {
+    const bool comResumo = fs::exists(servido / "Calvorina.exe.sha256");
+    Estacao(dir / "estacao", programa, https, "");
+    nossos.clear();
+    docurl.clear();
+    for (int r = -1; r < kRodadas; ++r) {
+      for (const auto& item : fs::directory_iterator(local.parent_path())) fs::remove(item.path());
+      const double n = Mede({estacao.string(), "/atualizar", "/silencioso"});
+      certo = certo && n >= 0 && fs::file_size(local) == kTamanho;
+      fs::remove(deCurl);
+      const double c = Mede(
+          {"/bin/sh", "-c",
+           "curl -sf -o '" + deCurl.string() + "' '" + https + "Calvorina.exe' && sync '" +
+               deCurl.string() + "'" +
+               (comResumo ? " && sha256sum '" + deCurl.string() + "' > /dev/null" : "")});
+      certo = certo && c >= 0 && fs::file_size(deCurl) == kTamanho;
+      if (r < 0) continue;
+      nossos.push_back(n);
+      docurl.push_back(c);
+    }
+    fs::remove(deCurl);
+    std::printf("https run (64 MiB%s): ours %.1f ms, curl -o + sync%s %.1f ms\n",
+                comResumo ? ", digest" : ", no digest", Mediana(nossos),
+                comResumo ? " + sha256sum" : "", Mediana(docurl));
+    std::printf("https ratio: %.3f\n", Mediana(docurl) / Mediana(nossos));
+  }
 
   // 2. A current start through 50 ms a request.
   Estacao(dir / "estacao", programa, atrasa, chave);
