@@ -259,7 +259,8 @@ class Download {
     bool excedeu = false;
     std::optional<std::u16string> comprimido;
     for (int retomada = 0;; ++retomada) {
-      const auto ate = std::chrono::steady_clock::now() + prazo_;
+      const auto pedido = std::chrono::steady_clock::now();
+      const auto ate = pedido + prazo_;
       TrocaHttp troca;
       const std::uint64_t inicio = copiados;
       // A connection refused while the server restarts is tried again, for up to one deadline.
@@ -341,7 +342,8 @@ class Download {
       // A resume that got nothing in time: a cache in front of the server may be reading the
       // whole file from its origin before it answers a range. Once, the copy begins again with a
       // plain request, which such a cache answers as it reads.
-      if (inicio > 0 && copiados == inicio && troca.falha == FalhaHttp::Prazo && !recomecou_) {
+      if (inicio > 0 && copiados == inicio && !recomecou_ &&
+          std::chrono::steady_clock::now() - pedido >= prazo_) {
         recomeca = true;
         return std::nullopt;
       }

@@ -121,8 +121,10 @@ Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor
       // Never a secret readable by others: without the descriptor, no file.
       if (atributos == nullptr) return UltimoErro();
     }
-    const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, atributos,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Deleting it is shared: a file whose writer was given up (a download still waiting on the
+    // network) can be deleted by the run that gave it up, and goes when that writer lets go.
+    const Alca arquivo = AlcaDe(CreateFileW(caminho.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                            atributos, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!arquivo.Valida()) return UltimoErro();
     const auto escreve = [&](std::string_view bytes) {
       DWORD escritos = 0;

@@ -392,17 +392,28 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
     if (!requisicao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
     HINTERNET r = requisicao.get();
     w.SetTimeouts(r, prazo, prazo, prazo, prazo);
+    // The wait for the answer's headers has a deadline of its own (90 s unless told).
+    DWORD espera = static_cast<DWORD>(prazo);
+    w.SetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof(espera));
     PoeProxyAutomatico(sessao, r, proxy, endereco);
     DWORD semRedirecionar = WINHTTP_DISABLE_REDIRECTS;
     w.SetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &semRedirecionar, sizeof(semRedirecionar));
     DWORD falhasDoCertificado = 0;
     w.SetStatusCallback(r, &AoEstado, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     const DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&falhasDoCertificado);
+    const ULONGLONG enviado = GetTickCount64();
     if (!w.SendRequest(r, cabecalhos.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
                        0, contexto) ||
         !w.ReceiveResponse(r, nullptr)) {
       const DWORD codigo = GetLastError();
-      if (codigo == ERROR_WINHTTP_TIMEOUT) return falha(FalhaHttp::Prazo, ErroDoWinHttp(codigo));
+      // A handshake that got no answer in time may come back as a failure of the secure channel,
+      // with no certificate to blame: a server that did not answer.
+      const bool semResposta =
+          GetTickCount64() - enviado >= static_cast<ULONGLONG>(prazo) && falhasDoCertificado == 0 &&
+          (codigo == ERROR_WINHTTP_SECURE_FAILURE || codigo == ERROR_WINHTTP_SECURE_CHANNEL_ERROR);
+      if (codigo == ERROR_WINHTTP_TIMEOUT || semResposta) {
+        return falha(FalhaHttp::Prazo, ErroDoWinHttp(ERROR_WINHTTP_TIMEOUT));
+      }
       if (seguro && EhDoCertificado(codigo)) {
         return falha(FalhaHttp::Certificado,
                      Erro{PorQueOCertificado(falhasDoCertificado, codigo), codigo});
