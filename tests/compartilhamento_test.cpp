@@ -171,7 +171,8 @@ TEST_P(ServidorQueNaoResponde, DesisteNoPrazoEGuardaAVersaoAnterior) {
     const Rodada seguinte = inst.Roda({u"/atualizar", u"/silencioso"});
     ASSERT_EQ(seguinte.codigo, std::optional<int>(0)) << seguinte.saida;
     EXPECT_EQ(LeBytes(local), novo);
-    EXPECT_EQ(Entradas(inst.Local()), 2u) << "the program and its one backup";
+    EXPECT_EQ(Entradas(inst.Local()), 3u)
+        << "the program, its one backup and the record of what it came from";
   }
 }
 
@@ -242,8 +243,8 @@ TEST(Compartilhamento, ResumoPublicadoContraOQueChegaDoServidor) {
     ASSERT_FALSE(linhas.empty());
     EXPECT_EQ(linhas.back(), caso.texto);
     EXPECT_EQ(LeBytes(local), caso.codigo == 0 ? novo : "versao velha");
-    EXPECT_EQ(Entradas(inst.Local()), caso.codigo == 0 ? 2u : 1u)
-        << "the program, and its backup after an update";
+    EXPECT_EQ(Entradas(inst.Local()), caso.codigo == 0 ? 3u : 1u)
+        << "the program, and after an update its backup and the record of what it came from";
   }
 }
 
