@@ -145,7 +145,8 @@ TEST_F(Diretorios, CopiaLocalPresaPorUmMomentoERenomeada) {
   solta.join();
   ASSERT_TRUE(resultado) << plataforma::ParaUtf8(resultado.erro().descricao);
   EXPECT_EQ(LeBytes(local_ / "Calvorina.exe"), "nova");
-  EXPECT_EQ(Entradas(local_), 2u);
+  // The program, its backup and the record of what it came from.
+  EXPECT_EQ(Entradas(local_), 3u);
 }
 
 // The administrator writes the server's file while a workstation copies it. Where the system tells

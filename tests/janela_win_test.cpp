@@ -457,7 +457,11 @@ TEST_F(JanelaWin, AtualizacaoInteira) {
   EXPECT_EQ(LeBytes(local / "Calvorina.exe"), "versao nova");
   std::size_t backups = 0;
   for (const auto& item : fs::directory_iterator(local)) {
-    if (item.path().filename() == "Calvorina.exe") continue;
+    // Beside the program, the record of what it came from.
+    if (item.path().filename() == "Calvorina.exe" ||
+        item.path().filename() == "Calvorina.exe.origem") {
+      continue;
+    }
     ++backups;
     EXPECT_TRUE(item.path().filename().string().starts_with("Calvorina_"));
     EXPECT_EQ(LeBytes(item.path()), antiga);
@@ -531,7 +535,8 @@ TEST_F(JanelaWin, AtualizarPelaLinhaDeComandoFechaSozinha) {
   ASSERT_NE(janela, nullptr) << "no window in the window's own mode";
   EXPECT_EQ(programa.Fim(40s), std::optional<DWORD>(0));
   EXPECT_EQ(LeBytes(local / "Calvorina.exe"), "versao nova");
-  EXPECT_EQ(Entradas(local), 2u);
+  // The program, its backup and the record of what it came from.
+  EXPECT_EQ(Entradas(local), 3u);
 }
 
 // Started with /publicar, the window is busy while the publication runs (Atualizar greyed, the
