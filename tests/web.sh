@@ -22,15 +22,31 @@ NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 dir=$(mktemp -d /tmp/atualizador-web.XXXXXX)
 chmod 755 "$dir"
 confianca=/usr/local/share/ca-certificates/atualizador-testes-$$.crt
+# The system's store only: the hooks that copy it elsewhere (Java's keystore) are given none of
+# the test authority, which their removal would never reach.
+mkdir -p "$dir/sem-ganchos"
+atualiza_confianca() { update-ca-certificates --hooksdir "$dir/sem-ganchos" "$@" >/dev/null 2>&1; }
+# What every trust store holds before the run, to be held again after it.
+lojas() {
+  sha256sum /etc/ssl/certs/ca-certificates.crt /etc/ssl/certs/java/cacerts 2>/dev/null
+  ls /etc/ssl/certs 2>/dev/null | sha256sum
+}
+antes=$(lojas)
 pids=()
 limpa() {
+  local codigo=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   [ -f "$dir/nginx.pid" ] && kill "$(cat "$dir/nginx.pid")" 2>/dev/null
   if [ -f "$confianca" ]; then
     rm -f "$confianca"
-    update-ca-certificates --fresh >/dev/null 2>&1
+    atualiza_confianca --fresh
   fi
   rm -rf "$dir"
+  if [ "$(lojas)" != "$antes" ]; then
+    echo "web.sh: os repositórios de certificados não ficaram como estavam antes dos testes" >&2
+    exit 1
+  fi
+  exit "$codigo"
 }
 trap limpa EXIT
 
@@ -136,8 +152,7 @@ fi
 
 # The test authority, trusted in the system's store (the tests run as root; otherwise the HTTPS
 # cases that need it are skipped).
-if [ "$(id -u)" -eq 0 ] && cp "$dir/confiavel.pem" "$confianca" &&
-  update-ca-certificates >/dev/null 2>&1; then
+if [ "$(id -u)" -eq 0 ] && cp "$dir/confiavel.pem" "$confianca" && atualiza_confianca; then
   export ATUALIZADOR_WEB_HTTPS="https://localhost:$https/"
 fi
 
