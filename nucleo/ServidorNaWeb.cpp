@@ -116,9 +116,21 @@ TrocaHttp Cabeca(const std::string& endereco, std::chrono::seconds prazo) {
 Resultado<std::optional<std::string>> LePequeno(const std::string& endereco, std::size_t maximo,
                                                 std::chrono::seconds prazo) {
   std::string corpo;
+  // The small page of a refusal (404 when nothing is published) is read to its end and dropped,
+  // so that the connection stays open for the run's next request.
+  constexpr std::size_t kPaginaDeRecusa = 64 * 1024;
+  int visto = 0;
+  std::size_t descartados = 0;
   const TrocaHttp troca = plataforma::PedeHttp(
-      {endereco, false, 0, {}, prazo}, {[](const RespostaHttp& r) { return r.status == 200; },
+      {endereco, false, 0, {}, prazo}, {[&](const RespostaHttp& r) {
+                                          visto = r.status;
+                                          return true;
+                                        },
                                         [&](std::string_view pedaco) {
+                                          if (visto != 200) {
+                                            descartados += pedaco.size();
+                                            return descartados <= kPaginaDeRecusa;
+                                          }
                                           corpo.append(pedaco.substr(0, maximo - corpo.size()));
                                           return corpo.size() < maximo;
                                         },
@@ -212,7 +224,10 @@ class Download {
       recomecou_ = vez > 0;
       std::optional<std::u16string> falha;
       bool recomeca = false;
-      auto escreveu = plataforma::SubstituiArquivo(destino, [&](const auto& escreve) {
+      // Written under its own name, which the run removes with whatever it holds if the copy is
+      // given up; a failure here leaves nothing.
+      [[maybe_unused]] const auto anterior = plataforma::ApagaArquivo(destino);
+      auto escreveu = plataforma::CriaArquivoDuravel(destino, [&](const auto& escreve) {
         falha = Escreve(escreve, progresso, desistiu, recomeca);
         return !falha && !recomeca;
       });
@@ -258,6 +273,19 @@ class Download {
     bool semEscrita = false;
     bool excedeu = false;
     std::optional<std::u16string> comprimido;
+    // What came and is not yet written: every byte of it is counted in `copiados`, and written
+    // in order before the copy is whole.
+    constexpr std::size_t kBloco = 1 << 20;
+    std::string retido;
+    retido.reserve(kBloco);
+    const auto descarrega = [&] {
+      if (!retido.empty() && !escreve(retido)) {
+        semEscrita = true;
+        return false;
+      }
+      retido.clear();
+      return true;
+    };
     for (int retomada = 0;; ++retomada) {
       const auto pedido = std::chrono::steady_clock::now();
       const auto ate = pedido + prazo_;
@@ -291,10 +319,9 @@ class Download {
                  excedeu = true;
                  return false;
                }
-               if (!escreve(pedaco)) {
-                 semEscrita = true;
-                 return false;
-               }
+               // To the disk a block at a time, not a TLS record at a time.
+               retido.append(pedaco);
+               if (retido.size() >= kBloco && !descarrega()) return false;
                copiados += pedaco.size();
                return progresso(copiados, total.value_or(copiados));
              },
@@ -326,6 +353,7 @@ class Download {
         // Whole, when the server said how big it is and that much came, or, where it did not
         // say (a body sent in chunks), when the body ended as the protocol ends one.
         if (!total || copiados == *total) {
+          if (!descarrega()) return FalhaNaCopia(Erro{u"a cópia não pôde ser gravada"});
           copiados_ = copiados;
           return std::nullopt;
         }

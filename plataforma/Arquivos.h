@@ -86,6 +86,12 @@ Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::pa
 // Writes a small file whole and makes it durable (the file and its directory entry) before
 // answering; refuses when the name exists.
 Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::string_view bytes);
+// What writes a file as it is made: hands `escreve` each piece in order, and stops (answering
+// false) at the first that `escreve` could not write.
+using Escritor = std::function<bool(const std::function<bool(std::string_view)>& escreve)>;
+// The same, with the content written piece by piece as `escritor` makes it; a failure leaves no
+// file.
+Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, const Escritor& escritor);
 // The same for a secret: the new file can be read and written by its owner alone from the moment
 // it exists (mode 0600; on Windows, a security descriptor that grants the current user only).
 Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::string_view bytes);
@@ -93,9 +99,6 @@ Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::st
 // ("<name>.novo"), made durable, which then takes the name. A reader finds the old content or the
 // new, never a part; a failure leaves the old one.
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes);
-// What writes a file as it is made: hands `escreve` each piece in order, and stops (answering
-// false) at the first that `escreve` could not write.
-using Escritor = std::function<bool(const std::function<bool(std::string_view)>& escreve)>;
 // The same, with the content written piece by piece as `escritor` makes it, never held whole.
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor);
 

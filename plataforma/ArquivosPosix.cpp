@@ -127,6 +127,10 @@ Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, std::st
   return CriaDuravel(caminho, [&](const auto& escreve) { return escreve(bytes); });
 }
 
+Resultado<void> CriaArquivoDuravel(const std::filesystem::path& caminho, const Escritor& escritor) {
+  return CriaDuravel(caminho, escritor);
+}
+
 Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::string_view bytes) {
   return CriaDuravel(
       caminho, [&](const auto& escreve) { return escreve(bytes); }, true);
