@@ -179,11 +179,11 @@ int main(int, char** argv) {
       const double n = Mede({estacao.string(), "/atualizar", "/silencioso"});
       certo = certo && n >= 0 && fs::file_size(local) == kTamanho;
       fs::remove(deCurl);
-      const double c = Mede(
-          {"/bin/sh", "-c",
-           "curl -sf -o '" + deCurl.string() + "' '" + https + "Calvorina.exe' && sync '" +
-               deCurl.string() + "'" +
-               (comResumo ? " && sha256sum '" + deCurl.string() + "' > /dev/null" : "")});
+      const double c =
+          Mede({"/bin/sh", "-c",
+                "curl -sf -o '" + deCurl.string() + "' '" + https + "Calvorina.exe' && sync '" +
+                    deCurl.string() + "'" +
+                    (comResumo ? " && sha256sum '" + deCurl.string() + "' > /dev/null" : "")});
       certo = certo && c >= 0 && fs::file_size(deCurl) == kTamanho;
       if (r < 0) continue;
       nossos.push_back(n);
