@@ -120,6 +120,20 @@ void Silencia(int cliente) {
   }
 }
 
+// A connection to the server on the loopback; -1 when it cannot be had.
+int ConectaAoServidor() {
+  const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(porta_servidor));
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(servidor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+    ::close(servidor);
+    return -1;
+  }
+  return servidor;
+}
+
 // Relays bytes both ways, whatever they are, until `limite` came from the server; then this
 // connection and every other stays silent.
 void Congela(int cliente) {
@@ -128,13 +142,8 @@ void Congela(int cliente) {
     ::close(cliente);
     return;
   }
-  const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_port = htons(static_cast<uint16_t>(porta_servidor));
-  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(servidor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
-    ::close(servidor);
+  const int servidor = ConectaAoServidor();
+  if (servidor < 0) {
     ::close(cliente);
     return;
   }
@@ -193,14 +202,9 @@ void Atende(int cliente) {
     ::close(cliente);
     return;
   }
-  const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_port = htons(static_cast<uint16_t>(porta_servidor));
-  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(servidor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-      !EnviaTudo(servidor, pedido.data(), pedido.size())) {
-    ::close(servidor);
+  const int servidor = ConectaAoServidor();
+  if (servidor < 0 || !EnviaTudo(servidor, pedido.data(), pedido.size())) {
+    if (servidor >= 0) ::close(servidor);
     ::close(cliente);
     return;
   }
