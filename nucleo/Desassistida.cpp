@@ -46,8 +46,9 @@ class VistaSilenciosa : public VistaAtualizacao {
 };
 
 // The saved parameters as an unattended run takes them: the file name as the file field would give
-// it, or the refusal of a name no file can have.
-Resultado<Parametros> ParametrosSalvos() {
+// it, or the refusal of a name no file can have. The administrator's commands touch only the
+// server: they need no local directory (`comLocal` false).
+Resultado<Parametros> ParametrosSalvos(bool comLocal = true) {
   // Nothing saved says where to look: the file, and the key.
   const auto ini = CaminhoConfiguracoes();
   const std::u16string onde = ini ? plataforma::TextoDeCaminho(ini.valor()) : u"Dorvantel.ini";
@@ -59,7 +60,7 @@ Resultado<Parametros> ParametrosSalvos() {
   Parametros parametros = LeConfiguracoes();
   for (const auto& [chave, valor] :
        {std::pair(u"Servidor", &parametros.Servidor), std::pair(u"Local", &parametros.Local)}) {
-    if (valor->empty()) {
+    if (valor->empty() && (comLocal || chave != std::u16string_view(u"Local"))) {
       return Erro{u"A chave " + std::u16string(chave) + u" da seção [Parametro] de " + onde +
                   u" está vazia ou não existe."};
     }
@@ -78,6 +79,20 @@ void Anota(int codigo, std::u16string_view texto, std::u16string_view versao = {
   if (const auto falhou = AnotaNoLog(codigo, texto, versao, versaoServidor)) {
     plataforma::EscreveNaSaida(*falhou);
   }
+}
+
+// A publication command's refusal before it could begin, as a publication's text: "Publicação do
+// F: ...", F the settings' file or, where they cannot say, the file the command names.
+std::u16string DaPublicacao(const Opcoes& opcoes, std::u16string motivo) {
+  std::u16string F = LeConfiguracoes().Arquivo;
+  if (F.empty() && !opcoes.publicado.empty()) {
+    F = plataforma::TextoDeCaminho(plataforma::CaminhoDeTexto(opcoes.publicado).filename());
+  }
+  if (F.empty()) F = u"programa";
+  if (!motivo.empty() && motivo[0] >= u'A' && motivo[0] <= u'Z') {
+    motivo[0] = static_cast<char16_t>(motivo[0] - u'A' + u'a');
+  }
+  return u"Publicação do " + F + u": " + motivo;
 }
 
 int CodigoDeSaida(Desfecho desfecho) {
@@ -222,7 +237,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
     } else if (partida.opcoes.versoes) {
       // Only read: no log line.
       VistaSilenciosa vista;
-      const auto salvos = ParametrosSalvos();
+      const auto salvos = ParametrosSalvos(false);
       const Conclusao lista = salvos ? ListaAsVersoes(salvos.valor(), vista)
                                      : Conclusao{Desfecho::Recusado, salvos.erro().descricao};
       partida.codigo = CodigoDeSaida(lista.desfecho);
@@ -231,10 +246,12 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
             partida.opcoes.silencioso);
     } else if (partida.opcoes.silencioso) {
       VistaSilenciosa vista;
-      const auto salvos = ParametrosSalvos();
+      const auto salvos = ParametrosSalvos(false);
       if (!salvos) {
-        vista.MostraTexto(salvos.erro().descricao);
-        Anota(kSaidaNadaFeito, salvos.erro().descricao);
+        // A publication's line whatever failed, never a workstation's.
+        const std::u16string texto = DaPublicacao(partida.opcoes, salvos.erro().descricao);
+        vista.MostraTexto(texto);
+        Anota(kSaidaNadaFeito, texto);
         partida.codigo = kSaidaNadaFeito;
       } else {
         partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;

@@ -151,6 +151,50 @@ TEST_F(Publicacao, RecusasNaoTocamEmNada) {
   EXPECT_EQ(Entradas(inst_.Servidor()), 1u);
 }
 
+// The administrator's commands touch only the server: they need Servidor= and Arquivo=, not Local=.
+// A refusal of the settings themselves is a publication's line, on the output and in the log,
+// never a workstation's.
+TEST_F(Publicacao, ConfiguracoesDoAdministrador) {
+  const fs::path ini = inst_.Raiz() / "Dorvantel.ini";
+  const fs::path programa = ProgramaDeVersao("v2_5_0_0");
+  EscreveBytes(ini, "[Parametro]\r\nServidor=" + inst_.Servidor().string() +
+                        "\r\nArquivo=Calvorina.exe\r\n");
+  Rodada rodada = Publica(programa);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(Publicado(), LeBytes(programa));
+  rodada = inst_.Roda({u"/versoes", u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+
+  struct Caso {
+    const char* nome;
+    std::string ini;
+    std::string texto;
+  };
+  const std::vector<Caso> casos{
+      {"sem_servidor",
+       "[Parametro]\r\nLocal=" + inst_.Local().string() + "\r\nArquivo=Calvorina.exe\r\n",
+       "Publicação do Calvorina.exe: a chave Servidor da seção [Parametro] de " + ini.string() +
+           " está vazia ou não existe."},
+      // No settings: the file the command names.
+      {"sem_configuracoes", "",
+       "Publicação do " + programa.filename().string() + ": não há configurações em " +
+           ini.string() +
+           ": salve os parâmetros na janela, ou escreva Servidor, Local e Arquivo na seção "
+           "[Parametro] desse arquivo."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove(ini);
+    if (!caso.ini.empty()) EscreveBytes(ini, caso.ini);
+    rodada = Publica(programa);
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+    EXPECT_EQ(Linhas(rodada.saida).back(), caso.texto);
+    const auto log = inst_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("\t2\t" + caso.texto), std::string::npos) << log.back();
+  }
+}
+
 // What a publication refuses unless /forcar is given: a file that is no Windows program under a
 // program's name, and a version older than the one in place (from anywhere but the server's own
 // backups). A refusal touches nothing on the server, and is a publication's line in the log.
