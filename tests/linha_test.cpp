@@ -524,6 +524,13 @@ TEST(Linha, AjudaNaoTocaEmNada) {
     const Rodada rodada = inst.Roda({opcao, u"/silencioso"});
     EXPECT_EQ(rodada.codigo, std::optional<int>(0));
     EXPECT_NE(rodada.saida.find("/atualizar"), std::string::npos) << rodada.saida;
+    // Where the settings are, and every key of theirs, each with its line.
+    EXPECT_NE(rodada.saida.find("Dorvantel.ini"), std::string::npos) << rodada.saida;
+    for (const char* chave : {"Servidor", "Local", "Arquivo", "Prazo", "Backups", "Chave", "Log"}) {
+      EXPECT_TRUE(
+          std::regex_search(rodada.saida, std::regex(std::string("\n  ") + chave + " +\\S")))
+          << chave;
+    }
     // The updater's own version, as the project gives it.
     const auto linhas = Linhas(rodada.saida);
     ASSERT_FALSE(linhas.empty());
