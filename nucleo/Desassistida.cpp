@@ -152,7 +152,13 @@ Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vi
   // A run that never began (another one of this window was in progress).
   if (!fim) fim = Inicia(opcoes, parametros, conclusao);
   Anota(fim->codigo, fim->texto, fim->versao, fim->versaoServidor);
-  if (fim->texto != conclusao.texto) vista.MostraTexto(fim->texto);
+  if (fim->texto != conclusao.texto) {
+    // What followed the run: its own text was said already, and is not said again.
+    std::u16string_view novo = fim->texto;
+    const std::u16string antes = conclusao.texto + u" ";
+    if (!conclusao.texto.empty() && novo.starts_with(antes)) novo.remove_prefix(antes.size());
+    vista.MostraTexto(std::u16string(novo));
+  }
   return *fim;
 }
 

@@ -78,9 +78,12 @@ struct Caso {
 
   int codigo = 0;
   Local local = Local::Novo;
-  // The closing text, in the log and as the last line of the standard output.
+  // The closing text, in the log and as the last line of the standard output; where what
+  // followed the run added to it, the output's last line is that addition alone (`acrescimo`),
+  // after the run's own text said once.
   std::string texto;
   bool naSaida = true;
+  std::string acrescimo = {};
   // Whether it is a run, which the log records: a refused command line is none.
   bool registra = true;
 };
@@ -185,7 +188,8 @@ std::vector<Caso> Casos() {
   c.push_back({.nome = "atualiza_e_inicio_falha",
                .argumentos = ComArgumentos({u"/atualizar", u"/silencioso", u"/executar"}),
                .codigo = 1,
-               .texto = kSucesso + " Não foi possível iniciar o Calvorina.exe: {motivo}"});
+               .texto = kSucesso + " Não foi possível iniciar o Calvorina.exe: {motivo}",
+               .acrescimo = "Não foi possível iniciar o Calvorina.exe: {motivo}"});
   c.push_back({.nome = "log_impossivel", .preparo = Preparo::LogEhDiretorio, .texto = kSucesso});
   c.push_back({.nome = "log_grande_roda", .preparo = Preparo::LogGrande, .texto = kSucesso});
   return c;
@@ -277,7 +281,11 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
         << saida.back();
     saida.pop_back();
   }
-  if (caso.naSaida) {
+  if (!caso.acrescimo.empty()) {
+    ASSERT_FALSE(saida.empty());
+    EXPECT_TRUE(CasaComMotivo(saida.back(), caso.acrescimo)) << saida.back();
+    EXPECT_EQ(std::count(saida.begin(), saida.end(), kSucesso), 1) << rodada.saida;
+  } else if (caso.naSaida) {
     ASSERT_FALSE(saida.empty());
     EXPECT_TRUE(CasaComMotivo(saida.back(), caso.texto)) << saida.back();
   } else {
