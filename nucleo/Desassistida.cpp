@@ -82,7 +82,8 @@ void Anota(int codigo, std::u16string_view texto, std::u16string_view versao = {
 }
 
 // A publication command's refusal before it could begin, as a publication's text: "Publicação do
-// F: ...", F the settings' file or, where they cannot say, the file the command names.
+// F: ...", F the settings' file (the default one without settings) or, where they name none, the
+// file the command names.
 std::u16string DaPublicacao(const Opcoes& opcoes, std::u16string motivo) {
   std::u16string F = LeConfiguracoes().Arquivo;
   if (F.empty() && !opcoes.publicado.empty()) {

@@ -183,7 +183,8 @@ std::vector<Caso> Casos() {
                .codigo = 1,
                .local = Local::Intacto,
                .texto = "Falha ao copiar o Calvorina.exe: {motivo}. A versão anterior foi mantida. "
-                        "Não foi possível iniciar o Calvorina.exe: {motivo}"});
+                        "Não foi possível iniciar o Calvorina.exe: {motivo}",
+               .acrescimo = "Não foi possível iniciar o Calvorina.exe: {motivo}"});
   // An update whose program then cannot start stands, and says both.
   c.push_back({.nome = "atualiza_e_inicio_falha",
                .argumentos = ComArgumentos({u"/atualizar", u"/silencioso", u"/executar"}),
@@ -282,9 +283,17 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
     saida.pop_back();
   }
   if (!caso.acrescimo.empty()) {
-    ASSERT_FALSE(saida.empty());
+    // The run's own text once, then what followed it.
+    ASSERT_GE(saida.size(), 2u);
+    const std::string daCorrida =
+        caso.texto.substr(0, caso.texto.size() - caso.acrescimo.size() - 1);
     EXPECT_TRUE(CasaComMotivo(saida.back(), caso.acrescimo)) << saida.back();
-    EXPECT_EQ(std::count(saida.begin(), saida.end(), kSucesso), 1) << rodada.saida;
+    EXPECT_TRUE(CasaComMotivo(saida[saida.size() - 2], daCorrida)) << rodada.saida;
+    EXPECT_EQ(
+        std::count_if(saida.begin(), saida.end(),
+                      [&](const std::string& linha) { return CasaComMotivo(linha, daCorrida); }),
+        1)
+        << rodada.saida;
   } else if (caso.naSaida) {
     ASSERT_FALSE(saida.empty());
     EXPECT_TRUE(CasaComMotivo(saida.back(), caso.texto)) << saida.back();

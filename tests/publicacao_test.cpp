@@ -175,10 +175,9 @@ TEST_F(Publicacao, ConfiguracoesDoAdministrador) {
        "[Parametro]\r\nLocal=" + inst_.Local().string() + "\r\nArquivo=Calvorina.exe\r\n",
        "Publicação do Calvorina.exe: a chave Servidor da seção [Parametro] de " + ini.string() +
            " está vazia ou não existe."},
-      // No settings: the file the command names.
+      // No settings: the default program's name.
       {"sem_configuracoes", "",
-       "Publicação do " + programa.filename().string() + ": não há configurações em " +
-           ini.string() +
+       "Publicação do Calvorina.exe: não há configurações em " + ini.string() +
            ": salve os parâmetros na janela, ou escreva Servidor, Local e Arquivo na seção "
            "[Parametro] desse arquivo."},
   };
