@@ -307,9 +307,9 @@ class Download {
                  total = r.tamanho;
                } else if (r.status == 206 && r.inicio == copiados && MesmaVersao(resposta_, r)) {
                  aceita = true;
-               } else if (Sucesso(r.status)) {
-                 // Not the file the copy began with, or not told to be: it begins again, and is
-                 // never stitched to what came.
+               } else if (Sucesso(r.status) || r.status == 412 || r.status == 416) {
+                 // Not the file the copy began with, or not told to be (a range it no longer
+                 // has): it begins again, and is never stitched to what came.
                  recomeca = true;
                }
                return aceita;
