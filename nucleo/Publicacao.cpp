@@ -6,6 +6,7 @@
 #include "Aguarda.h"
 #include "Arquivos.h"
 #include "Assinatura.h"
+#include "AssinaturaDaPublicacao.h"
 #include "ComPrazo.h"
 #include "Copia.h"
 #include "CopiaDoServidor.h"
@@ -26,36 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first bytes of a file looked at for a Windows program's headers.
-constexpr std::size_t kCabecalhos = 4096;
-// Where a program's PE headers may begin, at most: past it, no program has them.
-constexpr std::uint32_t kInicioPeMaximo = 16 * 1024 * 1024;
-
 // Whether the name is a Windows program's, or a library's: what the workstations run.
 bool NomeDePrograma(std::u16string_view nome) {
   if (nome.size() < 4) return false;
   std::u16string fim(nome.substr(nome.size() - 4));
   for (char16_t& c : fim) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
   return fim == u".exe" || fim == u".dll";
-}
-
-// Whether `arquivo` has a Windows program's headers: "MZ" at its start, and "PE\0\0" where the
-// DOS header says they begin.
-bool TemCabecalhosDePrograma(const fs::path& arquivo) {
-  auto inicio = plataforma::LeInicioSeExiste(arquivo, kCabecalhos);
-  if (!inicio || !inicio.valor()) return false;
-  const std::string* bytes = &*inicio.valor();
-  if (bytes->size() < 0x40 || !bytes->starts_with("MZ")) return false;
-  std::uint32_t pe = 0;
-  for (int i = 3; i >= 0; --i) pe = pe << 8 | static_cast<unsigned char>((*bytes)[0x3C + i]);
-  if (pe > kInicioPeMaximo) return false;
-  if (pe + 4 > bytes->size()) {
-    inicio = plataforma::LeInicioSeExiste(arquivo, pe + 4);
-    if (!inicio || !inicio.valor()) return false;
-    bytes = &*inicio.valor();
-    if (pe + 4 > bytes->size()) return false;
-  }
-  return bytes->compare(pe, 4, std::string_view("PE\0\0", 4)) == 0;
 }
 
 class Publicacao {
@@ -69,6 +46,7 @@ class Publicacao {
         origem_(plataforma::CaminhoDeTexto(pedido.origem)),
         backups_(parametros.Backups),
         destino_(parametros, vista),
+        assinatura_(F_, nservidor_, prazo_, destino_, vista),
         prefixo_(u"Publicação do " + F_ + u": ") {}
 
   Conclusao Executa() {
@@ -95,18 +73,9 @@ class Publicacao {
     }
     // The key that signs it, read before anything is touched (going back chooses by it).
     if (!pedido_.assinatura.empty()) {
-      // Never in the server directory, where whoever writes the share reads it.
-      if (const auto dentro = destino_.Contem(plataforma::CaminhoDeTexto(pedido_.assinatura));
-          dentro && *dentro) {
-        return Fim(
-            Desfecho::Recusado,
-            u"a chave " + pedido_.assinatura +
-                u" está no diretório do servidor, onde quem grava o compartilhamento pode "
-                u"lê-la; guarde-a fora dele, só na máquina do administrador. Nada foi feito.");
+      if (const auto recusa = assinatura_.LeChave(pedido_.assinatura)) {
+        return Fim(Desfecho::Recusado, *recusa);
       }
-      auto assinante = Aguarda(vista_, [&] { return Assinante::Le(pedido_.assinatura); });
-      if (!assinante) return Fim(Desfecho::Recusado, assinante.erro().descricao);
-      assinante_ = std::move(assinante).valor();
     }
     if (pedido_.voltar) {
       if (auto escolheu = EscolheOBackup(); !escolheu) {
@@ -146,8 +115,9 @@ class Publicacao {
     tamanho_ = tamanho;
     // Going back signed signs only bytes that this key signed when they were published: a file a
     // writer put among the backups is never signed.
-    if (assinante_ && voltando_ && !pedido_.forcar &&
-        !BackupAssinadoPorEstaChave(resumo, tamanho)) {
+    if (assinatura_.Chave() && voltando_ && !pedido_.forcar &&
+        !assinatura_.BackupAssinado(plataforma::TextoDeCaminho(origem_.filename()), resumo,
+                                    tamanho)) {
       return Fim(Desfecho::Recusado, u"o backup " + plataforma::TextoDeCaminho(origem_.filename()) +
                                          u" não tem a assinatura desta chave; ele não foi "
                                          u"publicado de novo. Nada foi feito.");
@@ -155,7 +125,8 @@ class Publicacao {
     // What the workstations would run must be a program; one of the server's own backups was
     // published once already.
     if (!pedido_.forcar && !voltando_ && NomeDePrograma(F_)) {
-      const auto programa = Aguarda(vista_, [o = origem_] { return TemCabecalhosDePrograma(o); });
+      const auto programa =
+          Aguarda(vista_, [o = origem_] { return plataforma::TemCabecalhosDePrograma(o); });
       if (!programa) {
         return Fim(Desfecho::Recusado,
                    u"o arquivo " + nomeOrigem +
@@ -176,17 +147,17 @@ class Publicacao {
     if (!publicado) return Fim(Desfecho::Recusado, destino_.NaoRespondeu());
     // Signing on from a statement a clock far ahead dated would carry its number on: on purpose
     // only.
-    if (assinante_ && !pedido_.forcar) {
-      if (auto futuro = NoFuturo(*assinante_, destino_.DeclaracaoPublicada())) {
+    if (assinatura_.Chave() && !pedido_.forcar) {
+      if (auto futuro = NoFuturo(*assinatura_.Chave(), destino_.DeclaracaoPublicada())) {
         return Fim(Desfecho::Recusado, *futuro);
       }
     }
     if (*publicado == DiretorioDePublicacao::JaPublicado::Este) {
       versaoEmUso_ = versaoNova_;
       // Signing the file in place again renews its statement, and touches nothing else.
-      if (assinante_ &&
+      if (assinatura_.Chave() &&
           (pedido_.validade > 0 ||
-           !assinante_->EmVigor(destino_.DeclaracaoPublicada(), F_, resumo, tamanho_))) {
+           !assinatura_.Chave()->EmVigor(destino_.DeclaracaoPublicada(), F_, resumo, tamanho_))) {
         return RenovaAssinatura(resumo);
       }
       return Fim(Desfecho::JaAtualizado,
@@ -198,7 +169,7 @@ class Publicacao {
     versaoEmUso_ = versaoAnterior_;
     // An unsigned publication over a signed one would have every workstation with the key refuse
     // it: only on purpose.
-    if (!assinante_ && !pedido_.forcar && !primeira) {
+    if (!assinatura_.Chave() && !pedido_.forcar && !primeira) {
       if (const auto declaracao = destino_.DeclaracaoPublicada()) {
         if (const auto lida = LeDeclaracao(*declaracao)) {
           return Fim(Desfecho::Recusado,
@@ -211,7 +182,9 @@ class Publicacao {
     }
     // Under a key, what stands on the server counts only where this key signed it: a writer's file
     // in place never blocks the administrator's version.
-    if (assinante_ && !primeira && !AssinadoPorEstaChave()) semAssinaturaNoServidor_ = true;
+    if (assinatura_.Chave() && !primeira && !assinatura_.PublicadoAssinado()) {
+      semAssinaturaNoServidor_ = true;
+    }
     if (!pedido_.forcar && !voltando_ && !semAssinaturaNoServidor_ && versaoNova_ &&
         versaoAnterior_ && *versaoNova_ < *versaoAnterior_) {
       return Fim(Desfecho::Recusado, u"a versão " + plataforma::TextoDaVersao(*versaoNova_) +
@@ -308,8 +281,8 @@ class Publicacao {
     return Fim(Desfecho::Atualizado,
                TextoDaPublicacao({F_, nservidor_, primeira, voltando_,
                                   plataforma::TextoDeCaminho(origem_.filename()), versaoNova_,
-                                  versaoAnterior_, assinada_, semAssinaturaNoServidor_, apagados,
-                                  backups_}));
+                                  versaoAnterior_, assinatura_.Assinada(), semAssinaturaNoServidor_,
+                                  apagados, backups_}));
   }
 
   // Signing the file in place again renews its statement, and touches nothing else.
@@ -325,35 +298,15 @@ class Publicacao {
               u". Nada foi publicado.");
     }
     return Fim(Desfecho::Atualizado, u"o " + F_ + u" publicado já é este arquivo; " +
-                                         TextoDaAssinatura(*assinada_) + u" renovada.");
-  }
-
-  // Whether the statement kept beside the backup being published again is this key's, for this
-  // file, and names its bytes.
-  bool BackupAssinadoPorEstaChave(const std::string& resumo, std::uint64_t tamanho) {
-    const auto minha = assinante_->DestaChave(
-        destino_.DeclaracaoDoBackup(plataforma::TextoDeCaminho(origem_.filename())));
-    return minha && minha->arquivo == F_ && minha->sha256 == resumo && minha->tamanho == tamanho;
-  }
-
-  // Whether the file published is the one the statement in place says, and that statement is this
-  // key's.
-  bool AssinadoPorEstaChave() {
-    const auto minha = assinante_->DestaChave(destino_.DeclaracaoPublicada());
-    if (!minha || minha->arquivo != F_) return false;
-    const auto arquivo = CaminhoEm(nservidor_, F_);
-    const auto resumo = AguardaComPrazo(
-        vista_, [arquivo](Andamento&) { return plataforma::Sha256DoArquivo(arquivo); }, prazo_);
-    return resumo && *resumo && resumo->valor() == minha->sha256;
+                                         TextoDaAssinatura(*assinatura_.Assinada()) +
+                                         u" renovada.");
   }
 
   // The statement of this publication, signed.
   Resultado<std::string> Assina(const std::string& resumo,
                                 const std::optional<std::string>& anterior) {
-    Declaracao d{F_, tamanho_, resumo, versaoNova_, 0, 0, std::nullopt};
-    auto texto = assinante_->Assina(d, anterior, pedido_.validade);
-    if (texto) assinada_ = d;
-    return texto;
+    return assinatura_.Assina({F_, tamanho_, resumo, versaoNova_, 0, 0, std::nullopt}, anterior,
+                              pedido_.validade);
   }
 
   // The backup going back publishes, in `origem_`.
@@ -376,8 +329,9 @@ class Publicacao {
       if (!pedida) return Erro{u"a versão se escreve como 2.4.1.0: " + pedido_.versao};
     }
     // Under the key, by what it signed: a file time is anyone's to set.
-    auto escolhida =
-        EscolheVolta(assinante_ ? PelaAssinatura(*versoes, *assinante_, F_) : *versoes, pedida);
+    auto escolhida = EscolheVolta(
+        assinatura_.Chave() ? PelaAssinatura(*versoes, *assinatura_.Chave(), F_) : *versoes,
+        pedida);
     if (!escolhida) return escolhida.erro();
     origem_ = CaminhoEm(nservidor_, escolhida.valor().nome);
     return {};
@@ -416,13 +370,12 @@ class Publicacao {
   fs::path origem_;
   bool voltando_ = false;
   std::uint64_t tamanho_ = 0;
-  // The key of /assinar, and what the statement said.
-  std::optional<Assinante> assinante_;
   // The file replaced was not one this key signed.
   bool semAssinaturaNoServidor_ = false;
-  std::optional<Declaracao> assinada_;
   const int backups_;
   DiretorioDePublicacao destino_;
+  // The key of /assinar, and what the statement said.
+  AssinaturaDaPublicacao assinatura_;
   const std::u16string prefixo_;
   std::optional<plataforma::Versao> versaoNova_;
   std::optional<plataforma::Versao> versaoAnterior_;

@@ -6,14 +6,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Http.h"
+#include "Interno.h"
 #include "Texto.h"
 #include "VersaoDoAtualizador.h"
 
@@ -88,45 +87,39 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
   }
 }
 
-// The handles of the run's requests: those free to take, and how many requests are inside
-// libcurl. Never destroyed: a request given up by its caller may still be running while the
-// process ends.
-struct Pedidos {
+// The handles the run's requests take in turn, each keeping its connections and the system's
+// certificates read once. Never destroyed: a request given up by its caller may still be using
+// one while the process ends.
+struct Alcas {
   std::mutex trava;
-  std::condition_variable terminou;
   std::vector<CURL*> livres;
-  int dentro = 0;
-  // Set as the process ends: every request still under way stops at its next callback.
-  std::atomic<bool> encerrando{false};
 };
-Pedidos& OsPedidos() {
-  static Pedidos& pedidos = *new Pedidos;
-  return pedidos;
+Alcas& AsAlcas() {
+  static Alcas& alcas = *new Alcas;
+  return alcas;
 }
 
 // A handle for one request, given back when it ends; none once the process is ending.
 class AlcaEmprestada {
  public:
   AlcaEmprestada() {
-    Pedidos& p = OsPedidos();
-    const std::lock_guard<std::mutex> guarda(p.trava);
-    if (p.encerrando) return;
-    if (!p.livres.empty()) {
-      curl_ = p.livres.back();
-      p.livres.pop_back();
+    if (!emCurso_) return;
+    Alcas& a = AsAlcas();
+    const std::lock_guard<std::mutex> guarda(a.trava);
+    if (!a.livres.empty()) {
+      curl_ = a.livres.back();
+      a.livres.pop_back();
     } else {
       curl_ = curl_easy_init();
     }
-    if (curl_ != nullptr) ++p.dentro;
   }
+  // Back among the free ones before the request stops counting as under way.
   ~AlcaEmprestada() {
     if (curl_ == nullptr) return;
-    Pedidos& p = OsPedidos();
     curl_easy_reset(curl_);
-    const std::lock_guard<std::mutex> guarda(p.trava);
-    p.livres.push_back(curl_);
-    --p.dentro;
-    p.terminou.notify_all();
+    Alcas& a = AsAlcas();
+    const std::lock_guard<std::mutex> guarda(a.trava);
+    a.livres.push_back(curl_);
   }
   AlcaEmprestada(const AlcaEmprestada&) = delete;
   AlcaEmprestada& operator=(const AlcaEmprestada&) = delete;
@@ -134,6 +127,7 @@ class AlcaEmprestada {
   explicit operator bool() const { return curl_ != nullptr; }
 
  private:
+  const interno::PedidoEmCurso emCurso_;
   CURL* curl_ = nullptr;
 };
 
@@ -160,7 +154,7 @@ std::size_t AoCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* t
 
 std::size_t AoCorpo(char* dados, std::size_t tamanho, std::size_t n, void* dado) {
   auto& troca = *static_cast<Troca*>(dado);
-  if (OsPedidos().encerrando) {
+  if (interno::Encerrando()) {
     troca.recusado = true;
     return 0;
   }
@@ -174,7 +168,7 @@ std::size_t AoCorpo(char* dados, std::size_t tamanho, std::size_t n, void* dado)
 
 int AoAndamento(void* dado, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& troca = *static_cast<Troca*>(dado);
-  if (OsPedidos().encerrando || (troca.recebedor.continua && !troca.recebedor.continua())) {
+  if (interno::Encerrando() || (troca.recebedor.continua && !troca.recebedor.continua())) {
     troca.recusado = true;
     return 1;
   }
@@ -223,16 +217,16 @@ std::u16string PorQueOCertificado(long verificacao, const char* texto) {
 
 }  // namespace
 
-bool EncerraPedidos(std::chrono::milliseconds espera) {
-  Pedidos& p = OsPedidos();
-  std::unique_lock<std::mutex> guarda(p.trava);
-  p.encerrando = true;
-  if (!p.terminou.wait_for(guarda, espera, [&] { return p.dentro == 0; })) return false;
-  // Nothing inside libcurl any more, and nothing will be: its handles go, with what they keep.
-  for (CURL* curl : p.livres) curl_easy_cleanup(curl);
-  p.livres.clear();
-  return true;
+namespace interno {
+
+void LiberaPedidos() {
+  Alcas& a = AsAlcas();
+  const std::lock_guard<std::mutex> guarda(a.trava);
+  for (CURL* curl : a.livres) curl_easy_cleanup(curl);
+  a.livres.clear();
 }
+
+}  // namespace interno
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   static std::once_flag iniciada;
@@ -241,7 +235,7 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   resultado.host = HostDe(pedido.endereco.c_str());
   const AlcaEmprestada curl;
   if (!curl) {
-    resultado.falha = OsPedidos().encerrando ? FalhaHttp::Parada : FalhaHttp::Conexao;
+    resultado.falha = interno::Encerrando() ? FalhaHttp::Parada : FalhaHttp::Conexao;
     resultado.erro = Erro{u"a biblioteca libcurl não pôde ser iniciada"};
     return resultado;
   }

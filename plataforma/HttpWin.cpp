@@ -1,87 +1,23 @@
-// Requests to a web server on Windows, through WinHTTP: the user's proxy configuration (automatic
-// detection and PAC included), the certificates of the system's store. winhttp.dll is loaded from
-// System32 when the first request is made, never at start: the window does not need it. One
-// session serves the run's requests, so that they share its kept-alive connections.
+// Requests to a web server on Windows, through WinHTTP (WinHttp.h): the user's proxy configuration
+// (automatic detection and PAC included), the certificates of the system's store. One session
+// serves the run's requests, so that they share its kept-alive connections.
 
-#include <windows.h>
-// After windows.h, which it needs.
-#include <winhttp.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Http.h"
+#include "Interno.h"
 #include "Texto.h"
 #include "VersaoDoAtualizador.h"
 #include "Win.h"
+#include "WinHttp.h"
 
 namespace plataforma {
 
 using namespace win;
 
 namespace {
-
-// The calls of winhttp.dll this file makes, found once.
-struct WinHttp {
-  decltype(&WinHttpOpen) Open = nullptr;
-  decltype(&WinHttpConnect) Connect = nullptr;
-  decltype(&WinHttpOpenRequest) OpenRequest = nullptr;
-  decltype(&WinHttpSendRequest) SendRequest = nullptr;
-  decltype(&WinHttpReceiveResponse) ReceiveResponse = nullptr;
-  decltype(&WinHttpQueryHeaders) QueryHeaders = nullptr;
-  decltype(&WinHttpReadData) ReadData = nullptr;
-  decltype(&WinHttpCloseHandle) CloseHandle = nullptr;
-  decltype(&WinHttpSetOption) SetOption = nullptr;
-  decltype(&WinHttpSetTimeouts) SetTimeouts = nullptr;
-  decltype(&WinHttpCrackUrl) CrackUrl = nullptr;
-  decltype(&WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfigForCurrentUser = nullptr;
-  decltype(&WinHttpGetProxyForUrl) GetProxyForUrl = nullptr;
-  decltype(&WinHttpSetStatusCallback) SetStatusCallback = nullptr;
-  bool carregada = false;
-};
-
-template <class F>
-void Acha(HMODULE dll, const char* nome, F& funcao, bool& todas) {
-  funcao = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, nome)));
-  todas = todas && funcao != nullptr;
-}
-
-const WinHttp& Biblioteca() {
-  static const WinHttp w = [] {
-    WinHttp c;
-    const HMODULE dll = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (dll == nullptr) return c;
-    bool todas = true;
-    Acha(dll, "WinHttpOpen", c.Open, todas);
-    Acha(dll, "WinHttpConnect", c.Connect, todas);
-    Acha(dll, "WinHttpOpenRequest", c.OpenRequest, todas);
-    Acha(dll, "WinHttpSendRequest", c.SendRequest, todas);
-    Acha(dll, "WinHttpReceiveResponse", c.ReceiveResponse, todas);
-    Acha(dll, "WinHttpQueryHeaders", c.QueryHeaders, todas);
-    Acha(dll, "WinHttpReadData", c.ReadData, todas);
-    Acha(dll, "WinHttpCloseHandle", c.CloseHandle, todas);
-    Acha(dll, "WinHttpSetOption", c.SetOption, todas);
-    Acha(dll, "WinHttpSetTimeouts", c.SetTimeouts, todas);
-    Acha(dll, "WinHttpCrackUrl", c.CrackUrl, todas);
-    Acha(dll, "WinHttpGetIEProxyConfigForCurrentUser", c.GetIEProxyConfigForCurrentUser, todas);
-    Acha(dll, "WinHttpGetProxyForUrl", c.GetProxyForUrl, todas);
-    Acha(dll, "WinHttpSetStatusCallback", c.SetStatusCallback, todas);
-    c.carregada = todas;
-    return c;
-  }();
-  return w;
-}
-
-// A WinHTTP handle, closed once.
-struct Fecha {
-  void operator()(void* h) const {
-    if (h != nullptr) Biblioteca().CloseHandle(h);
-  }
-};
-using AlcaHttp = std::unique_ptr<void, Fecha>;
 
 std::optional<std::uint64_t> Inteiro(std::wstring_view texto) {
   if (texto.empty() || texto.size() > 19) return std::nullopt;
@@ -154,114 +90,6 @@ RespostaHttp LeResposta(HINTERNET pedido) {
   return resposta;
 }
 
-// The failures a certificate check reported, as the status callback tells them.
-void CALLBACK AoEstado(HINTERNET, DWORD_PTR contexto, DWORD estado, LPVOID informacao, DWORD) {
-  if (estado == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && contexto != 0 && informacao != nullptr) {
-    *reinterpret_cast<DWORD*>(contexto) |= *static_cast<DWORD*>(informacao);
-  }
-}
-
-std::u16string PorQueOCertificado(DWORD falhas, DWORD codigo) {
-  if ((falhas & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0 ||
-      codigo == ERROR_WINHTTP_SECURE_CERT_CN_INVALID) {
-    return u"ele é de outro nome";
-  }
-  if ((falhas & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID) != 0 ||
-      codigo == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID) {
-    return u"ele venceu ou ainda não vale";
-  }
-  if ((falhas & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED) != 0 ||
-      codigo == ERROR_WINHTTP_SECURE_CERT_REVOKED) {
-    return u"ele foi revogado";
-  }
-  return u"quem o emitiu não é uma autoridade em que o sistema confia";
-}
-
-bool EhDoCertificado(DWORD codigo) {
-  switch (codigo) {
-    case ERROR_WINHTTP_SECURE_FAILURE:
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-    case ERROR_WINHTTP_SECURE_INVALID_CA:
-    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-    case ERROR_WINHTTP_SECURE_INVALID_CERT:
-    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
-    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-Erro ErroDoWinHttp(DWORD codigo) {
-  switch (codigo) {
-    case ERROR_WINHTTP_TIMEOUT:
-      return Erro{u"o servidor não respondeu a tempo", codigo};
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return Erro{u"o nome do servidor não foi encontrado", codigo};
-    case ERROR_WINHTTP_CANNOT_CONNECT:
-      return Erro{u"não foi possível conectar ao servidor", codigo};
-    case ERROR_WINHTTP_CONNECTION_ERROR:
-      return Erro{u"a conexão com o servidor foi interrompida", codigo};
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return Erro{u"o servidor deu uma resposta inválida", codigo};
-    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-    case ERROR_WINHTTP_INVALID_URL:
-      return Erro{u"o endereço não é válido", codigo};
-    default:
-      return Erro{u"erro " + plataforma::DeUtf8(std::to_string(codigo)) + u" do WinHTTP", codigo};
-  }
-}
-
-// The proxy the user set for this address: automatic detection and a PAC file first, a named
-// proxy next; the machine's (netsh winhttp) otherwise.
-struct Proxy {
-  DWORD acesso = WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
-  std::wstring nome, excecoes;
-  bool automatico = false;
-  std::wstring pac;
-};
-
-Proxy ProxyDoUsuario() {
-  Proxy proxy;
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-  if (!Biblioteca().GetIEProxyConfigForCurrentUser(&ie)) return proxy;
-  proxy.automatico = ie.fAutoDetect != FALSE || ie.lpszAutoConfigUrl != nullptr;
-  if (ie.lpszAutoConfigUrl != nullptr) proxy.pac = ie.lpszAutoConfigUrl;
-  if (ie.lpszProxy != nullptr) {
-    proxy.acesso = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    proxy.nome = ie.lpszProxy;
-    if (ie.lpszProxyBypass != nullptr) proxy.excecoes = ie.lpszProxyBypass;
-  }
-  for (LPWSTR texto : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass}) {
-    if (texto != nullptr) GlobalFree(texto);
-  }
-  return proxy;
-}
-
-// The automatic proxy, when the user asks for one, put on the request; where none is to be had,
-// the named or the machine's proxy stays.
-void PoeProxyAutomatico(HINTERNET sessao, HINTERNET pedido, const Proxy& proxy,
-                        const std::wstring& endereco) {
-  if (!proxy.automatico) return;
-  const auto& w = Biblioteca();
-  WINHTTP_AUTOPROXY_OPTIONS opcoes{};
-  if (!proxy.pac.empty()) {
-    opcoes.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-    opcoes.lpszAutoConfigUrl = proxy.pac.c_str();
-  } else {
-    opcoes.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-    opcoes.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-  }
-  opcoes.fAutoLogonIfChallenged = TRUE;
-  WINHTTP_PROXY_INFO info{};
-  if (w.GetProxyForUrl(sessao, endereco.c_str(), &opcoes, &info)) {
-    w.SetOption(pedido, WINHTTP_OPTION_PROXY, &info, sizeof(info));
-  }
-  if (info.lpszProxy != nullptr) GlobalFree(info.lpszProxy);
-  if (info.lpszProxyBypass != nullptr) GlobalFree(info.lpszProxyBypass);
-}
-
 // The address a redirect's Location names, from the address that was asked.
 std::wstring Resolve(const URL_COMPONENTS& partes, const std::wstring& destino) {
   if (destino.find(L"://") != std::wstring::npos) return destino;
@@ -277,55 +105,21 @@ std::wstring Resolve(const URL_COMPONENTS& partes, const std::wstring& destino) 
 }
 
 // The run's session, made with the user's proxy at the first request and never closed: a request
-// given up by its caller may still be using it as the process ends. And how many requests are
-// under way, for the process to let them stop before it goes.
-struct Pedidos {
+// given up by its caller may still be using it as the process ends.
+struct Sessao {
   std::once_flag aberta;
-  HINTERNET sessao = nullptr;
+  HINTERNET alca = nullptr;
   Proxy proxy;
-  std::mutex trava;
-  std::condition_variable terminou;
-  int dentro = 0;
-  std::atomic<bool> encerrando{false};
 };
-Pedidos& OsPedidos() {
-  static Pedidos& pedidos = *new Pedidos;
-  return pedidos;
+Sessao& ASessao() {
+  static Sessao& sessao = *new Sessao;
+  return sessao;
 }
-
-// One request under way, counted while it lives; none once the process is ending.
-class Dentro {
- public:
-  Dentro() {
-    Pedidos& p = OsPedidos();
-    const std::lock_guard<std::mutex> guarda(p.trava);
-    if (p.encerrando) return;
-    ++p.dentro;
-    conta_ = true;
-  }
-  ~Dentro() {
-    if (!conta_) return;
-    Pedidos& p = OsPedidos();
-    const std::lock_guard<std::mutex> guarda(p.trava);
-    --p.dentro;
-    p.terminou.notify_all();
-  }
-  Dentro(const Dentro&) = delete;
-  Dentro& operator=(const Dentro&) = delete;
-  explicit operator bool() const { return conta_; }
-
- private:
-  bool conta_ = false;
-};
 
 }  // namespace
 
-bool EncerraPedidos(std::chrono::milliseconds espera) {
-  Pedidos& p = OsPedidos();
-  std::unique_lock<std::mutex> guarda(p.trava);
-  p.encerrando = true;
-  return p.terminou.wait_for(guarda, espera, [&] { return p.dentro == 0; });
-}
+// The session stays: see ASessao.
+void interno::LiberaPedidos() {}
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   TrocaHttp resultado;
@@ -336,20 +130,20 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
     return resultado;
   };
   if (!w.carregada) return falha(FalhaHttp::Conexao, Erro{u"o WinHTTP não pôde ser carregado"});
-  const Dentro dentro;
-  if (!dentro) return falha(FalhaHttp::Parada, Erro{u"o programa está terminando"});
+  const interno::PedidoEmCurso emCurso;
+  if (!emCurso) return falha(FalhaHttp::Parada, Erro{u"o programa está terminando"});
   std::wstring endereco = W(DeUtf8(pedido.endereco));
-  Pedidos& pedidos = OsPedidos();
-  std::call_once(pedidos.aberta, [&] {
-    pedidos.proxy = ProxyDoUsuario();
-    const Proxy& proxy = pedidos.proxy;
-    pedidos.sessao =
+  Sessao& aberta = ASessao();
+  std::call_once(aberta.aberta, [&] {
+    aberta.proxy = ProxyDoUsuario();
+    const Proxy& proxy = aberta.proxy;
+    aberta.alca =
         w.Open(L"Atualizador/" ATUALIZADOR_VERSAO, proxy.acesso,
                proxy.nome.empty() ? WINHTTP_NO_PROXY_NAME : proxy.nome.c_str(),
                proxy.excecoes.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.excecoes.c_str(), 0);
   });
-  const HINTERNET sessao = pedidos.sessao;
-  const Proxy& proxy = pedidos.proxy;
+  const HINTERNET sessao = aberta.alca;
+  const Proxy& proxy = aberta.proxy;
   if (sessao == nullptr)
     return falha(FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INTERNAL_ERROR));
   const int prazo = static_cast<int>(pedido.prazo.count()) * 1000;
@@ -439,7 +233,7 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   if (pedido.soCabecalho) return resultado;
   std::vector<char> bloco(256 * 1024);
   for (;;) {
-    if (pedidos.encerrando || (recebedor.continua && !recebedor.continua())) {
+    if (interno::Encerrando() || (recebedor.continua && !recebedor.continua())) {
       return falha(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
     }
     DWORD lidos = 0;

@@ -2,6 +2,7 @@
 
 // What the shared part of the platform layer asks of each system's own part.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,25 @@ Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n);
 // the error of a lock held longer than that.
 inline constexpr std::chrono::milliseconds kEsperaDoLog{2000};
 inline Erro LogTravado() { return Erro{u"ele está travado por outro processo há mais de 2 s", 0}; }
+
+// One request under way in a system's web library, counted while it lives so that the process
+// lets it stop before it ends (EncerraPedidos); none (false) once the process is ending.
+class PedidoEmCurso {
+ public:
+  PedidoEmCurso();
+  ~PedidoEmCurso();
+  PedidoEmCurso(const PedidoEmCurso&) = delete;
+  PedidoEmCurso& operator=(const PedidoEmCurso&) = delete;
+  explicit operator bool() const { return conta_; }
+
+ private:
+  bool conta_ = false;
+};
+// Whether the process is ending: every request under way stops at its next callback.
+bool Encerrando();
+// What a system's requests keep between them (libcurl's handles), let go once the process is
+// ending and none is under way.
+void LiberaPedidos();
 
 // Ends this process at once, as if it had been killed: nothing is flushed, no handler runs.
 [[noreturn]] void TerminaJa(int codigo);

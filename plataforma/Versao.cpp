@@ -1,16 +1,22 @@
 // The version resource of a PE file, read by hand: the DOS header, the PE headers, the section
-// table, then three levels of the resource directory (type, name, language) down to the data.
+// table, then three levels of the resource directory (type, name, language) down to the data; and
+// whether a file has a program's headers at all.
 
 #include "Versao.h"
 
 #include <string>
 #include <vector>
 
+#include "Arquivos.h"
+#include "Interno.h"
+
 namespace plataforma {
 namespace {
 
 constexpr std::uint16_t kAssinaturaMz = 0x5A4D;
 constexpr std::uint32_t kAssinaturaPe = 0x00004550;
+// Where a program's PE headers may begin, at most: past it, no program has them.
+constexpr std::uint32_t kInicioPeMaximo = 16 * 1024 * 1024;
 constexpr std::uint16_t kPe32 = 0x10B;
 constexpr std::uint16_t kPe32Mais = 0x20B;
 constexpr std::uint32_t kDiretorioRecursos = 2;
@@ -50,6 +56,19 @@ class Leitor {
   std::uint64_t tamanho_;
   const LeBytes& le_;
 };
+
+// Where the PE headers begin, as the DOS header says: nothing without "MZ" at the start and
+// "PE\0\0" there.
+std::optional<std::uint32_t> InicioDoPe(const Leitor& leitor) {
+  std::uint16_t mz = 0;
+  std::uint32_t pe = 0;
+  std::uint32_t assinatura = 0;
+  if (!leitor.Le(0, mz) || mz != kAssinaturaMz || !leitor.Le(0x3C, pe) ||
+      !leitor.Le(pe, assinatura) || assinatura != kAssinaturaPe) {
+    return std::nullopt;
+  }
+  return pe;
+}
 
 class Pe {
  public:
@@ -161,13 +180,9 @@ std::optional<Versao> LeVersao(std::u16string_view texto) {
 
 std::optional<Versao> VersaoDePe(std::uint64_t tamanho, const LeBytes& le) {
   const Leitor leitor(tamanho, le);
-  std::uint16_t mz = 0;
-  std::uint32_t pe = 0;
-  std::uint32_t assinatura = 0;
-  if (!leitor.Le(0, mz) || mz != kAssinaturaMz || !leitor.Le(0x3C, pe) ||
-      !leitor.Le(pe, assinatura) || assinatura != kAssinaturaPe) {
-    return std::nullopt;
-  }
+  const auto cabecalhos = InicioDoPe(leitor);
+  if (!cabecalhos) return std::nullopt;
+  const std::uint32_t pe = *cabecalhos;
   std::uint16_t quantasSecoes = 0;
   std::uint16_t tamanhoOpcional = 0;
   std::uint16_t tipo = 0;
@@ -253,6 +268,24 @@ std::optional<Versao> VersaoDePe(std::uint64_t tamanho, const LeBytes& le) {
   }
   return Versao{{static_cast<std::uint16_t>(mais >> 16), static_cast<std::uint16_t>(mais),
                  static_cast<std::uint16_t>(menos >> 16), static_cast<std::uint16_t>(menos)}};
+}
+
+bool TemCabecalhosDePrograma(const std::filesystem::path& arquivo) {
+  const auto tamanho = TamanhoArquivo(arquivo);
+  const Alca lido = interno::AbreParaLer(arquivo);
+  if (!tamanho || !lido.Valida()) return false;
+  const LeBytes le = [&](std::uint64_t inicio, std::span<std::uint8_t> destino) {
+    if (!interno::PoeEm(lido, inicio)) return false;
+    for (std::size_t feitos = 0; feitos < destino.size();) {
+      const auto n = interno::LeAte(lido, reinterpret_cast<char*>(destino.data()) + feitos,
+                                    destino.size() - feitos);
+      if (!n || n.valor() == 0) return false;
+      feitos += n.valor();
+    }
+    return true;
+  };
+  const auto pe = InicioDoPe(Leitor(tamanho.valor(), le));
+  return pe && *pe <= kInicioPeMaximo;
 }
 
 }  // namespace plataforma

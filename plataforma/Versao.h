@@ -37,4 +37,8 @@ using LeBytes = std::function<bool(std::uint64_t inicio, std::span<std::uint8_t>
 // resource directory only three levels deep and a bounded number of entries wide.
 std::optional<Versao> VersaoDePe(std::uint64_t tamanho, const LeBytes& le);
 
+// Whether `arquivo` has a Windows program's headers: "MZ" at its start, and "PE\0\0" where the
+// DOS header says they begin.
+bool TemCabecalhosDePrograma(const std::filesystem::path& arquivo);
+
 }  // namespace plataforma
