@@ -3,9 +3,25 @@
 #include <functional>
 #include <utility>
 
+#include "Causas.h"
 #include "Corrida.h"
 
 namespace nucleo {
+
+std::string_view Causa(const Conclusao& conclusao) {
+  if (!conclusao.causa.empty()) return conclusao.causa;
+  switch (conclusao.desfecho) {
+    case Desfecho::Atualizado:
+      return causa::kAtualizado;
+    case Desfecho::JaAtualizado:
+      return causa::kAtual;
+    case Desfecho::Recusado:
+      return causa::kRecusado;
+    case Desfecho::Falhou:
+      return causa::kFalhou;
+  }
+  return causa::kFalhou;
+}
 
 bool Atualizacao::PedeSaida() {
   if (!emAndamento_) return true;

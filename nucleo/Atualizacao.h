@@ -38,6 +38,8 @@ struct [[nodiscard]] Conclusao {
   // copied it whole ("a.b.c.d"); empty when unknown or when the program has none.
   std::u16string versao;
   std::u16string versaoServidor;
+  // The log's word for how it ended, where it says more than the outcome (see Causa).
+  std::string_view causa = {};
 
   explicit operator bool() const {
     return desfecho == Desfecho::Atualizado || desfecho == Desfecho::JaAtualizado;
@@ -45,6 +47,9 @@ struct [[nodiscard]] Conclusao {
   // The failure as an error, for the faces that raise it.
   Erro erro() const { return Erro{texto}; }
 };
+
+// The log's word for how the run ended: its own, or the outcome's.
+std::string_view Causa(const Conclusao& conclusao);
 
 // How a face wants the run made.
 struct Modo {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "Causas.h"
+
 namespace nucleo {
 namespace {
 
@@ -81,8 +83,9 @@ const char* ProximoSeparador(const char* p, const char* fim) {
 bool MontaColunas(PartesDoLog& partes, std::size_t n, ColunasDoLog& colunas, bool& sete) {
   std::string_view& ultima = partes[n - 1];
   if (!ultima.empty() && ultima.back() == '\r') ultima.remove_suffix(1);
-  if ((n != 5 && n != 7) || !DataEHora(partes[0]) || !Digitos(partes[3]) || partes[3].size() > 9 ||
-      partes[1].empty() || partes[1].size() > kMaquinaMaxima || partes[2].size() > kUsuarioMaximo) {
+  if ((n != 5 && n != 7 && n != 8) || !DataEHora(partes[0]) || !Digitos(partes[3]) ||
+      partes[3].size() > 9 || partes[1].empty() || partes[1].size() > kMaquinaMaxima ||
+      partes[2].size() > kUsuarioMaximo) {
     return false;
   }
   int codigo = 0;
@@ -92,9 +95,10 @@ bool MontaColunas(PartesDoLog& partes, std::size_t n, ColunasDoLog& colunas, boo
              partes[2],
              codigo,
              partes[4],
-             n == 7 ? partes[5] : std::string_view(),
-             n == 7 ? partes[6] : std::string_view()};
-  sete = n == 7;
+             n >= 7 ? partes[5] : std::string_view(),
+             n >= 7 ? partes[6] : std::string_view(),
+             n == 8 ? partes[7] : std::string_view()};
+  sete = n >= 7;
   return true;
 }
 
@@ -130,8 +134,52 @@ std::optional<ColunasDoLog> LeLinhaDoLog(std::string_view linha) {
   return colunas;
 }
 
-bool EhPublicacao(std::string_view texto) {
-  return !texto.empty() && texto[0] == 'P' && texto.starts_with("Publicação do ");
+namespace {
+
+bool Tem(std::string_view texto, std::string_view parte) {
+  return texto.find(parte) != std::string_view::npos;
+}
+
+// The closing texts of before, as the runs wrote them: only lines with no word of their own are
+// read this way.
+std::string_view CausaDoTexto(int codigo, std::string_view texto) {
+  constexpr int kOk = 0, kNadaFeito = 2;
+  if (texto.starts_with("Publicação do ")) {
+    if (codigo == kOk)
+      return Tem(texto, " já é este arquivo.") ? causa::kJaPublicado : causa::kPublicado;
+    return codigo == kNadaFeito ? causa::kPublicacaoRecusada : causa::kPublicacaoFalhou;
+  }
+  const bool atual = Tem(texto, " já está atualizado");
+  if (codigo == kOk) return atual ? causa::kAtual : causa::kAtualizado;
+  // The program in place, new or current, then not started.
+  if (const std::size_t inicio = texto.find(" Não foi possível iniciar o ");
+      inicio != std::string_view::npos) {
+    const std::string_view antes = texto.substr(0, inicio);
+    if (antes.ends_with(" Atualizado com sucesso!")) return causa::kAtualizadoSemInicio;
+    if (Tem(antes, " já está atualizado")) return causa::kAtualSemInicio;
+  }
+  // The refusals for the signed publication: a copy that does not match it, with or without a
+  // previous version after it; an expired one; the others.
+  if (Tem(texto, " copiado não confere com a publicação assinada (SHA-256)")) {
+    return causa::kCopiaNaoConfere;
+  }
+  if (texto.starts_with("A publicação ") || texto.starts_with("O ")) {
+    if (Tem(texto, " no servidor venceu em ")) return causa::kRecusadoValidade;
+    for (const std::string_view parte :
+         {" no servidor não tem publicação assinada.",
+          " no servidor não tem a assinatura da chave das configurações.",
+          "A publicação assinada no servidor é do ", ") é anterior à já instalada (número "}) {
+      if (Tem(texto, parte)) return causa::kRecusadoAssinatura;
+    }
+  }
+  return codigo == kNadaFeito ? causa::kRecusado : causa::kFalhou;
+}
+
+}  // namespace
+
+std::string_view CausaDa(const ColunasDoLog& linha) {
+  if (!linha.causa.empty()) return linha.causa;
+  return CausaDoTexto(linha.codigo, linha.texto);
 }
 
 OrdemDaVersao OrdemDe(std::string_view versao) {

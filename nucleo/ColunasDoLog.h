@@ -30,21 +30,24 @@ struct ColunasDoLog {
   // Empty in lines of five columns, written before the log had versions.
   std::string_view versao;
   std::string_view versaoServidor;
+  // The word for how it ended (Causas.h); empty in lines written before the log had it.
+  std::string_view causa = {};
 };
 
-// The line's fields, or nothing when it does not have the log's columns (five or seven, a date
-// and time, a whole exit code, a machine and user name the systems allow).
+// The line's fields, or nothing when it does not have the log's columns (five, seven or eight, a
+// date and time, a whole exit code, a machine and user name the systems allow).
 std::optional<ColunasDoLog> LeLinhaDoLog(std::string_view linha);
 
-// Whether a closing text is a publication's, not a workstation's run.
-bool EhPublicacao(std::string_view texto);
+// How the line's run ended: its word, or, for a line written before the log had one, the word its
+// exit code and closing text give, read as they were then.
+std::string_view CausaDa(const ColunasDoLog& linha);
 
 // A version "a.b.c.d" in the order of its numbers; text that is no version sorts first.
 using OrdemDaVersao = std::array<std::int32_t, 4>;
 OrdemDaVersao OrdemDe(std::string_view versao);
 
 // The most columns a line has, and a line cut at its tabs.
-inline constexpr std::size_t kColunasDoLog = 7;
+inline constexpr std::size_t kColunasDoLog = 8;
 using PartesDoLog = std::array<std::string_view, kColunasDoLog>;
 
 // The line from `inicio` to its line break (or to `fim`), cut at its tabs: the number of parts

@@ -133,9 +133,9 @@ class Corrida {
     Posiciona(1);
     Mostra(u"Preparando Atualização do arquivo " + F_);
     if (modo_.pausa && !modo_.pulaSeAtualizado) PausaBombeando(vista_, kPausaInicial);
-    if (auto conferiu = ConfereLocal(); !conferiu) return Recusa(conferiu.erro().descricao);
+    if (auto conferiu = ConfereLocal(); !conferiu) return Recusa(conferiu.erro());
     if (!modo_.pulaSeAtualizado) {
-      if (auto conferiu = servidor_->Confere(); !conferiu) return Recusa(conferiu.erro().descricao);
+      if (auto conferiu = servidor_->Confere(); !conferiu) return Recusa(conferiu.erro());
     }
     return std::nullopt;
   }
@@ -144,7 +144,7 @@ class Corrida {
   std::optional<Conclusao> TomaODiretorio() {
     auto trava = TravaComEspera(vista_, dir_, modo_.esperaOutra, F_,
                                 [&](const std::u16string& texto) { Mostra(texto); });
-    if (!trava) return Recusa(trava.erro().descricao);
+    if (!trava) return Recusa(trava.erro());
     trava_ = std::move(trava).valor();
     if (const auto reparo = Aguarda(vista_, [&] { return dir_.Repara(); })) {
       // A previous version that cannot be put back stays where its record says, and this run
@@ -164,7 +164,7 @@ class Corrida {
     });
     const auto atualizado =
         servidor_->Atual(local ? std::optional(local.valor()) : std::nullopt, origem);
-    if (!atualizado) return Recusa(atualizado.erro().descricao);
+    if (!atualizado) return Recusa(atualizado.erro());
     if (!atualizado.valor()) {
       if (modo_.pausa) PausaBombeando(vista_, kPausaInicial);
       return std::nullopt;
@@ -213,7 +213,8 @@ class Corrida {
     });
     anterior_ = anterior;
     if (const auto impedido = servidor_->Publicado()) {
-      return impedido->daCopia ? Falha(impedido->texto) : Recusa(impedido->texto);
+      const Erro erro{impedido->texto, 0, impedido->causa};
+      return impedido->daCopia ? Falha(erro) : Recusa(erro);
     }
     haviaCopia_ = haCopiaLocal;
     etapa_ = Etapa::Copiando;
@@ -257,7 +258,7 @@ class Corrida {
     Mostra(copiando);
     const auto copiou = servidor_->Copia(dir_.Temporario(), copiando);
     if (!copiou) return Desfaz(u"O servidor parou de responder durante a cópia do " + F_, true);
-    if (!*copiou) return Desfaz(copiou->erro().descricao);
+    if (!*copiou) return Desfaz(copiou->erro().descricao, false, copiou->erro().causa);
     const auto instalou = Aguarda(vista_, [&]() -> Resultado<void> {
       versaoServidor_ = plataforma::VersaoDoArquivo(dir_.Temporario());
       if (auto pos = dir_.Instala(copiou->valor().tamanho); !pos) return pos;
@@ -322,13 +323,16 @@ class Corrida {
   std::u16string FalhaNaCopia(const Erro& erro) const {
     return u"Falha ao copiar o " + F_ + u": " + Motivo(erro);
   }
-  Conclusao Recusa(const std::u16string& texto) {
-    Mostra(texto);
-    return {Desfecho::Recusado, texto};
-  }
-  Conclusao Falha(const std::u16string& texto) {
-    Mostra(texto);
-    return {Desfecho::Falhou, texto};
+  Conclusao Recusa(const std::u16string& texto) { return Recusa(Erro{texto}); }
+  Conclusao Falha(const std::u16string& texto) { return Falha(Erro{texto}); }
+  // With the error's word for the log, where it has one.
+  Conclusao Recusa(const Erro& erro) { return Termina(Desfecho::Recusado, erro); }
+  Conclusao Falha(const Erro& erro) { return Termina(Desfecho::Falhou, erro); }
+  Conclusao Termina(Desfecho desfecho, const Erro& erro) {
+    Mostra(erro.descricao);
+    Conclusao fim{desfecho, erro.descricao};
+    fim.causa = erro.causa;
+    return fim;
   }
 
   // The checks that ask nothing of the server: the file name, and the local directory (which
@@ -348,12 +352,13 @@ class Corrida {
   // its own name. What a copy that was given up still holds open is removed where the system lets
   // it, and otherwise by the next run. `desistiu`: the text is a sentence of its own, with no
   // reason after it.
-  Conclusao Desfaz(std::u16string texto, bool desistiu = false) {
+  Conclusao Desfaz(std::u16string texto, bool desistiu = false, std::string_view causa = {}) {
     const auto voltou = Aguarda(vista_, [&] { return dir_.Desfaz(backup_); });
-    if (!backup_) return Falha(desistiu ? texto + u"." : texto);
-    return Falha(texto + (voltou ? std::u16string(u". A versão anterior foi mantida.")
-                                 : u". A versão anterior ficou em " +
-                                       plataforma::TextoDeCaminho(*backup_) + u"."));
+    if (!backup_) return Falha(Erro{desistiu ? texto + u"." : texto, 0, causa});
+    return Falha(Erro{texto + (voltou ? std::u16string(u". A versão anterior foi mantida.")
+                                      : u". A versão anterior ficou em " +
+                                            plataforma::TextoDeCaminho(*backup_) + u"."),
+                      0, causa});
   }
 
   VistaAtualizacao& vista_;

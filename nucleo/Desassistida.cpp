@@ -1,8 +1,12 @@
 #include "Desassistida.h"
 
 #include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Arquivos.h"
+#include "Causas.h"
 #include "Configuracoes.h"
 #include "DiretorioLocal.h"
 #include "Log.h"
@@ -26,6 +30,8 @@ struct Encerramento {
   // The versions of the log's last two columns.
   std::u16string versao;
   std::u16string versaoServidor;
+  // The log's word for it.
+  std::string_view causa = {};
 };
 
 // The silent face: the texts of the stages on the standard output, one per line.
@@ -58,9 +64,11 @@ Resultado<Parametros> ParametrosSalvos(bool comLocal = true) {
                 u"[Parametro] desse arquivo."};
   }
   Parametros parametros = LeConfiguracoes();
-  for (const auto& [chave, valor] :
-       {std::pair(u"Servidor", &parametros.Servidor), std::pair(u"Local", &parametros.Local)}) {
-    if (valor->empty() && (comLocal || chave != std::u16string_view(u"Local"))) {
+  std::vector<std::pair<std::u16string_view, const std::u16string*>> exigidas{
+      {u"Servidor", &parametros.Servidor}};
+  if (comLocal) exigidas.emplace_back(u"Local", &parametros.Local);
+  for (const auto& [chave, valor] : exigidas) {
+    if (valor->empty()) {
       return Erro{u"A chave " + std::u16string(chave) + u" da seção [Parametro] de " + onde +
                   u" está vazia ou não existe."};
     }
@@ -74,9 +82,9 @@ Resultado<Parametros> ParametrosSalvos(bool comLocal = true) {
 
 // A line for the log; one that cannot be written is said after the run's own texts, on the
 // standard output where they go, and changes nothing else (the exit code stays).
-void Anota(int codigo, std::u16string_view texto, std::u16string_view versao = {},
-           std::u16string_view versaoServidor = {}) {
-  if (const auto falhou = AnotaNoLog(codigo, texto, versao, versaoServidor)) {
+void Anota(const Encerramento& fim) {
+  if (const auto falhou =
+          AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor, fim.causa)) {
     plataforma::EscreveNaSaida(*falhou);
   }
 }
@@ -114,7 +122,7 @@ int CodigoDeSaida(Desfecho desfecho) {
 Encerramento Inicia(const Opcoes& opcoes, const Parametros& parametros,
                     const Conclusao& conclusao) {
   Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
-                   conclusao.versaoServidor};
+                   conclusao.versaoServidor, Causa(conclusao)};
   const auto& F = parametros.Arquivo;
   // A file name the run refused names no program to start.
   const auto programa = CopiaLocal(parametros);
@@ -127,13 +135,19 @@ Encerramento Inicia(const Opcoes& opcoes, const Parametros& parametros,
           !iniciou) {
         // The update stands, and so does the start's failure: the text says both.
         fim.texto += u" Não foi possível iniciar o " + F + u": " + iniciou.erro().descricao;
-        if (fim.codigo == kSaidaOk) fim.codigo = kSaidaFalhou;
+        if (conclusao.desfecho == Desfecho::Atualizado) fim.causa = causa::kAtualizadoSemInicio;
+        if (conclusao.desfecho == Desfecho::JaAtualizado) fim.causa = causa::kAtualSemInicio;
+        fim.codigo = kSaidaNaoIniciado;
       }
-    } else if (fim.codigo == kSaidaOk) {
-      fim.codigo = kSaidaFalhou;
+      return fim;
+    }
+    if (fim.codigo == kSaidaOk) {
       fim.texto = u"O " + F + u" não está no diretório local para ser iniciado.";
+      fim.causa = causa::kSemPrograma;
     }
   }
+  // Whoever asked for the program has none running, whatever the run did before.
+  if (opcoes.executar) fim.codigo = kSaidaNaoIniciado;
   return fim;
 }
 
@@ -152,7 +166,7 @@ Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vi
   const auto conclusao = atualizacao.Executa(parametros, vista, modo);
   // A run that never began (another one of this window was in progress).
   if (!fim) fim = Inicia(opcoes, parametros, conclusao);
-  Anota(fim->codigo, fim->texto, fim->versao, fim->versaoServidor);
+  Anota(*fim);
   if (fim->texto != conclusao.texto) {
     // What followed the run: its own text was said already, and is not said again.
     std::u16string_view novo = fim->texto;
@@ -171,7 +185,7 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
     const Conclusao recusa{Desfecho::Recusado, parametros.erro().descricao};
     vista.MostraTexto(recusa.texto);
     const Encerramento fim = Inicia(opcoes, Parametros{}, recusa);
-    Anota(fim.codigo, fim.texto);
+    Anota(fim);
     return fim.codigo;
   }
   Atualizacao atualizacao;
@@ -186,8 +200,8 @@ Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                                        opcoes.forcar, opcoes.assinatura, opcoes.validade},
                                       vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
-                         conclusao.versaoServidor};
-  Anota(fim.codigo, fim.texto, fim.versao, fim.versaoServidor);
+                         conclusao.versaoServidor, Causa(conclusao)};
+  Anota(fim);
   return fim;
 }
 
@@ -204,7 +218,7 @@ FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
       return Conclusao{Desfecho::Atualizado, {}};
     });
     if (!publicou) {
-      publicou = Encerramento{CodigoDeSaida(conduziu.desfecho), conduziu.texto, {}, {}};
+      publicou = Encerramento{CodigoDeSaida(conduziu.desfecho), conduziu.texto, {}, {}, {}};
     }
   }
   const Encerramento fim =
@@ -258,7 +272,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
         // A publication's line whatever failed, never a workstation's.
         const std::u16string texto = DaPublicacao(partida.opcoes, salvos.erro().descricao);
         vista.MostraTexto(texto);
-        Anota(kSaidaNadaFeito, texto);
+        Anota({kSaidaNadaFeito, texto, {}, {}, causa::kPublicacaoRecusada});
         partida.codigo = kSaidaNadaFeito;
       } else {
         partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;
@@ -276,7 +290,11 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
     const bool segueExecucao =
         opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda && !opcoes.valor().versao;
     if (reparo->restaurou || !segueExecucao) {
-      Anota(reparo->restaurou ? kSaidaOk : kSaidaFalhou, reparo->texto);
+      Anota({reparo->restaurou ? kSaidaOk : kSaidaFalhou,
+             reparo->texto,
+             {},
+             {},
+             reparo->restaurou ? causa::kReparado : causa::kReparoFalhou});
     }
     partida.reparo = std::move(reparo->texto);
   }

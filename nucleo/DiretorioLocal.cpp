@@ -266,16 +266,8 @@ void DiretorioLocal::AnotaOrigem(const std::optional<OrigemDaCopia>& origem) con
   [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro);
 }
 
-void DiretorioLocal::ApagaCopiaNova() const {
-  [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
-  // A download writes beside it first, under a name of its own.
-  fs::path novo = temporario_;
-  novo += ".novo";
-  [[maybe_unused]] const auto parcial = plataforma::ApagaArquivo(novo);
-}
-
 Resultado<void> DiretorioLocal::Desfaz(const std::optional<fs::path>& backup) const {
-  ApagaCopiaNova();
+  [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
   if (backup) {
     if (auto r = plataforma::RenomeiaArquivo(*backup, local_); !r) return r;
     EsqueceBackup(plataforma::TextoDeCaminho(backup->filename()));
@@ -306,7 +298,7 @@ Resultado<void> DiretorioLocal::Instala(std::optional<std::uint64_t> tamanho) co
 std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {
   auto lido = plataforma::LeArquivo(registro_);
   if (!lido) return std::nullopt;
-  ApagaCopiaNova();
+  [[maybe_unused]] const auto sobra = plataforma::ApagaArquivo(temporario_);
   std::u16string backup = plataforma::DeUtf8(lido.valor());
   while (!backup.empty() && (backup.back() == u'\n' || backup.back() == u'\r')) {
     backup.pop_back();

@@ -133,8 +133,6 @@ class DiretorioLocal {
   const std::filesystem::path rol_;
 
   std::vector<std::u16string> LeRol() const;
-  // The new copy on its way in, whole or partial.
-  void ApagaCopiaNova() const;
 };
 
 // The lock on `arquivo`, trying again every 100 ms for `espera` while another process holds it

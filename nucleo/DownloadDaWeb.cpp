@@ -57,8 +57,7 @@ class Download {
       std::optional<std::u16string> falha;
       bool recomeca = false;
       // Written under its own name, which the run removes with whatever it holds if the copy is
-      // given up; a failure here leaves nothing.
-      [[maybe_unused]] const auto anterior = plataforma::ApagaArquivo(destino);
+      // given up; a failure here, or a copy that begins again, leaves nothing.
       auto escreveu = plataforma::CriaArquivoDuravel(destino, [&](const auto& escreve) {
         falha = Escreve(escreve, progresso, desistiu, recomeca);
         return !falha && !recomeca;

@@ -66,5 +66,7 @@ std::u16string TextoDaVersaoDoAtualizador();
 inline constexpr int kSaidaOk = 0;
 inline constexpr int kSaidaFalhou = 1;
 inline constexpr int kSaidaNadaFeito = 2;
+// With /executar: the program was not started, whatever the run did before.
+inline constexpr int kSaidaNaoIniciado = 3;
 
 }  // namespace nucleo

@@ -57,26 +57,29 @@ fs::path CaminhoDoLog() {
 
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
                        std::u16string_view usuario, int codigo, std::u16string_view texto,
-                       std::u16string_view versao, std::u16string_view versaoServidor) {
+                       std::u16string_view versao, std::u16string_view versaoServidor,
+                       std::string_view causa) {
   char data[32];
   std::snprintf(data, sizeof data, "%04d-%02d-%02d %02d:%02d:%02d", quando.ano, quando.mes,
                 quando.dia, quando.hora, quando.minuto, quando.segundo);
   return std::string(data) + "\t" + plataforma::ParaUtf8(Campo(maquina)) + "\t" +
          plataforma::ParaUtf8(Campo(usuario)) + "\t" + std::to_string(codigo) + "\t" +
          Texto(texto) + "\t" + plataforma::ParaUtf8(Campo(versao)) + "\t" +
-         plataforma::ParaUtf8(Campo(versaoServidor)) + "\n";
+         plataforma::ParaUtf8(Campo(versaoServidor)) + "\t" +
+         plataforma::ParaUtf8(Campo(plataforma::DeUtf8(causa))) + "\n";
 }
 
 std::optional<std::u16string> AcrescentaAoLog(const fs::path& log, int codigo,
                                               std::u16string_view texto, std::u16string_view versao,
-                                              std::u16string_view versaoServidor) {
+                                              std::u16string_view versaoServidor,
+                                              std::string_view causa) {
   if (log.empty()) return std::nullopt;
   fs::path anterior = log;
   anterior += plataforma::CaminhoDeTexto(u".1");
   const auto escreveu = plataforma::AcrescentaComRodizio(
       log,
       LinhaDoLog(plataforma::AgoraLocal(), plataforma::NomeDaMaquina(), plataforma::NomeDoUsuario(),
-                 codigo, texto, versao, versaoServidor),
+                 codigo, texto, versao, versaoServidor, causa),
       kLimiteLog, anterior);
   if (escreveu) return std::nullopt;
   return u"O log não pôde ser gravado em " + plataforma::TextoDeCaminho(log) + u": " +
@@ -85,8 +88,9 @@ std::optional<std::u16string> AcrescentaAoLog(const fs::path& log, int codigo,
 
 std::optional<std::u16string> AnotaNoLog(int codigo, std::u16string_view texto,
                                          std::u16string_view versao,
-                                         std::u16string_view versaoServidor) {
-  return AcrescentaAoLog(CaminhoDoLog(), codigo, texto, versao, versaoServidor);
+                                         std::u16string_view versaoServidor,
+                                         std::string_view causa) {
+  return AcrescentaAoLog(CaminhoDoLog(), codigo, texto, versao, versaoServidor, causa);
 }
 
 }  // namespace nucleo

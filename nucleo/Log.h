@@ -2,7 +2,8 @@
 
 // "Atualizador.log", beside the settings file: one line per unattended run, tab-separated (date and
 // time, machine, user, exit code, closing text, the version in place after the run, the server's
-// version). A log that cannot be written changes nothing else.
+// version, and the word that says how it ended: Causas.h). A log that cannot be written changes
+// nothing else.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,8 @@ inline constexpr std::size_t kTextoMaximoNoLog = 8 * 1024;
 // One line of the log, its line break included.
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
                        std::u16string_view usuario, int codigo, std::u16string_view texto,
-                       std::u16string_view versao = {}, std::u16string_view versaoServidor = {});
+                       std::u16string_view versao = {}, std::u16string_view versaoServidor = {},
+                       std::string_view causa = {});
 
 // Adds a line for this moment, machine and user to `log`, rotating it first when it has grown too
 // big. Nothing when it was written (or there is no log); otherwise the text that says it was not,
@@ -32,12 +34,14 @@ std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view m
 std::optional<std::u16string> AcrescentaAoLog(const std::filesystem::path& log, int codigo,
                                               std::u16string_view texto,
                                               std::u16string_view versao = {},
-                                              std::u16string_view versaoServidor = {});
+                                              std::u16string_view versaoServidor = {},
+                                              std::string_view causa = {});
 
 // The same, to the log beside the settings file.
 std::optional<std::u16string> AnotaNoLog(int codigo, std::u16string_view texto,
                                          std::u16string_view versao = {},
-                                         std::u16string_view versaoServidor = {});
+                                         std::u16string_view versaoServidor = {},
+                                         std::string_view causa = {});
 
 // The log beside the settings file, or in the directory the settings' Log= names (a relative one
 // from the settings' directory); empty when the executable's path cannot be had.

@@ -2,38 +2,37 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <tuple>
 
+#include "Causas.h"
 #include "LinhaDeComando.h"
-#include "PublicacaoAssinada.h"
 
 namespace nucleo {
 namespace {
 
 constexpr std::int64_t kSemNoticias = 7 * 24 * 3600;
+// Lines of a workstation that go back in time by more than this: its clock was ahead.
+constexpr std::int64_t kRelogioAdiantado = 3600;
 
 Situacao SituacaoDe(const ColunasDoLog& linha) {
-  const bool atual = linha.texto.find(" já está atualizado") != std::string_view::npos;
-  if (linha.codigo == kSaidaOk) return atual ? Situacao::JaAtualizado : Situacao::Atualizado;
-  if (linha.codigo == kSaidaNadaFeito) return Situacao::NadaFeito;
-  // The program in place, new or current, then not started.
-  const std::size_t inicio = linha.texto.find(" Não foi possível iniciar o ");
-  if (inicio != std::string_view::npos) {
-    const std::string_view antes = linha.texto.substr(0, inicio);
-    if (antes.ends_with(" Atualizado com sucesso!")) return Situacao::AtualizadoSemInicio;
-    if (atual && antes.find(" já está atualizado") != std::string_view::npos) {
-      return Situacao::JaAtualizadoSemInicio;
-    }
+  const std::string_view c = CausaDa(linha);
+  if (c == causa::kAtualizadoSemInicio) return Situacao::AtualizadoSemInicio;
+  if (c == causa::kAtualSemInicio) return Situacao::JaAtualizadoSemInicio;
+  if (linha.codigo == kSaidaOk) {
+    return c == causa::kAtual ? Situacao::JaAtualizado : Situacao::Atualizado;
   }
+  if (linha.codigo == kSaidaNadaFeito) return Situacao::NadaFeito;
   return Situacao::Falhou;
 }
 
-// Whatever needs a look first: failures (a start that failed among them), then refusals.
-int Grupo(Situacao situacao) {
-  switch (situacao) {
+// Whatever needs a look first: failures (a start that failed among them), then refusals and
+// those off the server's version.
+int Grupo(const Frota::Estacao& e) {
+  switch (e.situacao) {
     case Situacao::Falhou:
     case Situacao::AtualizadoSemInicio:
     case Situacao::JaAtualizadoSemInicio:
@@ -41,8 +40,20 @@ int Grupo(Situacao situacao) {
     case Situacao::NadaFeito:
       return 1;
     default:
-      return 2;
+      return e.foraDaVersao != 0 ? 1 : 2;
   }
+}
+
+// A date as NumeroDaData gives it, in seconds since 1970 (nothing for one that is none).
+std::optional<std::int64_t> SegundosDoNumero(std::int64_t n) {
+  if (n < 0) return std::nullopt;
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
+                static_cast<long long>(n / 10000000000 % 10000),
+                static_cast<long long>(n / 100000000 % 100),
+                static_cast<long long>(n / 1000000 % 100), static_cast<long long>(n / 10000 % 100),
+                static_cast<long long>(n / 100 % 100), static_cast<long long>(n % 100));
+  return Segundos(texto);
 }
 
 std::string_view Quando(const std::array<char, 19>& quando) {
@@ -189,39 +200,42 @@ void LeitorDoLog::Toma(const Lida& lida) {
     maisNova_ = segundo;
     std::copy(quando.begin(), quando.end(), textoDaMaisNova_.begin());
   }
-  const bool publicacao = EhPublicacao(colunas.texto);
+  // Everything here goes by the log's order, never by a line's date: a workstation whose clock is
+  // ahead dates its lines wrongly, but appends them where they come.
+  const std::string_view c = CausaDa(colunas);
+  const bool publicacao = causa::DePublicacao(c);
   // What the server holds: for a workstation, the version of the copy it took; for a publication,
-  // the version in place after it (a refused one names the file given, which was not published).
+  // the version in place after it.
   const std::string_view doServidor = publicacao ? colunas.versao : colunas.versaoServidor;
-  if (lida.sete && !doServidor.empty() && segundo >= quandoServidor_) {
-    quandoServidor_ = segundo;
-    versaoServidor_.assign(doServidor);
+  if (lida.sete && !doServidor.empty()) {
+    (publicacao ? versaoPublicada_ : versaoVista_).assign(doServidor);
   }
   if (publicacao) {
     // A publication refused did nothing: the last publication is the last that did something.
-    if (colunas.codigo != kSaidaNadaFeito && segundo >= quandoPublicacao_) {
-      quandoPublicacao_ = segundo;
+    // What was refused before it, it may have mended.
+    if (colunas.codigo != kSaidaNadaFeito) {
       publicacao_.assign(lida.texto);
+      recusasAntes_ += recusas_;
+      recusas_ = 0;
+      recusaram_.clear();
+      recusa_.clear();
+      vencidas_ = 0;
     }
     return;
   }
-  // A refusal for the signature counts wherever it stands in the log.
-  if (colunas.codigo != kSaidaOk && EhRecusaPorAssinatura(colunas.texto)) {
+  if (colunas.codigo != kSaidaOk && causa::DeAssinatura(c)) {
     ++recusas_;
     recusaram_.push_back(lida.hash);
-    if (segundo >= quandoRecusa_) {
-      quandoRecusa_ = segundo;
-      recusa_.assign(lida.texto);
-    }
+    recusa_.assign(lida.texto);
   }
-  // The newest line wins; of two of the same second, the later one.
+  if (colunas.codigo != kSaidaOk && c == causa::kRecusadoValidade) ++vencidas_;
+  // The last line wins.
   bool nova = false;
   Vaga& registro = Procura(lida.hash, nova);
-  if (nova || segundo >= registro.quando) {
-    registro.quando = segundo;
-    registro.inicio = lida.inicio;
-    registro.tamanho = static_cast<std::uint32_t>(lida.texto.size());
-  }
+  registro.quando = segundo;
+  registro.maisTarde = nova ? segundo : std::max(registro.maisTarde, segundo);
+  registro.inicio = lida.inicio;
+  registro.tamanho = static_cast<std::uint32_t>(lida.texto.size());
 }
 
 LeitorDoLog::Vaga& LeitorDoLog::Procura(std::uint64_t hash, bool& nova) {
@@ -255,7 +269,9 @@ void LeitorDoLog::FimDaPrimeiraVolta() {
   // The second round takes the lines in the order they stand.
   alvos_.reserve(usadas_);
   for (const Vaga& vaga : tabela_) {
-    if (vaga.usada) alvos_.push_back({vaga.inicio, vaga.quando, vaga.hash, vaga.tamanho});
+    if (vaga.usada) {
+      alvos_.push_back({vaga.inicio, vaga.quando, vaga.maisTarde, vaga.hash, vaga.tamanho});
+    }
   }
   tabela_.clear();
   tabela_.shrink_to_fit();
@@ -294,9 +310,11 @@ Frota LeitorDoLog::Conclui() {
   FimDaPrimeiraVolta();
   Frota frota;
   frota.publicacao = std::move(publicacao_);
-  frota.versaoServidor = std::move(versaoServidor_);
+  frota.versaoServidor = std::move(versaoPublicada_.empty() ? versaoVista_ : versaoPublicada_);
   frota.ilegiveis = ilegiveis_;
   frota.recusasPorAssinatura = recusas_;
+  frota.recusasPorValidade = vencidas_;
+  frota.recusasAntes = recusasAntes_;
   std::sort(recusaram_.begin(), recusaram_.end());
   frota.estacoesQueRecusaram = static_cast<std::size_t>(
       std::unique(recusaram_.begin(), recusaram_.end()) - recusaram_.begin());
@@ -316,9 +334,11 @@ Frota LeitorDoLog::Conclui() {
     const auto depois = [&](std::string_view parte) {
       return static_cast<std::uint16_t>(onde(parte) + parte.size() + 1);
     };
-    // A line of five columns has none after its text.
+    // A line of five columns has none after its text, one of seven none after the versions.
     const bool sete = colunas->versaoServidor.data() != nullptr;
+    const bool oito = colunas->causa.data() != nullptr;
     const std::uint16_t fimDoTexto = depois(colunas->texto);
+    const std::uint16_t fimDasVersoes = sete ? depois(colunas->versaoServidor) : fimDoTexto;
     e.cortes = {onde(colunas->quando),
                 onde(colunas->maquina),
                 onde(colunas->usuario),
@@ -326,8 +346,12 @@ Frota LeitorDoLog::Conclui() {
                 onde(colunas->texto),
                 sete ? onde(colunas->versao) : fimDoTexto,
                 sete ? onde(colunas->versaoServidor) : fimDoTexto,
-                sete ? depois(colunas->versaoServidor) : fimDoTexto};
+                fimDasVersoes,
+                oito ? depois(colunas->causa) : fimDasVersoes};
     e.codigo = colunas->codigo;
+    const auto quando = SegundosDoNumero(alvos_[i].quando);
+    const auto maisTarde = SegundosDoNumero(alvos_[i].maisTarde);
+    e.relogioAdiantado = quando && maisTarde && *maisTarde - *quando > kRelogioAdiantado;
     return true;
   };
   std::size_t fica = 0;
@@ -343,6 +367,8 @@ Frota LeitorDoLog::Conclui() {
   alvos_.clear();
   alvos_.shrink_to_fit();
   const auto referencia = Segundos(Quando(textoDaMaisNova_));
+  const OrdemDaVersao doServidor = OrdemDe(frota.versaoServidor);
+  constexpr OrdemDaVersao kSemVersao{-1, -1, -1, -1};
   std::map<std::pair<OrdemDaVersao, std::string_view>, std::size_t> porVersao;
   for (auto& e : estacoes_) {
     const ColunasDoLog colunas = e.Colunas();
@@ -350,8 +376,16 @@ Frota LeitorDoLog::Conclui() {
     e.ordem = OrdemDe(colunas.versao);
     const auto quando = Segundos(colunas.quando);
     e.semNoticias = referencia && quando && *referencia - *quando > kSemNoticias;
+    // A run that ended well on another version than the server's is not fine: it did not take
+    // the server's (a copy no version tells, or a server no version names, says nothing).
+    const bool bem = e.situacao == Situacao::Atualizado || e.situacao == Situacao::JaAtualizado;
+    if (bem && doServidor != kSemVersao && e.ordem != kSemVersao && e.ordem != doServidor) {
+      e.foraDaVersao = e.ordem < doServidor ? -1 : 1;
+    }
     ++porVersao[{e.ordem, colunas.versao}];
-    if (Grupo(e.situacao) == 0) ++frota.falharam;
+    if (Grupo(e) == 0) ++frota.falharam;
+    if (e.foraDaVersao != 0) ++frota.foraDaVersao;
+    if (e.relogioAdiantado) ++frota.relogioAdiantado;
     if (e.semNoticias) ++frota.semNoticias;
   }
   for (auto i = porVersao.rbegin(); i != porVersao.rend(); ++i) {
@@ -359,7 +393,7 @@ Frota LeitorDoLog::Conclui() {
   }
   std::sort(estacoes_.begin(), estacoes_.end(),
             [](const Frota::Estacao& a, const Frota::Estacao& b) {
-              const auto ga = Grupo(a.situacao), gb = Grupo(b.situacao);
+              const auto ga = Grupo(a), gb = Grupo(b);
               if (ga != gb) return ga < gb;
               if (a.ordem != b.ordem) return a.ordem < b.ordem;
               return a.Maquina() < b.Maquina();

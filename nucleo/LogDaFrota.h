@@ -36,10 +36,14 @@ struct Frota {
     Situacao situacao = Situacao::Atualizado;
     // Its newest line is more than a week older than the log's newest.
     bool semNoticias = false;
+    // An earlier line of it is dated more than an hour after its newest one: its clock was ahead.
+    bool relogioAdiantado = false;
+    // Its last run ended well on a version other than the server's (older or newer).
+    int foraDaVersao = 0;
     OrdemDaVersao ordem{};
     // Where each column of `linha` begins, and where the last one would end (a line of five
     // columns has empty ones after its text), read once.
-    std::array<std::uint16_t, 8> cortes{};
+    std::array<std::uint16_t, 9> cortes{};
     int codigo = 0;
 
     std::string_view Coluna(std::size_t i) const {
@@ -48,25 +52,33 @@ struct Frota {
     }
     std::string_view Maquina() const { return Coluna(1); }
     ColunasDoLog Colunas() const {
-      return {Coluna(0), Coluna(1), Coluna(2), codigo, Coluna(4), Coluna(5), Coluna(6)};
+      return {Coluna(0), Coluna(1), Coluna(2), codigo, Coluna(4), Coluna(5), Coluna(6), Coluna(7)};
     }
   };
-  // In the order the page shows them: failed, refused, then by version (oldest first) and name.
+  // In the order the page shows them: failed, then refused or off the server's version, then by
+  // version (oldest first) and name.
   std::vector<Estacao> estacoes;
-  // The newest publication's line; empty when the log has none.
+  // The last publication's line in the log's order; empty when the log has none.
   std::string publicacao;
-  // The newest version the log names in its server column.
+  // The server's version: as the last publication in the log's order names it, or, in a log with
+  // none, the last workstation's line that names it.
   std::string versaoServidor;
   // How many workstations have each version, the newest first (an empty version: none).
   std::vector<std::pair<std::string, std::size_t>> porVersao;
   std::size_t falharam = 0;
+  std::size_t foraDaVersao = 0;
+  std::size_t relogioAdiantado = 0;
   std::size_t semNoticias = 0;
   std::size_t ilegiveis = 0;
-  // Over the whole log, not only each workstation's newest line: the runs refused for the
-  // signature of what the server held, by how many workstations, and the newest such line.
+  // Since the last publication, in the log's order, over every line and not only each
+  // workstation's newest: the runs refused for the signature of what the server held, by how many
+  // workstations, and the last such line; the runs refused for an expired publication.
   std::size_t recusasPorAssinatura = 0;
   std::size_t estacoesQueRecusaram = 0;
   std::string ultimaRecusa;
+  std::size_t recusasPorValidade = 0;
+  // The refusals for the signature before the last publication: what it may have mended.
+  std::size_t recusasAntes = 0;
 };
 
 // Reads the log in two rounds over the same bytes. In the first (Pedaco), pieces as they come (a
@@ -97,6 +109,8 @@ class LeitorDoLog {
   struct Vaga {
     std::uint64_t hash = 0;
     std::int64_t quando = 0;
+    // The latest date among its lines.
+    std::int64_t maisTarde = 0;
     std::uint64_t inicio = 0;
     std::uint32_t tamanho = 0;
     bool usada = false;
@@ -135,23 +149,26 @@ class LeitorDoLog {
   std::uint64_t inicioDoResto_ = 0;
   bool descartando_ = false;
   std::string publicacao_;
-  // The newest date of all, of a server's version, of a publication (as NumeroDaData gives them).
+  // The newest date of all (as NumeroDaData gives them).
   std::int64_t maisNova_ = -1;
   std::array<char, 19> textoDaMaisNova_{};
-  std::int64_t quandoServidor_ = -1;
-  std::int64_t quandoPublicacao_ = -1;
-  std::string versaoServidor_;
+  std::string versaoPublicada_;
+  std::string versaoVista_;
   std::size_t ilegiveis_ = 0;
+  // Since the last publication: the refusals for the signature, the name hashes of the
+  // workstations that refused (one for each refusal), the last one; those for an expired
+  // publication. Before it: the refusals for the signature.
   std::size_t recusas_ = 0;
-  // The name hashes of the workstations that refused, one for each refusal.
   std::vector<std::size_t> recusaram_;
-  std::int64_t quandoRecusa_ = -1;
   std::string recusa_;
+  std::size_t vencidas_ = 0;
+  std::size_t recusasAntes_ = 0;
   // The second round: where each newest line is, what tells it is still that line, and the lines,
   // in the order of their places; the one being taken.
   struct Alvo {
     std::uint64_t inicio = 0;
     std::int64_t quando = 0;
+    std::int64_t maisTarde = 0;
     std::size_t hash = 0;
     std::uint32_t tamanho = 0;
   };

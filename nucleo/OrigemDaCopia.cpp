@@ -14,9 +14,9 @@ void Linha(std::string& texto, std::string_view nome, std::string_view valor) {
   texto.append(nome).append(" ").append(valor).append("\n");
 }
 
-template <class Inteiro>
-std::optional<Inteiro> Numero(std::string_view texto) {
-  Inteiro valor{};
+template <class T>
+std::optional<T> Inteiro(std::string_view texto) {
+  T valor{};
   const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
   if (erro != std::errc() || fim != texto.data() + texto.size() || texto.empty()) {
     return std::nullopt;
@@ -25,6 +25,37 @@ std::optional<Inteiro> Numero(std::string_view texto) {
 }
 
 }  // namespace
+
+bool MesmoArquivo(const plataforma::EstadoArquivo& local,
+                  const plataforma::EstadoArquivo& servidor) {
+  constexpr std::int64_t kFolgaHorario = 2'000'000'000;
+  const std::int64_t diferenca = local.modificado - servidor.modificado;
+  return local.tamanho == servidor.tamanho && diferenca <= kFolgaHorario &&
+         diferenca >= -kFolgaHorario;
+}
+
+bool CopiaDoArquivo(const plataforma::EstadoArquivo& local,
+                    const std::optional<OrigemDaCopia>& origem,
+                    const plataforma::EstadoArquivo& servidor) {
+  if (origem && origem->etag.empty() && origem->data.empty() && origem->tamanho &&
+      origem->modificado) {
+    return *origem->tamanho == servidor.tamanho && *origem->modificado == servidor.modificado;
+  }
+  return MesmoArquivo(local, servidor);
+}
+
+bool CopiaDaResposta(const plataforma::EstadoArquivo& local,
+                     const std::optional<OrigemDaCopia>& origem,
+                     const plataforma::RespostaHttp& r) {
+  if (origem && (!origem->etag.empty() || !origem->data.empty())) {
+    if (origem->tamanho && r.tamanho && *origem->tamanho != *r.tamanho) return false;
+    if (EtagForte(origem->etag) && EtagForte(r.etag)) return origem->etag == r.etag;
+    if (origem->modificado && r.modificado) return *origem->modificado == *r.modificado;
+    return false;
+  }
+  if (!r.tamanho || !r.modificado) return false;
+  return MesmoArquivo(local, {*r.tamanho, *r.modificado});
+}
 
 std::u16string NomeOrigem(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".origem";
@@ -56,15 +87,15 @@ std::optional<OrigemDaCopia> OrigemDoTexto(std::string_view texto,
     if (nome == "copia") {
       const auto meio = valor.find(' ');
       if (meio == std::string_view::npos) return std::nullopt;
-      const auto tamanho = Numero<std::uint64_t>(valor.substr(0, meio));
-      const auto modificado = Numero<std::int64_t>(valor.substr(meio + 1));
+      const auto tamanho = Inteiro<std::uint64_t>(valor.substr(0, meio));
+      const auto modificado = Inteiro<std::int64_t>(valor.substr(meio + 1));
       if (!tamanho || !modificado) return std::nullopt;
       daCopia = *tamanho == local.tamanho && *modificado == local.modificado;
     } else if (nome == "tamanho") {
-      origem.tamanho = Numero<std::uint64_t>(valor);
+      origem.tamanho = Inteiro<std::uint64_t>(valor);
       if (!origem.tamanho) return std::nullopt;
     } else if (nome == "modificado") {
-      origem.modificado = Numero<std::int64_t>(valor);
+      origem.modificado = Inteiro<std::int64_t>(valor);
       if (!origem.modificado) return std::nullopt;
     } else if (nome == "etag") {
       origem.etag = std::string(valor);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Arquivos.h"
+#include "Http.h"
 #include "Resultado.h"
 
 namespace nucleo {
@@ -39,5 +40,24 @@ std::optional<OrigemDaCopia> OrigemDoTexto(std::string_view texto,
 
 // Whether an entity tag is strong (a weak one, "W/...", names the content only roughly).
 inline bool EtagForte(std::string_view etag) { return !etag.empty() && !etag.starts_with("W/"); }
+
+// What a current start compares, on each kind of server:
+//
+// whether a local copy of state `local` is the server's file of state `servidor`: the same size,
+// and the same time to two seconds (as FAT, some shares and web servers keep it).
+bool MesmoArquivo(const plataforma::EstadoArquivo& local,
+                  const plataforma::EstadoArquivo& servidor);
+// Whether a local copy of state `local` is the share's file of state `servidor`: exactly the file
+// the record `origem` names, where the run that installed it recorded a share's file; by its own
+// size and time otherwise (MesmoArquivo).
+bool CopiaDoArquivo(const plataforma::EstadoArquivo& local,
+                    const std::optional<OrigemDaCopia>& origem,
+                    const plataforma::EstadoArquivo& servidor);
+// Whether a local copy of state `local` is the file the server's answer `r` describes: exactly
+// the file of the answer `origem` records, where the run that installed it recorded a web
+// server's (its strong entity tag first, its exact time where there is none); by its own size and
+// time, to two seconds, otherwise.
+bool CopiaDaResposta(const plataforma::EstadoArquivo& local,
+                     const std::optional<OrigemDaCopia>& origem, const plataforma::RespostaHttp& r);
 
 }  // namespace nucleo

@@ -7,6 +7,7 @@
 #include "Arquivos.h"
 #include "Assinatura.h"
 #include "AssinaturaDaPublicacao.h"
+#include "Causas.h"
 #include "ComPrazo.h"
 #include "Copia.h"
 #include "CopiaDoServidor.h"
@@ -35,6 +36,20 @@ bool NomeDePrograma(std::u16string_view nome) {
   return fim == u".exe" || fim == u".dll";
 }
 
+std::string_view CausaDaPublicacao(Desfecho desfecho, bool voltando) {
+  switch (desfecho) {
+    case Desfecho::Atualizado:
+      return voltando ? causa::kVoltou : causa::kPublicado;
+    case Desfecho::JaAtualizado:
+      return causa::kJaPublicado;
+    case Desfecho::Recusado:
+      return causa::kPublicacaoRecusada;
+    case Desfecho::Falhou:
+      return causa::kPublicacaoFalhou;
+  }
+  return causa::kPublicacaoFalhou;
+}
+
 class Publicacao {
  public:
   Publicacao(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista)
@@ -58,8 +73,13 @@ class Publicacao {
                                          u". Nada foi publicado.");
       }
     }();
-    if (versaoEmUso_) conclusao.versao = plataforma::TextoDaVersao(*versaoEmUso_);
-    if (versaoNova_) conclusao.versaoServidor = plataforma::TextoDaVersao(*versaoNova_);
+    // Both versions are the server's, as the command left it: a refused file is named only in
+    // the text.
+    if (versaoEmUso_) {
+      conclusao.versao = plataforma::TextoDaVersao(*versaoEmUso_);
+      conclusao.versaoServidor = conclusao.versao;
+    }
+    conclusao.causa = CausaDaPublicacao(conclusao.desfecho, pedido_.voltar || voltando_);
     return conclusao;
   }
 

@@ -7,6 +7,7 @@
 
 #include "Arquivos.h"
 #include "Assinatura.h"
+#include "Causas.h"
 #include "ResumoPublicado.h"
 #include "Texto.h"
 #include "Textos.h"
@@ -57,18 +58,6 @@ std::optional<std::uint64_t> Numero(std::string_view texto) {
 std::string Utf8(const std::u16string& texto) { return plataforma::ParaUtf8(texto); }
 
 }  // namespace
-
-bool EhRecusaPorAssinatura(std::string_view texto) {
-  if (!texto.starts_with("A publicação ") && !texto.starts_with("O ")) return false;
-  for (const std::string_view parte :
-       {" no servidor não tem publicação assinada.",
-        " no servidor não tem a assinatura da chave das configurações.",
-        "A publicação assinada no servidor é do ", ") é anterior à já instalada (número ",
-        " copiado não confere com a publicação assinada (SHA-256).", " no servidor venceu em "}) {
-    if (texto.find(parte) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 std::u16string NomeDeclaracao(std::u16string_view arquivo) {
   return std::u16string(arquivo) + u".assinatura";
@@ -342,11 +331,14 @@ Resultado<std::string> ChaveDasConfiguracoes(std::u16string_view chave) {
 Resultado<Declaracao> ConfereDeclaracao(const std::optional<std::string>& texto,
                                         const std::string& chave, const std::u16string& arquivo,
                                         std::uint64_t minimo, std::int64_t agora) {
-  if (!texto)
-    return Erro{u"O " + arquivo + u" no servidor não tem publicação assinada. Nada foi feito."};
+  if (!texto) {
+    return Erro{u"O " + arquivo + u" no servidor não tem publicação assinada. Nada foi feito.", 0,
+                causa::kRecusadoAssinatura};
+  }
   const Erro semAssinatura{u"A publicação do " + arquivo +
-                           u" no servidor não tem a assinatura da chave das configurações. Nada "
-                           u"foi feito."};
+                               u" no servidor não tem a assinatura da chave das configurações. "
+                               u"Nada foi feito.",
+                           0, causa::kRecusadoAssinatura};
   const auto lida = LeDeclaracao(*texto);
   if (!lida) return semAssinatura;
   const auto certa = plataforma::Verifica(chave, lida->corpo, lida->assinatura);
@@ -354,24 +346,28 @@ Resultado<Declaracao> ConfereDeclaracao(const std::optional<std::string>& texto,
   const Declaracao& d = lida->declaracao;
   if (d.arquivo != arquivo) {
     return Erro{u"A publicação assinada no servidor é do " + d.arquivo + u", não do " + arquivo +
-                u". Nada foi feito."};
+                    u". Nada foi feito.",
+                0, causa::kRecusadoAssinatura};
   }
   // A number from a clock far ahead would lock this directory out of every later publication:
   // never taken.
   if (d.publicada > agora + kFolgaDoFuturo) {
     return Erro{u"A publicação do " + arquivo + u" no servidor é datada de " +
-                DataDoArquivo(d.publicada * 1'000'000'000) +
-                u", no futuro; o relógio de quem publicou ou desta estação está errado. Nada foi "
-                u"feito."};
+                    DataDoArquivo(d.publicada * 1'000'000'000) +
+                    u", no futuro; o relógio de quem publicou ou desta estação está errado. Nada "
+                    u"foi feito.",
+                0, causa::kRecusadoData};
   }
   if (d.numero < minimo) {
     return Erro{u"A publicação do " + arquivo + u" no servidor (número " +
-                nucleo::Numero(d.numero) + u") é anterior à já instalada (número " +
-                nucleo::Numero(minimo) + u"). Nada foi feito."};
+                    nucleo::Numero(d.numero) + u") é anterior à já instalada (número " +
+                    nucleo::Numero(minimo) + u"). Nada foi feito.",
+                0, causa::kRecusadoAssinatura};
   }
   if (d.validade && agora > *d.validade) {
     return Erro{u"A publicação do " + arquivo + u" no servidor venceu em " +
-                DataDoArquivo(*d.validade * 1'000'000'000) + u". Nada foi feito."};
+                    DataDoArquivo(*d.validade * 1'000'000'000) + u". Nada foi feito.",
+                0, causa::kRecusadoValidade};
   }
   return d;
 }

@@ -61,10 +61,6 @@ struct DeclaracaoLida {
 };
 std::optional<DeclaracaoLida> LeDeclaracao(std::string_view texto);
 
-// Whether a run's closing text (UTF-8) is a refusal of what the server held for its signature:
-// each is a sign that someone who is not the administrator wrote on the share.
-bool EhRecusaPorAssinatura(std::string_view texto);
-
 // "2026-12-17T15:20:11Z" for seconds since 1970-01-01 UTC, and back.
 std::string DataUtc(std::int64_t segundos);
 std::optional<std::int64_t> DeDataUtc(std::string_view texto);

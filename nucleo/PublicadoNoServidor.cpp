@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Aguarda.h"
+#include "Causas.h"
 #include "ComPrazo.h"
 #include "CopiaDoServidor.h"
 #include "DiretorioLocal.h"
@@ -47,7 +48,9 @@ Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
   auto texto = le_(NomeDeclaracao(F_), kDeclaracaoMaxima + 1);
   if (!texto) {
     return Erro{u"A publicação do " + F_ +
-                u" no servidor não tem a assinatura da chave das configurações. Nada foi feito."};
+                    u" no servidor não tem a assinatura da chave das configurações. Nada foi "
+                    u"feito.",
+                0, causa::kRecusadoAssinatura};
   }
   auto declaracao = ConfereDeclaracao(texto.valor(), chave_, F_, minimo_, SegundosAgora());
   if (!declaracao) return declaracao.erro();
@@ -180,9 +183,11 @@ Resultado<void> ServidorComPublicado::ConfereResumo(const std::filesystem::path&
   }
   if (mudou) return Erro{AlteradoNoServidor()};
   if (leitor_->Assinado()) {
-    return Erro{u"O " + F_ + u" copiado não confere com a publicação assinada (SHA-256)"};
+    return Erro{u"O " + F_ + u" copiado não confere com a publicação assinada (SHA-256)", 0,
+                causa::kCopiaNaoConfere};
   }
-  return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)"};
+  return Erro{u"O " + F_ + u" copiado não confere com o resumo publicado (SHA-256)", 0,
+              causa::kResumoNaoConfere};
 }
 
 std::optional<Resultado<CopiaFeita>> ServidorComPublicado::CopiaConferida(

@@ -117,29 +117,6 @@ class ServidorComPublicado : public Servidor {
   std::optional<AssinadaInstalada> confirmada_;
 };
 
-// Whether a local copy of state `local` is the server's file of state `servidor`: the same size,
-// and the same time to two seconds (as FAT, some shares and web servers keep it).
-inline bool MesmoArquivo(const plataforma::EstadoArquivo& local,
-                         const plataforma::EstadoArquivo& servidor) {
-  constexpr std::int64_t kFolgaHorario = 2'000'000'000;
-  const std::int64_t diferenca = local.modificado - servidor.modificado;
-  return local.tamanho == servidor.tamanho && diferenca <= kFolgaHorario &&
-         diferenca >= -kFolgaHorario;
-}
-
-// Whether a local copy of state `local` is the share's file of state `servidor`: exactly the file
-// the record `origem` names, where the run that installed it recorded a share's file; by its own
-// size and time otherwise (MesmoArquivo).
-inline bool CopiaDoArquivo(const plataforma::EstadoArquivo& local,
-                           const std::optional<OrigemDaCopia>& origem,
-                           const plataforma::EstadoArquivo& servidor) {
-  if (origem && origem->etag.empty() && origem->data.empty() && origem->tamanho &&
-      origem->modificado) {
-    return *origem->tamanho == servidor.tamanho && *origem->modificado == servidor.modificado;
-  }
-  return MesmoArquivo(local, servidor);
-}
-
 // The server's address as it may be shown: without a user and password written in it.
 std::u16string ServidorParaMostrar(const std::u16string& servidor);
 

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "Arquivos.h"
+#include "Configuracoes.h"
 #include "Escrita.h"
 #include "LinhaDeComando.h"
 #include "Log.h"
 #include "Programa.h"
+#include "Relogio.h"
 #include "Texto.h"
 #include "Textos.h"
 
@@ -24,7 +27,9 @@ std::u16string Contagem(std::size_t n, std::u16string_view um, std::u16string_vi
   return Numero(n) + u" " + std::u16string(n == 1 ? um : varios);
 }
 
-std::string_view NomeDa(Situacao situacao) {
+std::string_view NomeDa(Situacao situacao, int foraDaVersao = 0) {
+  if (foraDaVersao < 0) return "Versão anterior à do servidor";
+  if (foraDaVersao > 0) return "Versão posterior à do servidor";
   switch (situacao) {
     case Situacao::Atualizado:
       return "Atualizado";
@@ -42,7 +47,8 @@ std::string_view NomeDa(Situacao situacao) {
   return "";
 }
 
-std::string_view ClasseDa(Situacao situacao) {
+std::string_view ClasseDa(Situacao situacao, int foraDaVersao = 0) {
+  if (foraDaVersao != 0) return "fora-da-versao";
   switch (situacao) {
     case Situacao::Atualizado:
       return "atualizado";
@@ -74,12 +80,33 @@ std::u16string TextoDoAlarme(const Frota& frota, const ColunasDoLog& r) {
          u"; a última em " + U(r.quando) + u", em " + U(r.maquina) + u": " + U(r.texto);
 }
 
+// The refusals that are no writer's alarm: those before the last publication, which it may have
+// mended, and those for a publication past its validity, which is the administrator's to renew.
+std::vector<std::pair<std::string_view, std::u16string>> OutrasRecusas(const Frota& frota) {
+  std::vector<std::pair<std::string_view, std::u16string>> linhas;
+  if (frota.recusasPorValidade > 0) {
+    linhas.emplace_back("vencida",
+                        Contagem(frota.recusasPorValidade, u"recusa por publicação vencida",
+                                 u"recusas por publicação vencida") +
+                            u": renove a assinatura com /publicar … /assinar.");
+  }
+  if (frota.recusasAntes > 0) {
+    linhas.emplace_back(
+        "antes", Contagem(frota.recusasAntes, u"recusa por assinatura", u"recusas por assinatura") +
+                     u" antes da última publicação.");
+  }
+  return linhas;
+}
+
 constexpr const char* kEstilo = R"(
 body { font: 14px/1.4 "DejaVu Sans", Tahoma, Arial, sans-serif; margin: 24px; color: #222; }
 h1 { font-size: 20px; margin: 0 0 8px; }
 .resumo { font-size: 16px; margin: 0 0 8px; }
 .publicacao { color: #444; margin: 0 0 16px; }
 .publicacao.falhou { color: #a40000; }
+.origem { color: #666; margin: 0 0 8px; }
+.recusas { color: #555; background: #eee; padding: 4px 10px; margin: 0 0 8px; }
+.recusas.vencida { color: #5c4400; background: #fff3cd; }
 .alarme { color: #fff; background: #a40000; padding: 6px 10px; font-weight: bold; margin: 0 0 16px; }
 .barras { margin: 0 0 20px; max-width: 720px; }
 .barra { display: flex; align-items: center; margin: 4px 0; }
@@ -95,7 +122,8 @@ tr.falhou td { background: #fde0e0; }
 tr.nada-feito td { background: #fff3cd; }
 tr.atualizado td { background: #e3f4e3; }
 tr.ja-atualizado td { background: #f6fbf6; }
-tr.sem-noticias td.quando { color: #a40000; font-weight: bold; }
+tr.fora-da-versao td { background: #ffe3c2; }
+tr.sem-noticias td.quando, tr.relogio-adiantado td.quando { color: #a40000; font-weight: bold; }
 @media print { body { margin: 0; } tr td { -webkit-print-color-adjust: exact; print-color-adjust: exact; } }
 )";
 
@@ -139,6 +167,11 @@ std::u16string ResumoDaFrota(const Frota& frota) {
   if (frota.falharam > 0) {
     texto += u"; " + Contagem(frota.falharam, u"falhou", u"falharam") + u" na última execução";
   }
+  if (frota.foraDaVersao > 0)
+    texto += u"; " + Numero(frota.foraDaVersao) + u" fora da versão do servidor";
+  if (frota.relogioAdiantado > 0) {
+    texto += u"; " + Numero(frota.relogioAdiantado) + u" com o relógio adiantado";
+  }
   if (frota.semNoticias > 0) {
     texto += u"; " + Numero(frota.semNoticias) + u" sem notícias há mais de 7 dias";
   }
@@ -157,6 +190,10 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
     escrita << TextoDoAlarme(frota, *recusa);
     escrita.FimDeLinha();
   }
+  for (const auto& [classe, texto] : OutrasRecusas(frota)) {
+    escrita << texto;
+    escrita.FimDeLinha();
+  }
   if (const auto publicacao = LeLinhaDoLog(frota.publicacao)) {
     escrita << TextoDaPublicacao(*publicacao);
     escrita.FimDeLinha();
@@ -168,8 +205,9 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
     escrita.De(e.linha);
     escrita.Limpo(c.maquina) << "\t";
     escrita.Limpo(c.usuario) << "\t";
-    escrita.Limpo(c.quando) << (e.semNoticias ? " (sem notícias)\t" : "\t");
-    escrita << NomeDa(e.situacao) << "\t";
+    escrita.Limpo(c.quando) << (e.semNoticias ? " (sem notícias)" : "")
+                            << (e.relogioAdiantado ? " (relógio adiantado)\t" : "\t");
+    escrita << NomeDa(e.situacao, e.foraDaVersao) << "\t";
     escrita.Limpo(c.versao) << "\t";
     escrita.Limpo(c.texto);
     if (!escrita.FimDeLinha()) return false;
@@ -179,17 +217,30 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
 }
 
 bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
-                              const std::vector<VersaoNoServidor>& servidor) {
+                              const std::vector<VersaoNoServidor>& servidor,
+                              const OrigemDoRelatorio& origem) {
   Escrita escrita(destino);
+  std::u16string titulo = u"Estações e versões";
+  if (!origem.programa.empty()) titulo += u" do " + origem.programa;
   escrita << "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
-             "<title>Estações e versões</title>\n<style>"
-          << kEstilo
-          << "</style>\n</head>\n<body>\n<h1>Estações e versões</h1>\n<p class=\"resumo\">";
+             "<title>";
+  escrita.Html(titulo) << "</title>\n<style>" << kEstilo << "</style>\n</head>\n<body>\n<h1>";
+  escrita.Html(titulo) << "</h1>\n<p class=\"origem\">";
+  std::u16string de;
+  if (!origem.servidor.empty()) de += u"Servidor: " + origem.servidor + u". ";
+  if (!origem.log.empty()) de += u"Log: " + origem.log + u". ";
+  if (!origem.quando.empty()) de += u"Relatório feito em " + origem.quando + u".";
+  escrita.Html(de) << "</p>\n<p class=\"resumo\">";
   escrita.Html(ResumoDaFrota(frota)) << "</p>";
   escrita.FimDeLinha();
   if (const auto recusa = LeLinhaDoLog(frota.ultimaRecusa)) {
     escrita << "<p class=\"alarme\">";
     escrita.Html(TextoDoAlarme(frota, *recusa)) << "</p>";
+    escrita.FimDeLinha();
+  }
+  for (const auto& [classe, texto] : OutrasRecusas(frota)) {
+    escrita << "<p class=\"recusas " << classe << "\">";
+    escrita.Html(texto) << "</p>";
     escrita.FimDeLinha();
   }
   if (const auto publicacao = LeLinhaDoLog(frota.publicacao)) {
@@ -253,12 +304,14 @@ bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
   for (const auto& e : frota.estacoes) {
     const ColunasDoLog c = e.Colunas();
     escrita.De(e.linha);
-    escrita << "<tr class=\"" << ClasseDa(e.situacao) << (e.semNoticias ? " sem-noticias" : "")
-            << "\"><td>";
+    escrita << "<tr class=\"" << ClasseDa(e.situacao, e.foraDaVersao)
+            << (e.semNoticias ? " sem-noticias" : "")
+            << (e.relogioAdiantado ? " relogio-adiantado" : "") << "\"><td>";
     escrita.Html(c.maquina) << "</td><td>";
     escrita.Html(c.usuario) << "</td><td class=\"quando\">";
-    escrita.Html(c.quando) << (e.semNoticias ? " (sem notícias)" : "") << "</td><td>"
-                           << NomeDa(e.situacao) << "</td><td>";
+    escrita.Html(c.quando) << (e.semNoticias ? " (sem notícias)" : "")
+                           << (e.relogioAdiantado ? " (relógio adiantado)" : "") << "</td><td>"
+                           << NomeDa(e.situacao, e.foraDaVersao) << "</td><td>";
     escrita.Html(c.versao) << "</td><td>";
     escrita.Html(c.texto) << "</td></tr>";
     if (!escrita.FimDeLinha()) return false;
@@ -297,6 +350,13 @@ int GeraRelatorio(const std::u16string& pagina) {
   }
   const Frota frota = leitor.Conclui();
   const std::vector<VersaoNoServidor> servidor = VersoesNoServidorDasConfiguracoes();
+  const Parametros parametros = LeConfiguracoes();
+  const plataforma::DataHora agora = plataforma::AgoraLocal();
+  char quando[32];
+  std::snprintf(quando, sizeof quando, "%04d-%02d-%02d %02d:%02d:%02d", agora.ano, agora.mes,
+                agora.dia, agora.hora, agora.minuto, agora.segundo);
+  const OrigemDoRelatorio origem{parametros.Arquivo, parametros.Servidor,
+                                 plataforma::TextoDeCaminho(log), plataforma::DeUtf8(quando)};
   [[maybe_unused]] const bool escreveu =
       EscreveTextoDoRelatorio(frota, [](std::string_view linhas) {
         plataforma::EscreveLinhasNaSaida(SemControles(linhas));
@@ -306,7 +366,7 @@ int GeraRelatorio(const std::u16string& pagina) {
                                ? log.parent_path() / plataforma::CaminhoDeTexto(u"Atualizador.html")
                                : plataforma::CaminhoDeTexto(pagina);
   const auto gravou = plataforma::SubstituiArquivo(destino, [&](const auto& escreve) {
-    return EscrevePaginaDoRelatorio(frota, escreve, servidor);
+    return EscrevePaginaDoRelatorio(frota, escreve, servidor, origem);
   });
   if (!gravou) {
     plataforma::EscreveNaSaida(u"Não foi possível gravar a página " +

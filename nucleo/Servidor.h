@@ -26,6 +26,12 @@ namespace nucleo {
 struct Impedimento {
   std::u16string texto;
   bool daCopia = false;
+  // The error's word for the log, where it has one.
+  std::string_view causa = {};
+
+  static Impedimento De(const Erro& erro, bool daCopia = false) {
+    return {erro.descricao, daCopia, erro.causa};
+  }
 };
 
 // A copy made whole: the size it must have when it is put in place, or nothing when what was

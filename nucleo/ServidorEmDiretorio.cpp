@@ -94,8 +94,8 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
       Resultado<std::optional<nucleo::Publicado>> publicado;
     };
     const auto& chave = Chave();
-    if (!chave) return Impedimento{chave.erro().descricao};
-    if (!chave.valor().empty() && !Registro()) return Impedimento{Registro().erro().descricao};
+    if (!chave) return Impedimento::De(chave.erro());
+    if (!chave.valor().empty() && !Registro()) return Impedimento::De(Registro().erro());
     leitor_.emplace(NovoLeitor(Leitura()));
     const auto origem = AguardaComPrazo(
         vista_,
@@ -105,7 +105,7 @@ class ServidorEmDiretorio final : public ServidorComPublicado {
         Prazo());
     if (!origem) return Impedimento{NaoRespondeu()};
     if (!origem->estado) return Impedimento{FalhaNaCopia(origem->estado.erro()), true};
-    if (!origem->publicado) return Impedimento{origem->publicado.erro().descricao};
+    if (!origem->publicado) return Impedimento::De(origem->publicado.erro());
     antes_ = origem->estado.valor();
     publicado_ = origem->publicado.valor();
     return ConfereEspaco(antes_.tamanho);

@@ -140,22 +140,6 @@ Resultado<std::optional<std::string>> LePequeno(const std::string& endereco, std
   return troca.erro;
 }
 
-// Whether a local copy of state `local` is the file the server's answer `r` describes: exactly
-// the file of the answer `origem` records, where the run that installed it recorded a web
-// server's (its strong entity tag first, its exact time where there is none); by its own size and
-// time, to two seconds, otherwise.
-bool CopiaDaResposta(const plataforma::EstadoArquivo& local,
-                     const std::optional<OrigemDaCopia>& origem, const RespostaHttp& r) {
-  if (origem && (!origem->etag.empty() || !origem->data.empty())) {
-    if (origem->tamanho && r.tamanho && *origem->tamanho != *r.tamanho) return false;
-    if (EtagForte(origem->etag) && EtagForte(r.etag)) return origem->etag == r.etag;
-    if (origem->modificado && r.modificado) return *origem->modificado == *r.modificado;
-    return false;
-  }
-  if (!r.tamanho || !r.modificado) return false;
-  return MesmoArquivo(local, {*r.tamanho, *r.modificado});
-}
-
 class ServidorNaWeb final : public ServidorComPublicado {
  public:
   ServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista)
@@ -181,17 +165,17 @@ class ServidorNaWeb final : public ServidorComPublicado {
 
   std::optional<Impedimento> Publicado() override {
     const auto& chave = Chave();
-    if (!chave) return Impedimento{chave.erro().descricao};
-    if (auto endereco = ConfereEndereco(); !endereco) return Impedimento{endereco.erro().descricao};
+    if (!chave) return Impedimento::De(chave.erro());
+    if (auto endereco = ConfereEndereco(); !endereco) return Impedimento::De(endereco.erro());
     if (!cabeca_) {
-      if (auto olhou = Olha(); !olhou) return Impedimento{olhou.erro().descricao};
+      if (auto olhou = Olha(); !olhou) return Impedimento::De(olhou.erro());
     }
-    if (!chave.valor().empty() && !Registro()) return Impedimento{Registro().erro().descricao};
+    if (!chave.valor().empty() && !Registro()) return Impedimento::De(Registro().erro());
     leitor_.emplace(NovoLeitor(Leitura()));
     const auto publicado = AguardaComPrazo(
         vista_, [leitor = *leitor_](Andamento&) { return leitor(); }, Prazo());
     if (!publicado) return Impedimento{NaoRespondeu()};
-    if (!*publicado) return Impedimento{publicado->erro().descricao};
+    if (!*publicado) return Impedimento::De(publicado->erro());
     publicado_ = publicado->valor();
     return ConfereEspaco(cabeca_->tamanho.value_or(0));
   }

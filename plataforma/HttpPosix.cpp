@@ -154,10 +154,6 @@ std::size_t AoCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* t
 
 std::size_t AoCorpo(char* dados, std::size_t tamanho, std::size_t n, void* dado) {
   auto& troca = *static_cast<Troca*>(dado);
-  if (interno::Encerrando()) {
-    troca.recusado = true;
-    return 0;
-  }
   if (!troca.Entrega()) return 0;
   if (troca.recebedor.corpo && !troca.recebedor.corpo(std::string_view(dados, tamanho * n))) {
     troca.recusado = true;

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
 #include "Http.h"
+#include "Interno.h"
 #include "Programa.h"
 
 namespace plataforma {
@@ -50,7 +50,7 @@ int Encerra(int codigo) {
   using namespace std::chrono_literals;
   if (EncerraPedidos(2s)) return codigo;
   std::fflush(nullptr);
-  std::_Exit(codigo);
+  interno::TerminaJa(codigo);
 }
 
 FalhaNaEspera FalhaPedidaNaEspera() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,9 @@ struct Erro {
   std::u16string descricao;
   // The system's own error number (errno, GetLastError), 0 when the error is the program's.
   std::int64_t codigo = 0;
+  // A short, stable word for the kind of failure, where the program gives it one (for the log's
+  // last column); empty otherwise.
+  std::string_view causa = {};
 };
 
 template <class T>

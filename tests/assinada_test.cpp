@@ -215,6 +215,30 @@ TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
   }
 }
 
+// A copy that does not match the signed publication, on a workstation with no program yet: the run
+// keeps nothing, and the fleet's report counts it in the writer's alarm.
+TEST_F(Assinada, CopiaQueNaoConfereSemProgramaEntraNoAlarme) {
+  const fs::path p1 = Programa("um");
+  const fs::path mesmoTamanho = Programa("mu");
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  fs::remove(NoServidor("Calvorina.exe"));
+  fs::copy_file(mesmoTamanho, NoServidor("Calvorina.exe"));
+  fs::remove(Local());
+  const Rodada rodada = inst_.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(1)) << rodada.saida;
+  ASSERT_FALSE(Linhas(rodada.saida).empty());
+  EXPECT_EQ(Linhas(rodada.saida).back(),
+            "O Calvorina.exe copiado não confere com a publicação assinada (SHA-256)");
+  EXPECT_FALSE(fs::exists(Local()));
+  const Rodada relatorio = inst_.Roda({u"/relatorio"});
+  ASSERT_EQ(relatorio.codigo, std::optional<int>(0)) << relatorio.saida;
+  const auto linhas = Linhas(relatorio.saida);
+  ASSERT_GE(linhas.size(), 2u) << relatorio.saida;
+  EXPECT_TRUE(linhas[1].starts_with("1 recusa por assinatura, de 1 estação; a última em ") &&
+              linhas[1].ends_with(Linhas(rodada.saida).back()))
+      << relatorio.saida;
+}
+
 // Going back on purpose is a publication the administrator signs again, with a higher number:
 // the workstation installs the older program. A publication past its validity is refused, one
 // within it installed; a key in the settings that cannot be read refuses every run, a current one

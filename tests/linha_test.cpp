@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Atualizacao.h"
+#include "Causas.h"
 #include "Desassistida.h"
 #include "Falhas.h"
 #include "Filhos.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace causa = nucleo::causa;
 
 std::vector<std::string> Colunas(const std::string& linha) {
   std::vector<std::string> colunas;
@@ -40,10 +42,15 @@ std::vector<std::string> Colunas(const std::string& linha) {
   return colunas;
 }
 
-// Checks one log line: its columns, its exit code and its text.
-void ConfereLinhaDoLog(const std::string& linha, int codigo, const std::string& texto) {
+// Checks one log line: its columns, its exit code and its text, and the word for how it ended
+// where one is given.
+void ConfereLinhaDoLog(const std::string& linha, int codigo, const std::string& texto,
+                       std::string_view causa = {}) {
   const auto colunas = Colunas(linha);
-  ASSERT_EQ(colunas.size(), 7u) << linha;
+  ASSERT_EQ(colunas.size(), 8u) << linha;
+  if (!causa.empty()) {
+    EXPECT_EQ(colunas[7], causa) << linha;
+  }
   const std::string& data = colunas[0];
   EXPECT_EQ(data.size(), 19u) << data;
   EXPECT_TRUE(data.size() == 19 && data[4] == '-' && data[7] == '-' && data[10] == ' ' &&
@@ -86,6 +93,8 @@ struct Caso {
   std::string acrescimo = {};
   // Whether it is a run, which the log records: a refused command line is none.
   bool registra = true;
+  // The log's word for how it ended.
+  std::string_view causa = {};
 };
 
 std::ostream& operator<<(std::ostream& saida, const Caso& caso) { return saida << caso.nome; }
@@ -104,27 +113,33 @@ std::vector<std::u16string> ComArgumentos(std::vector<std::u16string> opcoes) {
 
 std::vector<Caso> Casos() {
   std::vector<Caso> c;
-  c.push_back({.nome = "atualizado", .texto = kSucesso});
+  c.push_back({.nome = "atualizado", .texto = kSucesso, .causa = causa::kAtualizado});
   c.push_back({.nome = "ja_atualizado",
                .diferenca = 0s,
                .rodando = true,
                .local = Local::Intacto,
-               .texto = kAtual});
+               .texto = kAtual,
+               .causa = causa::kAtual});
   c.push_back({.nome = "horario_dentro_da_folga",
                .noLocal = std::string("versao nova"),
                .diferenca = 1s,
                .local = Local::Intacto,
-               .texto = kAtual});
+               .texto = kAtual,
+               .causa = causa::kAtual});
   c.push_back({.nome = "mesmo_tamanho_outro_horario",
                .noLocal = std::string("versao velh"),
                .diferenca = -10s,
                .texto = kSucesso});
-  c.push_back({.nome = "sem_copia_local", .noLocal = std::nullopt, .texto = kSucesso});
+  c.push_back({.nome = "sem_copia_local",
+               .noLocal = std::nullopt,
+               .texto = kSucesso,
+               .causa = causa::kAtualizado});
   c.push_back({.nome = "servidor_sem_o_arquivo",
                .noServidor = std::nullopt,
                .codigo = 2,
                .local = Local::Intacto,
-               .texto = "Arquivo Calvorina.exe não encontrado no servidor!"});
+               .texto = "Arquivo Calvorina.exe não encontrado no servidor!",
+               .causa = causa::kRecusado});
   c.push_back({.nome = "nome_recusado_nas_configuracoes",
                .arquivo = "Calv|orina.exe",
                .codigo = 2,
@@ -145,25 +160,28 @@ std::vector<Caso> Casos() {
                         "/versoes ou /relatorio.",
                .naSaida = false,
                .registra = false});
-  c.push_back(
-      {.nome = "copia_interrompida",
-       .noServidor = std::string(4 << 20, 'n'),
-       .preparo = Preparo::CopiaInterrompida,
-       .codigo = 1,
-       .local = Local::Intacto,
-       .texto = "Falha ao copiar o Calvorina.exe: {motivo}. A versão anterior foi mantida."});
+  c.push_back({.nome = "copia_interrompida",
+               .noServidor = std::string(4 << 20, 'n'),
+               .preparo = Preparo::CopiaInterrompida,
+               .codigo = 1,
+               .local = Local::Intacto,
+               .texto = "Falha ao copiar o Calvorina.exe: {motivo}. A versão anterior foi mantida.",
+               .causa = causa::kFalhou});
   c.push_back({.nome = "executar",
                .argumentos = ComArgumentos({u"--Atualizar", u"-silencioso", u"/EXECUTAR"}),
                .noLocal = std::nullopt,
                .eco = true,
                .texto = kSucesso});
+  // With /executar, a program that was not started is exit 3 whatever the run did: whoever asked
+  // for it has none running.
   c.push_back({.nome = "executar_sem_programa",
                .argumentos = ComArgumentos({u"/atualizar", u"/silencioso", u"/executar"}),
                .noServidor = std::nullopt,
                .noLocal = std::nullopt,
-               .codigo = 2,
+               .codigo = 3,
                .local = Local::Intacto,
-               .texto = "Arquivo Calvorina.exe não encontrado no servidor!"});
+               .texto = "Arquivo Calvorina.exe não encontrado no servidor!",
+               .causa = causa::kRecusado});
   // A program in use is left running, and the new version is in place for its next start; with
   // /fechar it is ended first, as the window's button does.
   c.push_back({.nome = "programa_aberto_segue_aberto",
@@ -180,17 +198,19 @@ std::vector<Caso> Casos() {
                .argumentos = {u"/atualizar", u"/silencioso", u"/executar"},
                .noServidor = std::string(4 << 20, 'n'),
                .preparo = Preparo::CopiaInterrompida,
-               .codigo = 1,
+               .codigo = 3,
                .local = Local::Intacto,
                .texto = "Falha ao copiar o Calvorina.exe: {motivo}. A versão anterior foi mantida. "
                         "Não foi possível iniciar o Calvorina.exe: {motivo}",
-               .acrescimo = "Não foi possível iniciar o Calvorina.exe: {motivo}"});
+               .acrescimo = "Não foi possível iniciar o Calvorina.exe: {motivo}",
+               .causa = causa::kFalhou});
   // An update whose program then cannot start stands, and says both.
   c.push_back({.nome = "atualiza_e_inicio_falha",
                .argumentos = ComArgumentos({u"/atualizar", u"/silencioso", u"/executar"}),
-               .codigo = 1,
+               .codigo = 3,
                .texto = kSucesso + " Não foi possível iniciar o Calvorina.exe: {motivo}",
-               .acrescimo = "Não foi possível iniciar o Calvorina.exe: {motivo}"});
+               .acrescimo = "Não foi possível iniciar o Calvorina.exe: {motivo}",
+               .causa = causa::kAtualizadoSemInicio});
   c.push_back({.nome = "log_impossivel", .preparo = Preparo::LogEhDiretorio, .texto = kSucesso});
   c.push_back({.nome = "log_grande_roda", .preparo = Preparo::LogGrande, .texto = kSucesso});
   return c;
@@ -307,7 +327,7 @@ TEST_P(Desassistida, CodigoDiretorioELog) {
   } else {
     const auto log = inst.Log();
     ASSERT_EQ(log.size(), 1u) << LeBytes(inst.Log_());
-    ConfereLinhaDoLog(log.back(), caso.codigo, caso.texto);
+    ConfereLinhaDoLog(log.back(), caso.codigo, caso.texto, caso.causa);
   }
   if (caso.preparo == Preparo::LogGrande) {
     EXPECT_EQ(LeBytes(inst.Raiz() / "Atualizador.log.1"), logAntigo);
@@ -847,7 +867,7 @@ TEST(Linha, VersoesNaNarracaoENoLog) {
     const auto log = inst.Log();
     ASSERT_EQ(log.size(), 1u);
     const auto colunas = Colunas(log.back());
-    ASSERT_EQ(colunas.size(), 7u) << log.back();
+    ASSERT_EQ(colunas.size(), 8u) << log.back();
     EXPECT_EQ(colunas[4], linhas.back());
     EXPECT_EQ(colunas[5], caso.versao);
     EXPECT_EQ(colunas[6], caso.versaoServidor);

@@ -222,21 +222,27 @@ TEST_F(Publicacao, RecusaOQueNaoEhProgramaEAVersaoAnterior) {
     bool forcar;
     int codigo;
     std::string texto;
+    // The log line's last columns: the server's version after it, in both version columns (a
+    // refused file is never named there), and the word for how it ended.
+    std::string colunas;
   };
   const Caso casos[] = {
-      {"fonte", fonte, false, 2, naoEhPrograma(fonte)},
-      {"so_mz", soMz, false, 2, naoEhPrograma(soMz)},
+      {"fonte", fonte, false, 2, naoEhPrograma(fonte), "\t\t\tpublicacao-recusada"},
+      {"so_mz", soMz, false, 2, naoEhPrograma(soMz), "\t\t\tpublicacao-recusada"},
       {"anterior", v24, false, 2,
        "Publicação do Calvorina.exe: a versão 2.4.1.0 é anterior à publicada (2.5.0.0); para "
-       "voltar a ela use /voltar. Nada foi feito."},
+       "voltar a ela use /voltar. Nada foi feito.",
+       "\t2.5.0.0\t2.5.0.0\tpublicacao-recusada"},
       {"anterior_forcada", v24, true, 0,
        "Publicação do Calvorina.exe: versão 2.4.1.0 publicada (antes: 2.5.0.0) em " + servidor +
-           "."},
+           ".",
+       "\t2.4.1.0\t2.4.1.0\tpublicado"},
       {"fonte_forcada", fonte, true, 0,
-       "Publicação do Calvorina.exe: nova cópia publicada (antes: 2.4.1.0) em " + servidor + "."},
+       "Publicação do Calvorina.exe: nova cópia publicada (antes: 2.4.1.0) em " + servidor + ".",
+       "\t\t\tpublicado"},
       // A program without a version resource is a program.
       {"programa_sem_versao", semVersao, false, 0,
-       "Publicação do Calvorina.exe: nova cópia publicada em " + servidor + "."},
+       "Publicação do Calvorina.exe: nova cópia publicada em " + servidor + ".", "\t\t\tpublicado"},
   };
   std::size_t linhasNoLog = inst_.Log().size();
   for (const Caso& caso : casos) {
@@ -259,6 +265,7 @@ TEST_F(Publicacao, RecusaOQueNaoEhProgramaEAVersaoAnterior) {
     EXPECT_NE(log.back().find("\t" + std::to_string(caso.codigo) + "\t" + caso.texto),
               std::string::npos)
         << log.back();
+    EXPECT_TRUE(log.back().ends_with(caso.texto + caso.colunas)) << log.back();
   }
 }
 

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "Causas.h"
 #include "Filhos.h"
 #include "Instalacao.h"
 #include "Log.h"
@@ -86,16 +88,17 @@ std::vector<Caso> Casos() {
        std::nullopt,
        0,
        "6 estações: 2 na versão 2.5.0.0 (a do servidor), 2 na 2.4.1.0, 2 sem versão; 1 falhou "
-       "na última execução; 1 sem notícias há mais de 7 dias; 2 linhas ilegíveis.",
-       {"EST-02", kHostil, "EST-05", "EST-03", "EST-04", "EST-01"}},
+       "na última execução; 2 fora da versão do servidor; 1 sem notícias há mais de 7 dias; 2 "
+       "linhas ilegíveis.",
+       {"EST-02", kHostil, "EST-03", "EST-04", "EST-05", "EST-01"}},
       // The previous part of the log is read first: a workstation's newer line is in the log.
       {"com_o_log_anterior",
        L("2026-12-10 08:00:00", "EST-01", "ana", 0, kAtual, "2.5.0.0", "2.5.0.0"),
        L("2026-12-01 08:00:00", "EST-01", "ana", 1, kFalha, "2.4.1.0", "") +
            L("2026-12-02 08:00:00", "EST-02", "bia", 0, kOk, "2.4.1.0", "2.4.1.0"),
        0,
-       "2 estações: 1 na versão 2.5.0.0 (a do servidor), 1 na 2.4.1.0; 1 sem notícias há mais de "
-       "7 dias.",
+       "2 estações: 1 na versão 2.5.0.0 (a do servidor), 1 na 2.4.1.0; 1 fora da versão do "
+       "servidor; 1 sem notícias há mais de 7 dias.",
        {"EST-02", "EST-01"}},
       {"so_o_log_anterior",
        std::nullopt,
@@ -141,7 +144,8 @@ std::vector<Caso> Casos() {
            L("2026-12-10 10:00:00", "ADM", "root", 2, kPublicacaoRecusada, "2.5.0.0", "2.4.1.0"),
        std::nullopt,
        0,
-       "2 estações: 1 na versão 2.5.0.0 (a do servidor), 1 na 2.4.1.0.",
+       "2 estações: 1 na versão 2.5.0.0 (a do servidor), 1 na 2.4.1.0; 1 fora da versão do "
+       "servidor.",
        {"EST-02", "EST-01"}},
       {"sem_log", std::nullopt, std::nullopt, 2},
   };
@@ -250,7 +254,10 @@ TEST(Relatorio, CadaLinhaDizOResultadoEAVersao) {
   EXPECT_TRUE(
       tem(kHostil + "\tz\xEF\xBF\xBD\xEF\xBF\xBD\t2026-12-10 09:30:00\tNada feito\t\t" + kRecusa))
       << rodada.saida;
-  EXPECT_TRUE(tem("EST-03\tcid\t2026-12-01 08:00:00 (sem notícias)\tAtualizado\t2.4.1.0\t" + kOk))
+  EXPECT_TRUE(
+      tem("EST-03\tcid\t2026-12-01 08:00:00 (sem notícias)\tVersão anterior à do "
+          "servidor\t2.4.1.0\t" +
+          kOk))
       << rodada.saida;
   EXPECT_TRUE(tem("EST-01\tana\t2026-12-10 08:00:00\tJá atualizado\t2.5.0.0\t" + kAtual))
       << rodada.saida;
@@ -305,6 +312,108 @@ TEST(Relatorio, LogGrandeNaoRodaEPaginaOndePedida) {
   EXPECT_FALSE(fs::exists(inst.Raiz() / "Atualizador.html"));
 }
 
+// Lines as the runs write them (the log's own writer, and its words for how each run ended), with
+// closing texts that say nothing a reader could match: the report goes by the log's order and by
+// those words alone.
+TEST(Relatorio, PelaOrdemDoLogEPelasCausas) {
+  namespace causa = nucleo::causa;
+  const auto linha = [](const std::string& quando, const std::string& maquina, int codigo,
+                        std::string_view c, const std::string& versao = "2.0.0.0",
+                        const std::string& servidor = "2.0.0.0") {
+    plataforma::DataHora d;
+    std::sscanf(quando.c_str(), "%d-%d-%d %d:%d:%d", &d.ano, &d.mes, &d.dia, &d.hora, &d.minuto,
+                &d.segundo);
+    return nucleo::LinhaDoLog(d, plataforma::DeUtf8(maquina), u"u", codigo,
+                              u"texto de " + plataforma::DeUtf8(maquina),
+                              plataforma::DeUtf8(versao), plataforma::DeUtf8(servidor), c);
+  };
+  const std::string publicacao =
+      linha("2026-12-10 08:00:00", "ADM", 0, causa::kPublicado, "2.0.0.0", "2.0.0.0");
+  struct CasoDaOrdem {
+    const char* nome;
+    std::string log;
+    // Lines the report prints, each whole; the rows' machines in order.
+    std::vector<std::string> linhas;
+    std::vector<std::string> estacoes;
+  };
+  const CasoDaOrdem casos[] = {
+      // Its clock two days ahead, then set right: its last line is its row, and the server's
+      // version is the one published after its wrong line.
+      {"relogio_adiantado",
+       linha("2026-12-12 08:00:00", "EST-01", 0, causa::kAtualizado, "1.0.0.0", "1.0.0.0") +
+           publicacao + linha("2026-12-10 09:00:00", "EST-01", 0, causa::kAtualizado) +
+           linha("2026-12-10 09:05:00", "EST-02", 0, causa::kAtual),
+       {"2 estações: 2 na versão 2.0.0.0 (a do servidor); 1 com o relógio adiantado.",
+        "Última publicação: versão 2.0.0.0, em 2026-12-10 08:00:00, de ADM por u: texto de ADM",
+        "EST-01\tu\t2026-12-10 09:00:00 (relógio adiantado)\tAtualizado\t2.0.0.0\ttexto de "
+        "EST-01",
+        "EST-02\tu\t2026-12-10 09:05:00\tJá atualizado\t2.0.0.0\ttexto de EST-02"},
+       {"EST-01", "EST-02"}},
+      // A run that ended well on a version older than the server's needs a look.
+      {"versao_anterior",
+       linha("2026-12-10 07:00:00", "EST-01", 0, causa::kAtual, "1.0.0.0", "1.0.0.0") + publicacao +
+           linha("2026-12-10 09:00:00", "EST-02", 0, causa::kAtualizado),
+       {"2 estações: 1 na versão 2.0.0.0 (a do servidor), 1 na 1.0.0.0; 1 fora da versão do "
+        "servidor.",
+        "EST-01\tu\t2026-12-10 07:00:00\tVersão anterior à do servidor\t1.0.0.0\ttexto de "
+        "EST-01"},
+       {"EST-01", "EST-02"}},
+      // The administrator's publications, failed or refused, are never workstations; a refused one
+      // is not the last publication.
+      {"publicacoes_que_falharam",
+       publicacao + linha("2026-12-10 09:00:00", "EST-01", 0, causa::kAtualizado) +
+           linha("2026-12-10 10:00:00", "ADM", 2, causa::kPublicacaoRecusada, "", "") +
+           linha("2026-12-10 11:00:00", "ADM2", 1, causa::kPublicacaoFalhou),
+       {"1 estação: 1 na versão 2.0.0.0 (a do servidor).",
+        "Última publicação: versão 2.0.0.0, em 2026-12-10 11:00:00, de ADM2 por u (falhou): texto "
+        "de ADM2"},
+       {"EST-01"}},
+      // The writer's alarm counts what came after the last publication; what came before it, and
+      // the expired publications, are lines of their own.
+      {"recusas_antes_e_depois",
+       linha("2026-12-10 07:00:00", "EST-01", 2, causa::kRecusadoAssinatura) +
+           linha("2026-12-10 07:30:00", "EST-02", 1, causa::kCopiaNaoConfere) + publicacao +
+           linha("2026-12-10 09:00:00", "EST-01", 2, causa::kRecusadoAssinatura) +
+           linha("2026-12-10 09:10:00", "EST-03", 1, causa::kCopiaNaoConfere) +
+           linha("2026-12-10 09:20:00", "EST-02", 2, causa::kRecusadoValidade),
+       {"2 recusas por assinatura, de 2 estações; a última em 2026-12-10 09:10:00, em EST-03: "
+        "texto de EST-03",
+        "1 recusa por publicação vencida: renove a assinatura com /publicar … /assinar.",
+        "2 recusas por assinatura antes da última publicação."},
+       {"EST-03", "EST-01", "EST-02"}},
+      {"so_vencidas",
+       publicacao + linha("2026-12-10 09:20:00", "EST-02", 2, causa::kRecusadoValidade),
+       {"1 recusa por publicação vencida: renove a assinatura com /publicar … /assinar."},
+       {"EST-02"}},
+  };
+  for (const CasoDaOrdem& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Instalacao inst;
+    EscreveBytes(inst.Log_(), caso.log);
+    const Rodada rodada = inst.Roda({u"/relatorio"});
+    ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    const auto linhas = Linhas(rodada.saida);
+    for (const auto& esperada : caso.linhas) {
+      EXPECT_NE(std::find(linhas.begin(), linhas.end(), esperada), linhas.end()) << esperada << "\n"
+                                                                                 << rodada.saida;
+    }
+    std::vector<std::string> estacoes;
+    bool tabela = false;
+    for (const auto& l : linhas) {
+      if (l.starts_with("Estação\t")) {
+        tabela = true;
+      } else if (tabela && l.find('\t') != std::string::npos) {
+        estacoes.push_back(l.substr(0, l.find('\t')));
+      }
+    }
+    EXPECT_EQ(estacoes, caso.estacoes) << rodada.saida;
+    // Only the alarm's case has one.
+    EXPECT_EQ(rodada.saida.find(" por assinatura, de ") != std::string::npos,
+              caso.nome == std::string("recusas_antes_e_depois"))
+        << rodada.saida;
+  }
+}
+
 // The page in a real browser: the rows in their order and the summary in the DOM, the hostile
 // name a text node, and no script element at all.
 TEST(Relatorio, PaginaNumNavegadorDeVerdade) {
@@ -342,7 +451,19 @@ TEST(Relatorio, PaginaNumNavegadorDeVerdade) {
     ordem.push_back((*i)[1]);
   }
   EXPECT_EQ(ordem, (std::vector<std::string>{"EST-02", "&lt;script&gt;alert('x')&lt;/script&gt;",
-                                             "EST-05", "EST-03", "EST-04", "EST-01"}));
+                                             "EST-03", "EST-04", "EST-05", "EST-01"}));
+  // What it is the report of, and when it was made; the rows off the server's version marked.
+  EXPECT_NE(dom.find("<title>Estações e versões do Calvorina.exe</title>"), std::string::npos);
+  EXPECT_NE(dom.find("<h1>Estações e versões do Calvorina.exe</h1>"), std::string::npos);
+  const std::regex origem(
+      "<p class=\"origem\">Servidor: " +
+      std::regex_replace(inst.Servidor().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+      R"(\. Log: .*Atualizador\.log\. Relatório feito em \d{4}-\d\d-\d\d )"
+      R"(\d\d:\d\d:\d\d\.</p>)");
+  EXPECT_TRUE(std::regex_search(dom, origem)) << dom.substr(0, 1500);
+  EXPECT_NE(dom.find("<tr class=\"fora-da-versao sem-noticias\"><td>EST-03</td>"),
+            std::string::npos);
+  EXPECT_NE(dom.find("<tr class=\"fora-da-versao\"><td>EST-04</td>"), std::string::npos);
 }
 
 }  // namespace

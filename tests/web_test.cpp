@@ -376,8 +376,9 @@ TEST_F(Web, AtualEhOArquivoDeQueACopiaVeio) {
     Publica(outra, s.diretorio);
     fs::last_write_time(s.diretorio / "Calvorina.exe",
                         naWeb ? publicado + 1s : fs::last_write_time(Local()) - 1s);
-    // The cache keeps what it read for a second, then asks the origin again.
-    if (s.nome == std::string("cache")) std::this_thread::sleep_for(1500ms);
+    // The cache keeps what it read for a second, counted in whole seconds: what it stored at the
+    // start of a second it still gives out to the end of the next one.
+    if (s.nome == std::string("cache")) std::this_thread::sleep_for(2500ms);
     rodada = Atualiza();
     EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
     EXPECT_TRUE(Contem(rodada.saida, "Arquivo Calvorina.exe Atualizado com sucesso!"))
