@@ -75,17 +75,25 @@ Resultado<Parametros> ParametrosSalvos(bool comLocal = true) {
   }
   if (parametros.Arquivo.empty()) return parametros;
   const auto texto = TextoDoNomeArquivo(parametros.Arquivo);
-  if (!texto) return texto.erro();
+  if (!texto) {
+    return Erro{u"A chave Arquivo da seção [Parametro] de " + onde +
+                u" não é um nome de arquivo válido: " + parametros.Arquivo + u"."};
+  }
   parametros.Arquivo = PrimeiraPalavra(texto.valor());
   return parametros;
 }
 
-// A line for the log; one that cannot be written is said after the run's own texts, on the
-// standard output where they go, and changes nothing else (the exit code stays).
-void Anota(const Encerramento& fim) {
+// A line for the log; one that cannot be written is said after the run's own texts, where they go
+// (the window's status line, or the standard output), and changes nothing else (the exit code
+// stays).
+void Anota(const Encerramento& fim, VistaAtualizacao* vista = nullptr) {
   if (const auto falhou =
           AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor, fim.causa)) {
-    plataforma::EscreveNaSaida(*falhou);
+    if (vista != nullptr) {
+      vista->MostraTexto(*falhou);
+    } else {
+      plataforma::EscreveNaSaida(*falhou);
+    }
   }
 }
 
@@ -166,7 +174,6 @@ Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vi
   const auto conclusao = atualizacao.Executa(parametros, vista, modo);
   // A run that never began (another one of this window was in progress).
   if (!fim) fim = Inicia(opcoes, parametros, conclusao);
-  Anota(*fim);
   if (fim->texto != conclusao.texto) {
     // What followed the run: its own text was said already, and is not said again.
     std::u16string_view novo = fim->texto;
@@ -174,6 +181,7 @@ Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vi
     if (!conclusao.texto.empty() && novo.starts_with(antes)) novo.remove_prefix(antes.size());
     vista.MostraTexto(std::u16string(novo));
   }
+  Anota(*fim, &vista);
   return *fim;
 }
 
@@ -201,7 +209,7 @@ Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                                       vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
                          conclusao.versaoServidor, Causa(conclusao)};
-  Anota(fim);
+  Anota(fim, &vista);
   return fim;
 }
 

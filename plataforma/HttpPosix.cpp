@@ -9,6 +9,8 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Http.h"
@@ -207,7 +209,47 @@ std::u16string PorQueOCertificado(long verificacao, const char* texto) {
     case 9:
       return u"ele ainda não vale";
     default:
-      return DeUtf8(texto);
+      return u"ele não pôde ser verificado (" + DeUtf8(texto) + u")";
+  }
+}
+
+// libcurl's failures in the program's words, as WinHTTP's are; its own text only for a code the
+// table lacks.
+Erro ErroDaLibcurl(CURLcode codigo, const char* texto) {
+  const auto erro = [&](std::u16string descricao) {
+    return Erro{std::move(descricao), static_cast<std::int64_t>(codigo)};
+  };
+  switch (codigo) {
+    case CURLE_COULDNT_CONNECT:
+      return erro(u"não foi possível conectar ao servidor");
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return erro(u"o nome do servidor não foi encontrado");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return erro(u"o nome do proxy não foi encontrado");
+    case CURLE_OPERATION_TIMEDOUT:
+      return erro(u"o servidor não respondeu a tempo");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+      return erro(u"a conexão com o servidor foi interrompida");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return erro(u"o servidor deu uma resposta inválida");
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return erro(u"o endereço não é válido");
+    case CURLE_SSL_CONNECT_ERROR:
+      return erro(u"a conexão segura com o servidor falhou");
+    case CURLE_OUT_OF_MEMORY:
+      return erro(u"memória insuficiente");
+    case CURLE_LOGIN_DENIED:
+      return erro(u"o servidor recusou o usuário e a senha");
+    default:
+      return erro(u"erro " + DeUtf8(std::to_string(static_cast<int>(codigo))) + u" da libcurl (" +
+                  DeUtf8(texto) + u")");
   }
 }
 
@@ -279,7 +321,7 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   }
   if (codigo == CURLE_OK || (troca.semCorpo && codigo == CURLE_WRITE_ERROR)) return resultado;
   const char* texto = erro[0] != '\0' ? erro : curl_easy_strerror(codigo);
-  resultado.erro = Erro{DeUtf8(texto), static_cast<std::int64_t>(codigo)};
+  resultado.erro = ErroDaLibcurl(codigo, texto);
   char* ultimo = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &ultimo) == CURLE_OK && ultimo != nullptr) {
     resultado.host = HostDe(ultimo);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "Texto.h"
@@ -18,7 +19,64 @@ bool Alca::Fecha() noexcept {
 
 namespace posix {
 
+// The reasons a user of this program meets, in the program's language; the system's own text (in
+// whatever language the C library speaks) only for the others.
+const char16_t* EmPortugues(int codigo) {
+  switch (codigo) {
+    case ENOSPC:
+      return u"não há espaço no disco";
+    case EDQUOT:
+      return u"a cota de disco do usuário acabou";
+    case EACCES:
+    case EPERM:
+      return u"acesso negado";
+    case EROFS:
+      return u"o sistema de arquivos só permite leitura";
+    case ENOENT:
+      return u"o arquivo ou diretório não existe";
+    case ENOTDIR:
+      return u"uma parte do caminho não é um diretório";
+    case EISDIR:
+      return u"é um diretório";
+    case EEXIST:
+      return u"o arquivo já existe";
+    case ENOTEMPTY:
+      return u"o diretório não está vazio";
+    case EBUSY:
+    case ETXTBSY:
+      return u"o arquivo está em uso";
+    case ENAMETOOLONG:
+      return u"o nome é longo demais";
+    case EFBIG:
+      return u"o arquivo passa do tamanho permitido";
+    case EIO:
+      return u"erro de leitura ou gravação no dispositivo";
+    case ETIMEDOUT:
+      return u"o prazo de espera acabou";
+    case ECONNREFUSED:
+      return u"a conexão foi recusada";
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      return u"o servidor não pode ser alcançado pela rede";
+    case ENOTCONN:
+    case ESTALE:
+      return u"o compartilhamento não está mais disponível";
+    case ENOMEM:
+      return u"memória insuficiente";
+    case EMFILE:
+    case ENFILE:
+      return u"há arquivos abertos demais";
+    case EXDEV:
+      return u"os dois caminhos estão em sistemas de arquivos diferentes";
+    case ELOOP:
+      return u"há links simbólicos demais no caminho";
+    default:
+      return nullptr;
+  }
+}
+
 Erro ErroDoSistema(int codigo) {
+  if (const char16_t* texto = EmPortugues(codigo)) return Erro{texto, codigo};
   char buffer[256] = {};
   // The GNU variant may return a static string instead of filling the buffer.
   const char* texto = strerror_r(codigo, buffer, sizeof buffer);

@@ -12,6 +12,7 @@
 #include "Cenarios.h"
 #include "Compartilhamento.h"
 #include "Configuracoes.h"
+#include "Log.h"
 #include "NomeArquivo.h"
 #include "Plataforma.h"
 #include "TAplicacao.h"
@@ -384,6 +385,31 @@ TEST_F(AtualizaDuranteARun, AtualizarDesabilitadoDuranteARun) {
   EXPECT_TRUE(janela.BitBtn2->isEnabled());
   janela.PageControl1->setCurrentIndex(1);
   EXPECT_FALSE(janela.BitBtn1->isEnabled());
+}
+
+// A run from the command line in the window whose log line cannot be written says so in the status
+// line, after its own text; the run's outcome stays.
+TEST_F(AtualizaDuranteARun, LogQueNaoSeGravaNaLinhaDeEstado) {
+  const fs::path log = nucleo::CaminhoDoLog();
+  ASSERT_FALSE(log.empty());
+  fs::remove_all(log);
+  fs::create_directory(log);
+  JanelaGravada& janela = Abre(Parametros());
+  nucleo::Opcoes opcoes;
+  opcoes.atualizar = true;
+  janela.AtualizaAoAbrir(opcoes);
+  const Laco laco = RodaOLaco(std::chrono::seconds(20));
+  fs::remove_all(log);
+  EXPECT_TRUE(laco.terminou);
+  EXPECT_EQ(laco.saida, 0);
+  const auto& textos = janela.vista.textos;
+  ASSERT_GE(textos.size(), 2u);
+  EXPECT_EQ(textos[textos.size() - 2], u"Arquivo Calvorina.exe Atualizado com sucesso!");
+  EXPECT_TRUE(textos.back().starts_with(u"O log não pôde ser gravado em " +
+                                        plataforma::TextoDeCaminho(log) + u": "))
+      << plataforma::ParaUtf8(textos.back());
+  EXPECT_EQ(janela.lbProcesso->text().toStdU16String(), textos.back());
+  EXPECT_EQ(LeBytes(dirs_.local / "Calvorina.exe"), "nova");
 }
 
 // "Sair" or the close box during a run: the run finishes, then the program ends.

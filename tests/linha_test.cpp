@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -144,7 +146,9 @@ std::vector<Caso> Casos() {
                .arquivo = "Calv|orina.exe",
                .codigo = 2,
                .local = Local::Intacto,
-               .texto = "Invalid file name - Calv|orina.exe"});
+               .texto = "A chave Arquivo da seção [Parametro] de {motivo} não é um nome de "
+                        "arquivo válido: Calv|orina.exe.",
+               .causa = causa::kRecusado});
   c.push_back({.nome = "opcao_desconhecida",
                .argumentos = {u"/atualizar", u"/naoexiste"},
                .codigo = 2,
@@ -477,6 +481,62 @@ TEST(Linha, LogOndeAsConfiguracoesDizem) {
     EXPECT_EQ(relatorio.codigo, std::optional<int>(0)) << relatorio.saida;
     EXPECT_TRUE(relatorio.saida.starts_with("1 estação: ")) << relatorio.saida;
     EXPECT_TRUE(fs::exists(logs / "Atualizador.html"));
+  }
+}
+
+// A log that cannot be written is said after the run's text, with the system's reason in the
+// program's language: a Log= directory that does not exist, and one on a disk that is full (a
+// real one: a small tmpfs filled up, where the system lets the tests mount it). The run's exit
+// code stays.
+TEST(Linha, LogQueNaoSeGravaDizPorQue) {
+  struct LogQueFalha {
+    const char* nome;
+    bool cheio;
+    // On Windows the system's own text, in its own language.
+    std::string motivo;
+  };
+  const LogQueFalha casos[] = {
+      {"diretorio_que_nao_existe", false, "o arquivo ou diretório não existe"},
+      {"disco_cheio", true, "não há espaço no disco"},
+  };
+  for (const LogQueFalha& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Instalacao inst;
+    const fs::path logs = inst.Raiz() / "logs";
+    struct Montagem {
+      fs::path onde;
+      ~Montagem() {
+        if (!onde.empty()) std::system(("umount '" + onde.string() + "'").c_str());
+      }
+    } montagem;
+    if (caso.cheio) {
+      if (EmWindows()) continue;
+      fs::create_directory(logs);
+      if (std::system(
+              ("mount -t tmpfs -o size=64k tmpfs '" + logs.string() + "' 2>/dev/null").c_str()) !=
+          0) {
+        GTEST_SKIP() << "this system does not let the tests mount a small file system";
+      }
+      montagem.onde = logs;
+      // Every block taken.
+      std::ofstream enche(logs / "enche", std::ios::binary);
+      const std::string bloco(4096, 'x');
+      for (int i = 0; i < 64 && enche.write(bloco.data(), bloco.size()); ++i) {
+      }
+    }
+    EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
+    const std::string ini = LeBytes(inst.Raiz() / "Dorvantel.ini");
+    EscreveBytes(inst.Raiz() / "Dorvantel.ini", ini + "Log=" + logs.string() + "\r\n");
+    const Rodada rodada = inst.Roda({u"/atualizar", u"/silencioso"});
+    EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+    const auto linhas = Linhas(rodada.saida);
+    ASSERT_GE(linhas.size(), 2u) << rodada.saida;
+    EXPECT_EQ(linhas[linhas.size() - 2], kSucesso) << rodada.saida;
+    const std::string log =
+        plataforma::ParaUtf8(plataforma::TextoDeCaminho(logs / "Atualizador.log"));
+    EXPECT_TRUE(CasaComMotivo(linhas.back(), "O log não pôde ser gravado em " + log + ": " +
+                                                 (EmWindows() ? "{motivo}" : caso.motivo) + "."))
+        << linhas.back();
   }
 }
 

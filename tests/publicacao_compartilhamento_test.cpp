@@ -223,7 +223,9 @@ TEST_P(PublicacaoNoCompartilhamento, EstacaoQueNaoSoltaOArquivo) {
       GTEST_SKIP() << "this share lets a file being read be replaced";
     }
   }
-  const Administrador admin(servidor_, 1);
+  // A deadline that one rename on the share meets even on a loaded machine: the case is the file
+  // held past six of them, not a slow rename.
+  const Administrador admin(servidor_, 2);
   ASSERT_EQ(admin.Publica(v24).codigo, std::optional<int>(0));
   std::ifstream leitor(servidor_ / "Calvorina.exe", std::ios::binary);
   ASSERT_TRUE(leitor.get() != EOF);

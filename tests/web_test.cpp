@@ -235,6 +235,13 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       {"senha", http + "senha/", 2, "O servidor recusou o acesso ao Calvorina.exe (HTTP 401).", ""},
       {"indisponivel", http + "falha/", 2,
        "O servidor respondeu HTTP 503 ao pedir o Calvorina.exe.", ""},
+      // The reasons in the program's language, from libcurl as from WinHTTP.
+      {"conexao_recusada", "http://127.0.0.1:9/", 2,
+       "Não foi possível ler o Calvorina.exe no servidor: não foi possível conectar ao servidor",
+       ""},
+      {"nome_que_nao_existe", "http://nao-existe.invalid/", 2,
+       "Não foi possível ler o Calvorina.exe no servidor: o nome do servidor não foi encontrado",
+       ""},
       {"redirecionamento_em_laco", http + "laco/", 2,
        "O servidor redirecionou o pedido do Calvorina.exe mais de 5 vezes. Nada foi feito.", ""},
       {"http_sem_chave", http, 2,
