@@ -50,14 +50,22 @@ std::optional<std::int64_t> Segundos(std::string_view q) {
   return dias * 86400 + hora * 3600 + minuto * 60 + segundo;
 }
 
-// The date and time, which DataEHora found to be one, as the number of its digits.
-std::int64_t NumeroDaData(std::string_view quando) {
-  if (quando.size() != 19) return -1;
+std::uint32_t SegundosDesde2000(std::string_view quando) {
+  if (quando.size() != 19) return 0;
   const auto d = [&](std::size_t i) { return static_cast<std::int64_t>(quando[i] - '0'); };
   const auto dois = [&](std::size_t i) { return d(i) * 10 + d(i + 1); };
   const std::int64_t ano = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
-  return ((((ano * 100 + dois(5)) * 100 + dois(8)) * 100 + dois(11)) * 100 + dois(14)) * 100 +
-         dois(17);
+  const std::int64_t mes = dois(5);
+  // Days from the civil date (proleptic Gregorian), as Segundos counts them.
+  const std::int64_t a = ano - (mes <= 2 ? 1 : 0);
+  const std::int64_t era = (a >= 0 ? a : a - 399) / 400;
+  const std::int64_t anoDaEra = a - era * 400;
+  const std::int64_t diaDoAno = (153 * (mes + (mes > 2 ? -3 : 9)) + 2) / 5 + dois(8) - 1;
+  const std::int64_t dias =
+      era * 146097 + anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno - 719468;
+  const std::int64_t segundos =
+      dias * 86400 + dois(11) * 3600 + dois(14) * 60 + dois(17) - std::int64_t{946684800};
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(segundos, 0, 0xFFFFFFFF));
 }
 
 // The first tab or line break from `p` on, or `fim` when there is none: eight bytes at a look.
@@ -158,8 +166,9 @@ std::string_view CausaDoTexto(int codigo, std::string_view texto) {
     if (antes.ends_with(" Atualizado com sucesso!")) return causa::kAtualizadoSemInicio;
     if (Tem(antes, " já está atualizado")) return causa::kAtualSemInicio;
   }
-  // The refusals for the signed publication: a copy that does not match it, with or without a
-  // previous version after it; an expired one; the others.
+  // The refusals for the signed publication, each of which names it: a copy that does not match
+  // it, with or without a previous version after it; an expired one; the others.
+  if (!Tem(texto, "publicação")) return codigo == kNadaFeito ? causa::kRecusado : causa::kFalhou;
   if (Tem(texto, " copiado não confere com a publicação assinada (SHA-256)")) {
     return causa::kCopiaNaoConfere;
   }
@@ -180,6 +189,17 @@ std::string_view CausaDoTexto(int codigo, std::string_view texto) {
 std::string_view CausaDa(const ColunasDoLog& linha) {
   if (!linha.causa.empty()) return linha.causa;
   return CausaDoTexto(linha.codigo, linha.texto);
+}
+
+std::string_view CausaDaRecusa(const ColunasDoLog& linha) {
+  if (!linha.causa.empty()) return linha.causa;
+  if (!Tem(linha.texto, "publicação")) return {};
+  return CausaDoTexto(linha.codigo, linha.texto);
+}
+
+bool DePublicacao(const ColunasDoLog& linha) {
+  if (!linha.causa.empty()) return causa::DePublicacao(linha.causa);
+  return linha.texto.starts_with("Publicação do ");
 }
 
 OrdemDaVersao OrdemDe(std::string_view versao) {

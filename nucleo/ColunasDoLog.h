@@ -41,6 +41,11 @@ std::optional<ColunasDoLog> LeLinhaDoLog(std::string_view linha);
 // How the line's run ended: its word, or, for a line written before the log had one, the word its
 // exit code and closing text give, read as they were then.
 std::string_view CausaDa(const ColunasDoLog& linha);
+// What CausaDa says of a line for less, where only this is asked: whether it is a publication's,
+// not a workstation's run; and, of a run that did not end well, its word where it may be one of a
+// refusal for the signed publication (empty where its closing text never names one).
+bool DePublicacao(const ColunasDoLog& linha);
+std::string_view CausaDaRecusa(const ColunasDoLog& linha);
 
 // A version "a.b.c.d" in the order of its numbers; text that is no version sorts first.
 using OrdemDaVersao = std::array<std::int32_t, 4>;
@@ -60,8 +65,8 @@ bool SeparaColunas(std::string_view linha, ColunasDoLog& colunas, bool& sete);
 
 // "YYYY-MM-DD HH:MM:SS" as seconds since 1970, or nothing for a date that is none.
 std::optional<std::int64_t> Segundos(std::string_view quando);
-// A date and time of that shape (as a line's first column is) as the number its digits make, which
-// orders them as they come.
-std::int64_t NumeroDaData(std::string_view quando);
+// A date and time of that shape (as a line's first column is) as seconds since 2000-01-01 (0 for
+// any before), at little cost: a day or month out of range counts on into the next.
+std::uint32_t SegundosDesde2000(std::string_view quando);
 
 }  // namespace nucleo

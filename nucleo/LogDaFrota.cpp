@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
+#include "Arquivos.h"
 #include "Causas.h"
 #include "LinhaDeComando.h"
 
@@ -44,16 +48,9 @@ int Grupo(const Frota::Estacao& e) {
   }
 }
 
-// A date as NumeroDaData gives it, in seconds since 1970 (nothing for one that is none).
-std::optional<std::int64_t> SegundosDoNumero(std::int64_t n) {
-  if (n < 0) return std::nullopt;
-  char texto[32];
-  std::snprintf(texto, sizeof texto, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                static_cast<long long>(n / 10000000000 % 10000),
-                static_cast<long long>(n / 100000000 % 100),
-                static_cast<long long>(n / 1000000 % 100), static_cast<long long>(n / 10000 % 100),
-                static_cast<long long>(n / 100 % 100), static_cast<long long>(n % 100));
-  return Segundos(texto);
+// A workstation's name as the table knows it: its hash, never 0 (a free slot).
+std::uint64_t Chave(std::string_view maquina) {
+  return static_cast<std::uint64_t>(std::hash<std::string_view>{}(maquina)) | 1;
 }
 
 std::string_view Quando(const std::array<char, 19>& quando) {
@@ -169,7 +166,7 @@ void LeitorDoLog::Hashes(Lote& lote) {
   for (std::size_t i = 0; i < lote.n; ++i) {
     Lida& lida = lote.linhas[i];
     if (!lida.legivel) continue;
-    lida.hash = std::hash<std::string_view>{}(lida.colunas.maquina);
+    lida.hash = Chave(lida.colunas.maquina);
     if (mascara != 0) __builtin_prefetch(&tabela_[lida.hash & mascara]);
   }
   lote.comHash = true;
@@ -195,15 +192,14 @@ void LeitorDoLog::Toma(const Lida& lida) {
   }
   const ColunasDoLog& colunas = lida.colunas;
   const std::string_view quando = colunas.quando;
-  const std::int64_t segundo = NumeroDaData(quando);
-  if (segundo >= maisNova_) {
+  const std::uint32_t segundo = SegundosDesde2000(quando);
+  if (std::int64_t{segundo} >= maisNova_) {
     maisNova_ = segundo;
     std::copy(quando.begin(), quando.end(), textoDaMaisNova_.begin());
   }
   // Everything here goes by the log's order, never by a line's date: a workstation whose clock is
   // ahead dates its lines wrongly, but appends them where they come.
-  const std::string_view c = CausaDa(colunas);
-  const bool publicacao = causa::DePublicacao(c);
+  const bool publicacao = DePublicacao(colunas);
   // What the server holds: for a workstation, the version of the copy it took; for a publication,
   // the version in place after it.
   const std::string_view doServidor = publicacao ? colunas.versao : colunas.versaoServidor;
@@ -220,44 +216,87 @@ void LeitorDoLog::Toma(const Lida& lida) {
       recusaram_.clear();
       recusa_.clear();
       vencidas_ = 0;
+      publicou_ = true;
     }
     return;
   }
-  if (colunas.codigo != kSaidaOk && causa::DeAssinatura(c)) {
-    ++recusas_;
-    recusaram_.push_back(lida.hash);
-    recusa_.assign(lida.texto);
+  if (colunas.codigo != kSaidaOk) {
+    const std::string_view c = CausaDaRecusa(colunas);
+    if (causa::DeAssinatura(c)) {
+      ++recusas_;
+      recusaram_.push_back(lida.hash);
+      recusa_.assign(lida.texto);
+    }
+    if (c == causa::kRecusadoValidade) ++vencidas_;
   }
-  if (colunas.codigo != kSaidaOk && c == causa::kRecusadoValidade) ++vencidas_;
   // The last line wins.
   bool nova = false;
   Vaga& registro = Procura(lida.hash, nova);
   registro.quando = segundo;
   registro.maisTarde = nova ? segundo : std::max(registro.maisTarde, segundo);
-  registro.inicio = lida.inicio;
-  registro.tamanho = static_cast<std::uint32_t>(lida.texto.size());
+  registro.onde = Onde(lida.inicio, lida.texto.size());
+}
+
+void LeitorDoLog::FechaParte() {
+  if (!resto_.empty() || descartando_) TomaResto();
+  Esvazia();
+}
+
+void LeitorDoLog::Junta(LeitorDoLog&& depois) {
+  // Its lines came after: each of its workstations' last line is the last.
+  for (const Vaga& vaga : depois.tabela_) {
+    if (!vaga.Usada()) continue;
+    bool nova = false;
+    Vaga& registro = Procura(vaga.hash, nova);
+    registro.maisTarde = nova ? vaga.maisTarde : std::max(registro.maisTarde, vaga.maisTarde);
+    registro.quando = vaga.quando;
+    registro.onde = vaga.onde;
+  }
+  if (depois.maisNova_ >= maisNova_) {
+    maisNova_ = depois.maisNova_;
+    textoDaMaisNova_ = depois.textoDaMaisNova_;
+  }
+  if (!depois.versaoPublicada_.empty()) versaoPublicada_ = std::move(depois.versaoPublicada_);
+  if (!depois.versaoVista_.empty()) versaoVista_ = std::move(depois.versaoVista_);
+  ilegiveis_ += depois.ilegiveis_;
+  if (depois.publicou_) {
+    // What came before its last publication, here and there, it may have mended.
+    publicacao_ = std::move(depois.publicacao_);
+    recusasAntes_ += recusas_ + depois.recusasAntes_;
+    recusas_ = depois.recusas_;
+    recusaram_ = std::move(depois.recusaram_);
+    recusa_ = std::move(depois.recusa_);
+    vencidas_ = depois.vencidas_;
+    publicou_ = true;
+  } else {
+    recusas_ += depois.recusas_;
+    recusaram_.insert(recusaram_.end(), depois.recusaram_.begin(), depois.recusaram_.end());
+    if (!depois.recusa_.empty()) recusa_ = std::move(depois.recusa_);
+    vencidas_ += depois.vencidas_;
+  }
+  // Its table is no longer needed: the memory goes at once, not when the last part is joined.
+  depois = LeitorDoLog();
 }
 
 LeitorDoLog::Vaga& LeitorDoLog::Procura(std::uint64_t hash, bool& nova) {
-  if (tabela_.size() < 2 * (usadas_ + 1)) {
+  if (4 * (usadas_ + 1) > 3 * tabela_.size()) {
     std::vector<Vaga> maior(std::max<std::size_t>(1024, 2 * tabela_.size()));
     for (const Vaga& vaga : tabela_) {
-      if (!vaga.usada) continue;
+      if (!vaga.Usada()) continue;
       std::size_t j = vaga.hash & (maior.size() - 1);
-      while (maior[j].usada) j = (j + 1) & (maior.size() - 1);
+      while (maior[j].Usada()) j = (j + 1) & (maior.size() - 1);
       maior[j] = vaga;
     }
     tabela_.swap(maior);
   }
   std::size_t i = hash & (tabela_.size() - 1);
-  for (; tabela_[i].usada; i = (i + 1) & (tabela_.size() - 1)) {
+  for (; tabela_[i].Usada(); i = (i + 1) & (tabela_.size() - 1)) {
     if (tabela_[i].hash == hash) {
       nova = false;
       return tabela_[i];
     }
   }
   ++usadas_;
-  tabela_[i].usada = true;
   tabela_[i].hash = hash;
   nova = true;
   return tabela_[i];
@@ -269,8 +308,8 @@ void LeitorDoLog::FimDaPrimeiraVolta() {
   // The second round takes the lines in the order they stand.
   alvos_.reserve(usadas_);
   for (const Vaga& vaga : tabela_) {
-    if (vaga.usada) {
-      alvos_.push_back({vaga.inicio, vaga.quando, vaga.maisTarde, vaga.hash, vaga.tamanho});
+    if (vaga.Usada()) {
+      alvos_.push_back({vaga.Inicio(), vaga.hash, vaga.quando, vaga.maisTarde, vaga.Tamanho()});
     }
   }
   tabela_.clear();
@@ -296,6 +335,12 @@ void LeitorDoLog::Recolhe(std::string_view bytes) {
     std::string& linha = estacoes_[proxima_].linha;
     const std::uint64_t daqui = registro.inicio + linha.size();
     if (daqui >= base + bytes.size()) return;
+    // Its bytes were not there to read again (a file cut short between the rounds): it stays
+    // partial, and is not its workstation's.
+    if (daqui < base) {
+      ++proxima_;
+      continue;
+    }
     if (linha.empty()) linha.reserve(registro.tamanho);
     const std::size_t falta = registro.tamanho - linha.size();
     const auto inicio = static_cast<std::size_t>(daqui - base);
@@ -324,8 +369,8 @@ Frota LeitorDoLog::Conclui() {
   const auto mesma = [&](std::size_t i) {
     Frota::Estacao& e = estacoes_[i];
     const auto colunas = LeLinhaDoLog(e.linha);
-    if (!colunas || std::hash<std::string_view>{}(colunas->maquina) != alvos_[i].hash ||
-        NumeroDaData(colunas->quando) != alvos_[i].quando) {
+    if (!colunas || Chave(colunas->maquina) != alvos_[i].hash ||
+        SegundosDesde2000(colunas->quando) != alvos_[i].quando) {
       return false;
     }
     const auto onde = [&](std::string_view parte) {
@@ -349,9 +394,8 @@ Frota LeitorDoLog::Conclui() {
                 fimDasVersoes,
                 oito ? depois(colunas->causa) : fimDasVersoes};
     e.codigo = colunas->codigo;
-    const auto quando = SegundosDoNumero(alvos_[i].quando);
-    const auto maisTarde = SegundosDoNumero(alvos_[i].maisTarde);
-    e.relogioAdiantado = quando && maisTarde && *maisTarde - *quando > kRelogioAdiantado;
+    e.relogioAdiantado =
+        std::int64_t{alvos_[i].maisTarde} - std::int64_t{alvos_[i].quando} > kRelogioAdiantado;
     return true;
   };
   std::size_t fica = 0;
@@ -401,6 +445,143 @@ Frota LeitorDoLog::Conclui() {
   frota.estacoes = std::move(estacoes_);
   estacoes_.clear();
   return frota;
+}
+
+}  // namespace nucleo
+
+namespace nucleo {
+namespace {
+
+// A part smaller than this is not worth a thread of its own; and at most so many parts at once.
+constexpr std::uint64_t kParteMinima = std::uint64_t{8} << 20;
+constexpr unsigned kPartesMaximas = 3;
+// Pieces small enough to stay in the processor's cache while they are read.
+constexpr std::size_t kBloco = std::size_t{128} << 10;
+
+// A part of one of the log's files: from `inicio` to `fim` in it (the lines that begin there, the
+// last one whole wherever it ends), the file read no further than `limite`; `base`: where the file
+// begins in the log's order.
+struct Parte {
+  std::size_t arquivo = 0;
+  std::uint64_t base = 0;
+  std::uint64_t inicio = 0;
+  std::uint64_t fim = 0;
+  std::uint64_t limite = 0;
+};
+
+// Reads a part into `leitor`; answers where the reading of the file stopped.
+std::uint64_t LeParte(const plataforma::ArquivoLido& arquivo, const Parte& parte,
+                      LeitorDoLog& leitor) {
+  std::vector<char> bloco(kBloco);
+  // A part that does not begin the file begins after the line break that ends the line before
+  // it: that line is the part before's.
+  bool pulando = parte.inicio > 0;
+  std::uint64_t onde = pulando ? parte.inicio - 1 : 0;
+  if (!pulando) leitor.Desde(parte.base);
+  const std::uint64_t fim = parte.fim;
+  const auto leu = arquivo.Le(onde, parte.limite, bloco, [&](std::string_view pedaco) {
+    std::uint64_t daqui = onde;
+    onde += pedaco.size();
+    if (pulando) {
+      const std::size_t quebra = pedaco.find('\n');
+      if (quebra == std::string_view::npos) return onde < fim;
+      daqui += quebra + 1;
+      pedaco.remove_prefix(quebra + 1);
+      pulando = false;
+      if (daqui >= fim) return false;
+      leitor.Desde(parte.base + daqui);
+    }
+    if (daqui + pedaco.size() < fim) {
+      leitor.Pedaco(pedaco);
+      return true;
+    }
+    // The part ends in this piece, or ended before it: on to the end of the line it ends in.
+    std::size_t desde = 0;
+    if (daqui < fim) {
+      const auto ate = static_cast<std::size_t>(fim - daqui);
+      if (pedaco[ate - 1] == '\n') {
+        leitor.Pedaco(pedaco.substr(0, ate));
+        return false;
+      }
+      desde = ate;
+    }
+    const std::size_t quebra = pedaco.find('\n', desde);
+    if (quebra == std::string_view::npos) {
+      leitor.Pedaco(pedaco);
+      return true;
+    }
+    leitor.Pedaco(pedaco.substr(0, quebra + 1));
+    return false;
+  });
+  leitor.FechaParte();
+  // A file that fails is read as far as it went.
+  return leu ? leu.valor() : onde;
+}
+
+}  // namespace
+
+std::optional<Frota> LeLogDaFrota(const std::vector<std::filesystem::path>& caminhos) {
+  std::vector<plataforma::ArquivoLido> arquivos;
+  std::vector<std::uint64_t> bases;
+  std::vector<Parte> partes;
+  const unsigned nucleos = std::clamp(std::thread::hardware_concurrency(), 1U, kPartesMaximas);
+  std::uint64_t base = 0;
+  for (std::size_t i = 0; i < caminhos.size(); ++i) {
+    plataforma::ArquivoLido arquivo(caminhos[i]);
+    if (!arquivo.Aberto()) continue;
+    const auto medido = plataforma::TamanhoArquivo(caminhos[i]);
+    const std::uint64_t tamanho = medido ? medido.valor() : 0;
+    // The older file is never appended to; the log may be while it is read, and is read to its end.
+    const bool ultimo = i + 1 == caminhos.size();
+    const std::uint64_t limite = ultimo ? std::numeric_limits<std::uint64_t>::max() : tamanho;
+    const auto n =
+        static_cast<std::uint64_t>(std::clamp<std::uint64_t>(tamanho / kParteMinima, 1, nucleos));
+    for (std::uint64_t k = 0; k < n; ++k) {
+      partes.push_back({arquivos.size(), base, tamanho * k / n,
+                        k + 1 < n ? tamanho * (k + 1) / n : limite, limite});
+    }
+    arquivos.push_back(std::move(arquivo));
+    bases.push_back(base);
+    base += tamanho;
+  }
+  if (arquivos.empty()) return std::nullopt;
+  std::vector<LeitorDoLog> leitores(partes.size());
+  std::vector<std::uint64_t> paradas(partes.size(), 0);
+  {
+    const auto le = [&](std::size_t k) {
+      paradas[k] = LeParte(arquivos[partes[k].arquivo], partes[k], leitores[k]);
+    };
+    std::vector<std::thread> linhas;
+    // A part the system gives no thread for is read here, after the first.
+    std::vector<std::size_t> aqui{0};
+    for (std::size_t k = 1; k < partes.size(); ++k) {
+      try {
+        linhas.emplace_back(le, k);
+      } catch (const std::system_error&) {
+        aqui.push_back(k);
+      }
+    }
+    for (const std::size_t k : aqui) le(k);
+    for (auto& linha : linhas) linha.join();
+  }
+  // What each file holds as the first round read it: up to where its last part stopped.
+  std::vector<std::uint64_t> lidos(arquivos.size(), 0);
+  for (std::size_t k = 0; k < partes.size(); ++k) lidos[partes[k].arquivo] = paradas[k];
+  LeitorDoLog& leitor = leitores[0];
+  for (std::size_t k = 1; k < leitores.size(); ++k) leitor.Junta(std::move(leitores[k]));
+  // The second round, through the same open files: from the first line it takes on.
+  const std::uint64_t recomeco = leitor.Recomeco();
+  std::vector<char> bloco(kBloco);
+  for (std::size_t i = 0; i < arquivos.size(); ++i) {
+    if (recomeco >= bases[i] + lidos[i]) continue;
+    const std::uint64_t desde = recomeco > bases[i] ? recomeco - bases[i] : 0;
+    leitor.Desde(bases[i] + desde);
+    [[maybe_unused]] const auto leu = arquivos[i].Le(desde, lidos[i], bloco, [&](auto pedaco) {
+      leitor.Recolhe(pedaco);
+      return true;
+    });
+  }
+  return leitor.Conclui();
 }
 
 }  // namespace nucleo

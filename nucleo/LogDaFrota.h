@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,9 +85,16 @@ struct Frota {
 // Reads the log in two rounds over the same bytes. In the first (Pedaco), pieces as they come (a
 // line may be split between two): for each workstation only where its newest line is, its date and
 // its name. In the second (Recolhe), the same bytes again, from which only those lines are taken.
+//
+// The first round may be read in parts at once, each by a reader of its own: each is told where its
+// part begins (Desde), fed only whole lines that begin in it, closed (FechaParte), and then joined
+// to the reader of the part before it, in the log's order (Junta).
 class LeitorDoLog {
  public:
+  void Desde(std::uint64_t posicao) { posicao_ = posicao; }
   void Pedaco(std::string_view bytes);
+  void FechaParte();
+  void Junta(LeitorDoLog&& depois);
   // Where the second round begins, counted over the first round's bytes: the first of the lines it
   // takes.
   std::uint64_t Recomeco();
@@ -101,20 +109,27 @@ class LeitorDoLog {
     ColunasDoLog colunas;
     bool legivel = false;
     bool sete = false;
-    std::size_t hash = 0;
+    std::uint64_t hash = 0;
   };
   // A workstation as the first round knows it, in its slot of the table: its name's hash, and
   // where its newest line is and when. A name is told by its hash alone: whoever could make two
   // names collide writes the log, and could as well write the other name.
   struct Vaga {
+    // Never 0 for a name (see Chave): 0 is a free slot.
     std::uint64_t hash = 0;
-    std::int64_t quando = 0;
-    // The latest date among its lines.
-    std::int64_t maisTarde = 0;
-    std::uint64_t inicio = 0;
-    std::uint32_t tamanho = 0;
-    bool usada = false;
+    // Where its last line begins (the high 48 bits) and its length (the low 16: a line the log
+    // reads is far shorter).
+    std::uint64_t onde = 0;
+    // Its last line's date, and the latest among its lines (SegundosDesde2000).
+    std::uint32_t quando = 0;
+    std::uint32_t maisTarde = 0;
+    bool Usada() const { return hash != 0; }
+    std::uint64_t Inicio() const { return onde >> 16; }
+    std::uint32_t Tamanho() const { return static_cast<std::uint32_t>(onde & 0xFFFF); }
   };
+  static std::uint64_t Onde(std::uint64_t inicio, std::size_t tamanho) {
+    return inicio << 16 | static_cast<std::uint64_t>(tamanho);
+  }
   static constexpr std::size_t kLote = 32;
   struct Lote {
     std::array<Lida, kLote> linhas;
@@ -134,8 +149,8 @@ class LeitorDoLog {
   // Once the first round is over: the places of the lines the second takes.
   void FimDaPrimeiraVolta();
 
-  // Each workstation, found by name through a flat table of hashes kept at most half full: a log
-  // holds far more lines than workstations, and each line is one look there.
+  // Each workstation, found by name through a flat table of hashes kept at most three quarters
+  // full: a log holds far more lines than workstations, and each line is one look there.
   std::vector<Vaga> tabela_;
   std::size_t usadas_ = 0;
   // Lines waiting to be taken in, a few dozen at a time; the batch being filled.
@@ -149,7 +164,7 @@ class LeitorDoLog {
   std::uint64_t inicioDoResto_ = 0;
   bool descartando_ = false;
   std::string publicacao_;
-  // The newest date of all (as NumeroDaData gives them).
+  // The newest date of all (as SegundosDesde2000 gives them).
   std::int64_t maisNova_ = -1;
   std::array<char, 19> textoDaMaisNova_{};
   std::string versaoPublicada_;
@@ -159,17 +174,19 @@ class LeitorDoLog {
   // workstations that refused (one for each refusal), the last one; those for an expired
   // publication. Before it: the refusals for the signature.
   std::size_t recusas_ = 0;
-  std::vector<std::size_t> recusaram_;
+  std::vector<std::uint64_t> recusaram_;
   std::string recusa_;
   std::size_t vencidas_ = 0;
   std::size_t recusasAntes_ = 0;
+  // A publication was among its lines.
+  bool publicou_ = false;
   // The second round: where each newest line is, what tells it is still that line, and the lines,
   // in the order of their places; the one being taken.
   struct Alvo {
     std::uint64_t inicio = 0;
-    std::int64_t quando = 0;
-    std::int64_t maisTarde = 0;
-    std::size_t hash = 0;
+    std::uint64_t hash = 0;
+    std::uint32_t quando = 0;
+    std::uint32_t maisTarde = 0;
     std::uint32_t tamanho = 0;
   };
   std::vector<Alvo> alvos_;
@@ -177,5 +194,9 @@ class LeitorDoLog {
   std::size_t proxima_ = 0;
   bool segundaVolta_ = false;
 };
+
+// The log's files (the older first) read into the fleet's table, the first round in parts at once
+// where the machine has the cores and the log the size; nothing when no file could be read.
+std::optional<Frota> LeLogDaFrota(const std::vector<std::filesystem::path>& arquivos);
 
 }  // namespace nucleo

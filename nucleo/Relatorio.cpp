@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Arquivos.h"
@@ -326,29 +329,19 @@ int GeraRelatorio(const std::u16string& pagina) {
   const fs::path log = CaminhoDoLog();
   fs::path anterior = log;
   anterior += plataforma::CaminhoDeTexto(u".1");
-  LeitorDoLog leitor;
-  // The older part first: lines come in the order they were written. Two rounds over the same
-  // bytes: where each workstation's newest line is, then those lines.
+  // The older part first: lines come in the order they were written.
   std::vector<fs::path> partes;
   for (const fs::path& parte : {anterior, log}) {
     if (!log.empty() && plataforma::ArquivoExiste(parte)) partes.push_back(parte);
   }
-  const auto leu = plataforma::LePorPedacos(
-      partes, 2,
-      [&](int volta, std::string_view pedaco) {
-        if (volta == 0) {
-          leitor.Pedaco(pedaco);
-        } else {
-          leitor.Recolhe(pedaco);
-        }
-      },
-      [&] { return leitor.Recomeco(); });
-  if (!leu || std::find(leu.valor().begin(), leu.valor().end(), true) == leu.valor().end()) {
+  const auto lida = LeLogDaFrota(partes);
+  if (!lida) {
     plataforma::EscreveNaSaida(u"Não há log para o relatório em " +
                                plataforma::TextoDeCaminho(log) + u".");
     return kSaidaNadaFeito;
   }
-  const Frota frota = leitor.Conclui();
+  const Frota& frota = *lida;
+
   const std::vector<VersaoNoServidor> servidor = VersoesNoServidorDasConfiguracoes();
   const Parametros parametros = LeConfiguracoes();
   const plataforma::DataHora agora = plataforma::AgoraLocal();
@@ -357,17 +350,27 @@ int GeraRelatorio(const std::u16string& pagina) {
                 agora.dia, agora.hora, agora.minuto, agora.segundo);
   const OrigemDoRelatorio origem{parametros.Arquivo, parametros.Servidor,
                                  plataforma::TextoDeCaminho(log), plataforma::DeUtf8(quando)};
-  [[maybe_unused]] const bool escreveu =
-      EscreveTextoDoRelatorio(frota, [](std::string_view linhas) {
-        plataforma::EscreveLinhasNaSaida(SemControles(linhas));
-        return true;
-      });
+  // The text and the page are made at once, each from the same table, which neither changes.
+  const auto texto = [&] {
+    [[maybe_unused]] const bool escreveu =
+        EscreveTextoDoRelatorio(frota, [](std::string_view linhas) {
+          plataforma::EscreveLinhasNaSaida(SemControles(linhas));
+          return true;
+        });
+  };
+  std::optional<std::thread> aoLado;
+  try {
+    aoLado.emplace(texto);
+  } catch (const std::system_error&) {
+    texto();
+  }
   const fs::path destino = pagina.empty()
                                ? log.parent_path() / plataforma::CaminhoDeTexto(u"Atualizador.html")
                                : plataforma::CaminhoDeTexto(pagina);
   const auto gravou = plataforma::SubstituiArquivo(destino, [&](const auto& escreve) {
     return EscrevePaginaDoRelatorio(frota, escreve, servidor, origem);
   });
+  if (aoLado) aoLado->join();
   if (!gravou) {
     plataforma::EscreveNaSaida(u"Não foi possível gravar a página " +
                                plataforma::TextoDeCaminho(destino) + u": " + Motivo(gravou.erro()));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,17 +69,20 @@ Resultado<void> PoeModificacao(const std::filesystem::path& caminho, std::int64_
 Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::path& diretorio);
 // The whole content of a small file.
 Resultado<std::string> LeArquivo(const std::filesystem::path& caminho);
-// Reads files of any size, one after the other, each from its start to its end, handing `pedaco`
-// one piece at a time (a line may be split between two pieces); then reads them so again, as many
-// rounds as `voltas` says, through the same open files and up to where the first round ended, so
-// that every round reads the same bytes (a file that grew, or whose name another took, in between).
-// A later round begins where `recomeco` says, counted over the bytes of all the files as the
-// first round read them. Nothing of it is kept. A file that cannot be opened or read is passed
-// over; the answer says which were read.
-Resultado<std::vector<bool>> LePorPedacos(
-    const std::vector<std::filesystem::path>& arquivos, int voltas,
-    const std::function<void(int volta, std::string_view pedaco)>& pedaco,
-    const std::function<std::uint64_t()>& recomeco = {});
+// A file opened once for reading and read by position: several threads may read it at once, and
+// every read is of the file that was opened, whatever takes its name meanwhile (a log rotated).
+class ArquivoLido {
+ public:
+  explicit ArquivoLido(const std::filesystem::path& caminho);
+  bool Aberto() const { return alca_.Valida(); }
+  // Reads from byte `desde` up to `ate` (or the file's end), a piece at a time into `bloco`,
+  // handing `pedaco` each in order until it answers false. Answers where the reading stopped.
+  Resultado<std::uint64_t> Le(std::uint64_t desde, std::uint64_t ate, std::span<char> bloco,
+                              const std::function<bool(std::string_view pedaco)>& pedaco) const;
+
+ private:
+  Alca alca_;
+};
 // At most the first `limite` bytes of a file, or nothing when there is no file of that name (an
 // error for a directory, or one that cannot be read).
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,

@@ -203,6 +203,15 @@ Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n) 
   }
 }
 
+Resultado<std::size_t> LeEm(const Alca& arquivo, std::uint64_t posicao, char* destino,
+                            std::size_t n) {
+  for (;;) {
+    const ssize_t lidos = ::pread(Fd(arquivo), destino, n, static_cast<off_t>(posicao));
+    if (lidos >= 0) return static_cast<std::size_t>(lidos);
+    if (errno != EINTR) return UltimoErro();
+  }
+}
+
 }  // namespace interno
 
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,

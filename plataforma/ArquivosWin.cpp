@@ -253,6 +253,20 @@ Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n) 
   return static_cast<std::size_t>(lidos);
 }
 
+Resultado<std::size_t> LeEm(const Alca& arquivo, std::uint64_t posicao, char* destino,
+                            std::size_t n) {
+  // A synchronous handle reads at the offset given, whatever its own position.
+  OVERLAPPED onde{};
+  onde.Offset = static_cast<DWORD>(posicao);
+  onde.OffsetHigh = static_cast<DWORD>(posicao >> 32);
+  DWORD lidos = 0;
+  if (!ReadFile(H(arquivo), destino, static_cast<DWORD>(n), &lidos, &onde)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+    return UltimoErro();
+  }
+  return static_cast<std::size_t>(lidos);
+}
+
 }  // namespace interno
 
 Resultado<std::optional<std::string>> LeInicioSeExiste(const std::filesystem::path& caminho,

@@ -20,6 +20,10 @@ Alca AbreParaLer(const std::filesystem::path& caminho);
 Resultado<void> PoeEm(const Alca& arquivo, std::uint64_t posicao);
 // Reads at most `n` bytes: how many came (0 at the end).
 Resultado<std::size_t> LeAte(const Alca& arquivo, char* destino, std::size_t n);
+// The same from `posicao`, leaving the handle's own position alone: several threads may read one
+// handle at once.
+Resultado<std::size_t> LeEm(const Alca& arquivo, std::uint64_t posicao, char* destino,
+                            std::size_t n);
 
 // How long an append waits for the log's lock, which anyone who may open the log can hold; and
 // the error of a lock held longer than that.

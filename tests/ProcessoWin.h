@@ -13,8 +13,9 @@
 
 // CreateProcessW for a program the test has just copied. A file just written may be held for a
 // moment (by the system's image loader, a scanner, or Wine's server while it lets the copy go): a
-// start refused for that is tried again for a few seconds. A start that fails for good throws an
-// error naming the program and the system's error number.
+// start refused for that is tried again for a few seconds. So is Wine's internal error, which now
+// and then a start of a fresh copy meets in a long run and the next try does not. A start that
+// fails for good throws an error naming the program and the system's error number.
 inline void IniciaProcesso(const std::filesystem::path& programa, std::wstring& linha,
                            const std::filesystem::path& diretorio, STARTUPINFOW& inicio,
                            PROCESS_INFORMATION& info, BOOL herda = FALSE) {
@@ -26,7 +27,7 @@ inline void IniciaProcesso(const std::filesystem::path& programa, std::wstring& 
     }
     const DWORD erro = GetLastError();
     const bool passageiro = erro == ERROR_SHARING_VIOLATION || erro == ERROR_ACCESS_DENIED ||
-                            erro == ERROR_LOCK_VIOLATION;
+                            erro == ERROR_LOCK_VIOLATION || erro == ERROR_INTERNAL_ERROR;
     if (!passageiro || std::chrono::steady_clock::now() >= prazo) {
       throw std::runtime_error("CreateProcessW " + programa.string() + ": error " +
                                std::to_string(erro));

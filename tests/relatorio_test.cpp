@@ -293,6 +293,56 @@ TEST(Relatorio, MilharesDeEstacoesUmaLinhaCada) {
   EXPECT_EQ(linhas.front(), "2500 estações: 2500 na versão 2.5.0.0 (a do servidor).");
 }
 
+// A log large enough to be read in parts at once reads as one: each workstation's row is its last
+// line wherever the parts were cut, and the alarm counts from the last publication, which stands
+// in a part after the refusals before it.
+TEST(Relatorio, LogEmPartesLidoComoUm) {
+  const Instalacao inst;
+  constexpr int kEstacoes = 3000;
+  const std::string recusa =
+      "O Calvorina.exe no servidor não tem publicação assinada. Nada foi feito.";
+  std::string log;
+  int rodada = 0;
+  const auto volta = [&](int codigo, const std::string& texto) {
+    for (int i = 0; i < kEstacoes; ++i) {
+      log += L("2026-12-10 08:00:00", "EST-" + std::to_string((i * 7919) % kEstacoes), "u", codigo,
+               texto + " " + std::to_string(rodada), "2.5.0.0", "2.5.0.0");
+    }
+    ++rodada;
+  };
+  // Refusals all through the first half, then a publication, then two more.
+  while (log.size() < (std::size_t{12} << 20)) volta(2, recusa);
+  const int antes = rodada * kEstacoes;
+  log += L("2026-12-10 08:00:00", "ADM", "root", 0, "Publicação do Calvorina.exe: versão 2.5.0.0",
+           "2.5.0.0", "2.5.0.0");
+  log += L("2026-12-10 08:00:00", "EST-1", "u", 2, recusa, "2.5.0.0", "");
+  log += L("2026-12-10 08:00:00", "EST-2", "u", 2, recusa, "2.5.0.0", "");
+  while (log.size() < (std::size_t{26} << 20)) volta(0, kOk);
+  EscreveBytes(inst.Log_(), log);
+  const Rodada relatorio = inst.Roda({u"/relatorio"});
+  ASSERT_EQ(relatorio.codigo, std::optional<int>(0)) << relatorio.saida.substr(0, 2000);
+  const auto linhas = Linhas(relatorio.saida);
+  ASSERT_GE(linhas.size(), 4u);
+  EXPECT_EQ(linhas[0], std::to_string(kEstacoes) + " estações: " + std::to_string(kEstacoes) +
+                           " na versão 2.5.0.0 (a do servidor).");
+  EXPECT_EQ(linhas[1],
+            "2 recusas por assinatura, de 2 estações; a última em 2026-12-10 "
+            "08:00:00, em EST-2: " +
+                recusa);
+  EXPECT_EQ(linhas[2], std::to_string(antes) +
+                           " recusas por assinatura antes da última "
+                           "publicação.");
+  // Every row the last round's.
+  const std::string ultima = kOk + " " + std::to_string(rodada - 1);
+  std::size_t linhasDaTabela = 0;
+  for (const auto& linha : linhas) {
+    if (!linha.starts_with("EST-")) continue;
+    ++linhasDaTabela;
+    EXPECT_TRUE(linha.ends_with("\t" + ultima)) << linha;
+  }
+  EXPECT_EQ(linhasDaTabela, static_cast<std::size_t>(kEstacoes));
+}
+
 // A log past the size at which a run would rotate it is read whole, and stays as it is; the page
 // goes where it is asked to.
 TEST(Relatorio, LogGrandeNaoRodaEPaginaOndePedida) {
