@@ -69,6 +69,20 @@ std::string LogDaFrota() {
            "Arquivo Calvorina.exe Atualizado com sucesso!");
 }
 
+// The machine of each of the table's rows, in order, from the report's text.
+std::vector<std::string> EstacoesDaTabela(const std::vector<std::string>& linhas) {
+  std::vector<std::string> estacoes;
+  bool tabela = false;
+  for (const auto& linha : linhas) {
+    if (linha.starts_with("Estação\tUsuário\tQuando\tResultado\tVersão\tMensagem")) {
+      tabela = true;
+    } else if (tabela && linha.find('\t') != std::string::npos) {
+      estacoes.push_back(linha.substr(0, linha.find('\t')));
+    }
+  }
+  return estacoes;
+}
+
 struct Caso {
   const char* nome;
   std::optional<std::string> log;
@@ -181,16 +195,7 @@ TEST_P(Relatorio, ResumoELinhasNaOrdem) {
     return;
   }
   EXPECT_EQ(linhas.front(), caso.resumo);
-  std::vector<std::string> estacoes;
-  bool tabela = false;
-  for (const auto& linha : linhas) {
-    if (linha.starts_with("Estação\tUsuário\tQuando\tResultado\tVersão\tMensagem")) {
-      tabela = true;
-    } else if (tabela && linha.find('\t') != std::string::npos) {
-      estacoes.push_back(linha.substr(0, linha.find('\t')));
-    }
-  }
-  EXPECT_EQ(estacoes, caso.estacoes);
+  EXPECT_EQ(EstacoesDaTabela(linhas), caso.estacoes);
   EXPECT_TRUE(fs::exists(pagina));
   // It reads the log and writes nothing to it.
   EXPECT_TRUE(estado() == antes) << "the report changed what was there";
@@ -447,16 +452,7 @@ TEST(Relatorio, PelaOrdemDoLogEPelasCausas) {
       EXPECT_NE(std::find(linhas.begin(), linhas.end(), esperada), linhas.end()) << esperada << "\n"
                                                                                  << rodada.saida;
     }
-    std::vector<std::string> estacoes;
-    bool tabela = false;
-    for (const auto& l : linhas) {
-      if (l.starts_with("Estação\t")) {
-        tabela = true;
-      } else if (tabela && l.find('\t') != std::string::npos) {
-        estacoes.push_back(l.substr(0, l.find('\t')));
-      }
-    }
-    EXPECT_EQ(estacoes, caso.estacoes) << rodada.saida;
+    EXPECT_EQ(EstacoesDaTabela(linhas), caso.estacoes) << rodada.saida;
     // Only the alarm's case has one.
     EXPECT_EQ(rodada.saida.find(" por assinatura, de ") != std::string::npos,
               caso.nome == std::string("recusas_antes_e_depois"))
