@@ -22,6 +22,7 @@
 #include "Textos.h"
 #include "Versao.h"
 #include "VersoesNoServidor.h"
+#include "VoltaDaPublicacao.h"
 
 namespace nucleo {
 namespace {
@@ -104,7 +105,7 @@ class Publicacao {
     }
     // Going back is publishing one of the server's own backups, however it is named: only a
     // regular file there, never a link, a device or a pipe a writer put under a backup's name.
-    voltando_ = pedido_.voltar || BackupDoServidor();
+    voltando_ = pedido_.voltar || BackupDoServidor(origem_, F_, nservidor_);
     if (voltando_) {
       if (auto comum = Aguarda(vista_, [o = origem_] { return plataforma::ArquivoComum(o); });
           !comum) {
@@ -333,35 +334,11 @@ class Publicacao {
   Resultado<void> EscolheOBackup() {
     if (auto conferiu = destino_.Confere(); !conferiu) return conferiu.erro();
     Mostra(u"Procurando a versão para onde voltar...");
-    const auto versoes = AguardaComPrazo(
-        vista_,
-        [dir = plataforma::CaminhoDeTexto(nservidor_), F = F_,
-         ate =
-             std::chrono::steady_clock::now() + kPrazosDaListagem * prazo_](Andamento& andamento) {
-          return LeVersoesNoServidor(
-              dir, F, true, [&] { andamento.Sinal(); }, ate);
-        },
-        prazo_);
-    if (!versoes) return Erro{destino_.NaoRespondeu()};
-    std::optional<plataforma::Versao> pedida;
-    if (!pedido_.versao.empty()) {
-      pedida = plataforma::LeVersao(pedido_.versao);
-      if (!pedida) return Erro{u"a versão se escreve como 2.4.1.0: " + pedido_.versao};
-    }
-    // Under the key, by what it signed: a file time is anyone's to set.
-    auto escolhida = EscolheVolta(
-        assinatura_.Chave() ? PelaAssinatura(*versoes, *assinatura_.Chave(), F_) : *versoes,
-        pedida);
-    if (!escolhida) return escolhida.erro();
-    origem_ = CaminhoEm(nservidor_, escolhida.valor().nome);
+    auto escolhido = BackupDaVolta(vista_, nservidor_, F_, pedido_.versao, assinatura_.Chave(),
+                                   prazo_, destino_.NaoRespondeu());
+    if (!escolhido) return escolhido.erro();
+    origem_ = std::move(escolhido).valor();
     return {};
-  }
-
-  // Whether the file given is one of the backups in the server directory.
-  bool BackupDoServidor() const {
-    if (!LeNomeBackup(F_, plataforma::TextoDeCaminho(origem_.filename()))) return false;
-    const fs::path pai = origem_.has_parent_path() ? origem_.parent_path() : fs::path(".");
-    return plataforma::MesmoLugar(pai, plataforma::CaminhoDeTexto(nservidor_));
   }
 
   void Posiciona(int posicao) {

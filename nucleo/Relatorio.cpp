@@ -12,6 +12,7 @@
 #include "Arquivos.h"
 #include "Configuracoes.h"
 #include "Escrita.h"
+#include "LeituraDoLog.h"
 #include "LinhaDeComando.h"
 #include "Log.h"
 #include "Programa.h"
