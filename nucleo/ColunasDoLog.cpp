@@ -25,6 +25,16 @@ bool DataEHora(std::string_view q) {
   return certa;
 }
 
+// Days from 1970-01-01 to a civil date (proleptic Gregorian) of a year 0 or later.
+std::int64_t DiasDesde1970(std::int64_t ano, std::int64_t mes, std::int64_t dia) {
+  const std::int64_t a = ano - (mes <= 2 ? 1 : 0);
+  const std::int64_t era = (a >= 0 ? a : a - 399) / 400;
+  const std::int64_t anoDaEra = a - era * 400;
+  const std::int64_t diaDoAno = (153 * (mes + (mes > 2 ? -3 : 9)) + 2) / 5 + dia - 1;
+  const std::int64_t diaDaEra = anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno;
+  return era * 146097 + diaDaEra - 719468;
+}
+
 }  // namespace
 
 // "YYYY-MM-DD HH:MM:SS" as seconds since 1970, or nothing for a date that is none.
@@ -40,14 +50,7 @@ std::optional<std::int64_t> Segundos(std::string_view q) {
   if (mes < 1 || mes > 12 || dia < 1 || dia > 31 || hora > 23 || minuto > 59 || segundo > 60) {
     return std::nullopt;
   }
-  // Days from the civil date (proleptic Gregorian).
-  const std::int64_t a = ano - (mes <= 2 ? 1 : 0);
-  const std::int64_t era = a / 400;
-  const std::int64_t anoDaEra = a - era * 400;
-  const std::int64_t diaDoAno = (153 * (mes + (mes > 2 ? -3 : 9)) + 2) / 5 + dia - 1;
-  const std::int64_t diaDaEra = anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno;
-  const std::int64_t dias = era * 146097 + diaDaEra - 719468;
-  return dias * 86400 + hora * 3600 + minuto * 60 + segundo;
+  return DiasDesde1970(ano, mes, dia) * 86400 + hora * 3600 + minuto * 60 + segundo;
 }
 
 std::uint32_t SegundosDesde2000(std::string_view quando) {
@@ -55,16 +58,8 @@ std::uint32_t SegundosDesde2000(std::string_view quando) {
   const auto d = [&](std::size_t i) { return static_cast<std::int64_t>(quando[i] - '0'); };
   const auto dois = [&](std::size_t i) { return d(i) * 10 + d(i + 1); };
   const std::int64_t ano = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
-  const std::int64_t mes = dois(5);
-  // Days from the civil date (proleptic Gregorian), as Segundos counts them.
-  const std::int64_t a = ano - (mes <= 2 ? 1 : 0);
-  const std::int64_t era = (a >= 0 ? a : a - 399) / 400;
-  const std::int64_t anoDaEra = a - era * 400;
-  const std::int64_t diaDoAno = (153 * (mes + (mes > 2 ? -3 : 9)) + 2) / 5 + dois(8) - 1;
-  const std::int64_t dias =
-      era * 146097 + anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno - 719468;
-  const std::int64_t segundos =
-      dias * 86400 + dois(11) * 3600 + dois(14) * 60 + dois(17) - std::int64_t{946684800};
+  const std::int64_t segundos = DiasDesde1970(ano, dois(5), dois(8)) * 86400 + dois(11) * 3600 +
+                                dois(14) * 60 + dois(17) - std::int64_t{946684800};
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(segundos, 0, 0xFFFFFFFF));
 }
 

@@ -83,17 +83,13 @@ Resultado<Parametros> ParametrosSalvos(bool comLocal = true) {
   return parametros;
 }
 
-// A line for the log; one that cannot be written is said after the run's own texts, where they go
-// (the window's status line, or the standard output), and changes nothing else (the exit code
-// stays).
-void Anota(const Encerramento& fim, VistaAtualizacao* vista = nullptr) {
+// A line for the log; one that cannot be written is said after the run's own texts, through the
+// view they went to (the window's status line, or the standard output), and changes nothing else
+// (the exit code stays).
+void Anota(const Encerramento& fim, VistaAtualizacao& vista) {
   if (const auto falhou =
           AnotaNoLog(fim.codigo, fim.texto, fim.versao, fim.versaoServidor, fim.causa)) {
-    if (vista != nullptr) {
-      vista->MostraTexto(*falhou);
-    } else {
-      plataforma::EscreveNaSaida(*falhou);
-    }
+    vista.MostraTexto(*falhou);
   }
 }
 
@@ -181,7 +177,7 @@ Encerramento AtualizaDesassistida(Atualizacao& atualizacao, VistaAtualizacao& vi
     if (!conclusao.texto.empty() && novo.starts_with(antes)) novo.remove_prefix(antes.size());
     vista.MostraTexto(std::u16string(novo));
   }
-  Anota(*fim, &vista);
+  Anota(*fim, vista);
   return *fim;
 }
 
@@ -193,7 +189,7 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
     const Conclusao recusa{Desfecho::Recusado, parametros.erro().descricao};
     vista.MostraTexto(recusa.texto);
     const Encerramento fim = Inicia(opcoes, Parametros{}, recusa);
-    Anota(fim);
+    Anota(fim, vista);
     return fim.codigo;
   }
   Atualizacao atualizacao;
@@ -209,7 +205,7 @@ Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                                       vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
                          conclusao.versaoServidor, Causa(conclusao)};
-  Anota(fim, &vista);
+  Anota(fim, vista);
   return fim;
 }
 
@@ -280,7 +276,7 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
         // A publication's line whatever failed, never a workstation's.
         const std::u16string texto = DaPublicacao(partida.opcoes, salvos.erro().descricao);
         vista.MostraTexto(texto);
-        Anota({kSaidaNadaFeito, texto, {}, {}, causa::kPublicacaoRecusada});
+        Anota({kSaidaNadaFeito, texto, {}, {}, causa::kPublicacaoRecusada}, vista);
         partida.codigo = kSaidaNadaFeito;
       } else {
         partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;
@@ -298,11 +294,13 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
     const bool segueExecucao =
         opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda && !opcoes.valor().versao;
     if (reparo->restaurou || !segueExecucao) {
+      VistaSilenciosa saida;
       Anota({reparo->restaurou ? kSaidaOk : kSaidaFalhou,
              reparo->texto,
              {},
              {},
-             reparo->restaurou ? causa::kReparado : causa::kReparoFalhou});
+             reparo->restaurou ? causa::kReparado : causa::kReparoFalhou},
+            saida);
     }
     partida.reparo = std::move(reparo->texto);
   }

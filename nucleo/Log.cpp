@@ -55,14 +55,18 @@ fs::path CaminhoDoLog() {
   return diretorio / plataforma::CaminhoDeTexto(kArquivoLog);
 }
 
+std::string TextoDaDataHora(const plataforma::DataHora& quando) {
+  char data[32];
+  std::snprintf(data, sizeof data, "%04d-%02d-%02d %02d:%02d:%02d", quando.ano, quando.mes,
+                quando.dia, quando.hora, quando.minuto, quando.segundo);
+  return data;
+}
+
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
                        std::u16string_view usuario, int codigo, std::u16string_view texto,
                        std::u16string_view versao, std::u16string_view versaoServidor,
                        std::string_view causa) {
-  char data[32];
-  std::snprintf(data, sizeof data, "%04d-%02d-%02d %02d:%02d:%02d", quando.ano, quando.mes,
-                quando.dia, quando.hora, quando.minuto, quando.segundo);
-  return std::string(data) + "\t" + plataforma::ParaUtf8(Campo(maquina)) + "\t" +
+  return TextoDaDataHora(quando) + "\t" + plataforma::ParaUtf8(Campo(maquina)) + "\t" +
          plataforma::ParaUtf8(Campo(usuario)) + "\t" + std::to_string(codigo) + "\t" +
          Texto(texto) + "\t" + plataforma::ParaUtf8(Campo(versao)) + "\t" +
          plataforma::ParaUtf8(Campo(versaoServidor)) + "\t" +

@@ -22,6 +22,9 @@ inline constexpr std::uint64_t kLimiteLog = std::uint64_t{1} << 20;
 // well within what the fleet's report reads (kLinhaMaxima).
 inline constexpr std::size_t kTextoMaximoNoLog = 8 * 1024;
 
+// A date and time as the log's first column writes it: "YYYY-MM-DD HH:MM:SS".
+std::string TextoDaDataHora(const plataforma::DataHora& quando);
+
 // One line of the log, its line break included.
 std::string LinhaDoLog(const plataforma::DataHora& quando, std::u16string_view maquina,
                        std::u16string_view usuario, int codigo, std::u16string_view texto,

@@ -345,12 +345,9 @@ int GeraRelatorio(const std::u16string& pagina) {
 
   const std::vector<VersaoNoServidor> servidor = VersoesNoServidorDasConfiguracoes();
   const Parametros parametros = LeConfiguracoes();
-  const plataforma::DataHora agora = plataforma::AgoraLocal();
-  char quando[32];
-  std::snprintf(quando, sizeof quando, "%04d-%02d-%02d %02d:%02d:%02d", agora.ano, agora.mes,
-                agora.dia, agora.hora, agora.minuto, agora.segundo);
   const OrigemDoRelatorio origem{parametros.Arquivo, parametros.Servidor,
-                                 plataforma::TextoDeCaminho(log), plataforma::DeUtf8(quando)};
+                                 plataforma::TextoDeCaminho(log),
+                                 plataforma::DeUtf8(TextoDaDataHora(plataforma::AgoraLocal()))};
   // The text and the page are made at once, each from the same table, which neither changes.
   const auto texto = [&] {
     [[maybe_unused]] const bool escreveu =

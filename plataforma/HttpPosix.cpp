@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -216,41 +217,34 @@ std::u16string PorQueOCertificado(long verificacao, const char* texto) {
 // libcurl's failures in the program's words, as WinHTTP's are; its own text only for a code the
 // table lacks.
 Erro ErroDaLibcurl(CURLcode codigo, const char* texto) {
-  const auto erro = [&](std::u16string descricao) {
-    return Erro{std::move(descricao), static_cast<std::int64_t>(codigo)};
+  constexpr std::u16string_view kInterrompida = u"a conexão com o servidor foi interrompida";
+  constexpr std::u16string_view kInvalida = u"o servidor deu uma resposta inválida";
+  constexpr std::u16string_view kEndereco = u"o endereço não é válido";
+  constexpr std::pair<CURLcode, std::u16string_view> kTextos[] = {
+      {CURLE_COULDNT_CONNECT, u"não foi possível conectar ao servidor"},
+      {CURLE_COULDNT_RESOLVE_HOST, u"o nome do servidor não foi encontrado"},
+      {CURLE_COULDNT_RESOLVE_PROXY, u"o nome do proxy não foi encontrado"},
+      {CURLE_OPERATION_TIMEDOUT, u"o servidor não respondeu a tempo"},
+      {CURLE_RECV_ERROR, kInterrompida},
+      {CURLE_SEND_ERROR, kInterrompida},
+      {CURLE_PARTIAL_FILE, kInterrompida},
+      {CURLE_GOT_NOTHING, kInterrompida},
+      {CURLE_WEIRD_SERVER_REPLY, kInvalida},
+      {CURLE_HTTP2, kInvalida},
+      {CURLE_HTTP2_STREAM, kInvalida},
+      {CURLE_BAD_CONTENT_ENCODING, kInvalida},
+      {CURLE_URL_MALFORMAT, kEndereco},
+      {CURLE_UNSUPPORTED_PROTOCOL, kEndereco},
+      {CURLE_SSL_CONNECT_ERROR, u"a conexão segura com o servidor falhou"},
+      {CURLE_OUT_OF_MEMORY, u"memória insuficiente"},
+      {CURLE_LOGIN_DENIED, u"o servidor recusou o usuário e a senha"},
   };
-  switch (codigo) {
-    case CURLE_COULDNT_CONNECT:
-      return erro(u"não foi possível conectar ao servidor");
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return erro(u"o nome do servidor não foi encontrado");
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return erro(u"o nome do proxy não foi encontrado");
-    case CURLE_OPERATION_TIMEDOUT:
-      return erro(u"o servidor não respondeu a tempo");
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-      return erro(u"a conexão com o servidor foi interrompida");
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-    case CURLE_BAD_CONTENT_ENCODING:
-      return erro(u"o servidor deu uma resposta inválida");
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return erro(u"o endereço não é válido");
-    case CURLE_SSL_CONNECT_ERROR:
-      return erro(u"a conexão segura com o servidor falhou");
-    case CURLE_OUT_OF_MEMORY:
-      return erro(u"memória insuficiente");
-    case CURLE_LOGIN_DENIED:
-      return erro(u"o servidor recusou o usuário e a senha");
-    default:
-      return erro(u"erro " + DeUtf8(std::to_string(static_cast<int>(codigo))) + u" da libcurl (" +
-                  DeUtf8(texto) + u")");
+  for (const auto& [de, em] : kTextos) {
+    if (de == codigo) return Erro{std::u16string(em), static_cast<std::int64_t>(codigo)};
   }
+  return Erro{u"erro " + DeUtf8(std::to_string(static_cast<int>(codigo))) + u" da libcurl (" +
+                  DeUtf8(texto) + u")",
+              static_cast<std::int64_t>(codigo)};
 }
 
 }  // namespace
