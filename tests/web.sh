@@ -186,6 +186,7 @@ relay ATUALIZADOR_WEB_SEM_DATA sem-data 0
 relay ATUALIZADOR_WEB_CACHE_LENTO cache $corte
 export ATUALIZADOR_WEB_CACHE="http://127.0.0.1:$cache/"
 export ATUALIZADOR_WEB_ACESSOS_CACHE="$dir/cache.log"
+export ATUALIZADOR_WEB_GUARDADOS_CACHE="$dir/cache"
 if [ -n "${ATUALIZADOR_WEB_HTTPS:-}" ]; then
   para=$https como=https://localhost relay ATUALIZADOR_WEB_CONGELA congela $corte
 fi

@@ -383,9 +383,15 @@ TEST_F(Web, AtualEhOArquivoDeQueACopiaVeio) {
     Publica(outra, s.diretorio);
     fs::last_write_time(s.diretorio / "Calvorina.exe",
                         naWeb ? publicado + 1s : fs::last_write_time(Local()) - 1s);
-    // The cache keeps what it read for a second, counted in whole seconds: what it stored at the
-    // start of a second it still gives out to the end of the next one.
-    if (s.nome == std::string("cache")) std::this_thread::sleep_for(2500ms);
+    // What the cache keeps between two publications is its own validity, not the updater's
+    // rule: it forgets them, and the next start asks the origin through it.
+    if (s.nome == std::string("cache")) {
+      std::error_code erro;
+      for (const auto& item :
+           fs::directory_iterator(DoLinux(Variavel("ATUALIZADOR_WEB_GUARDADOS_CACHE")), erro)) {
+        fs::remove_all(item.path(), erro);
+      }
+    }
     rodada = Atualiza();
     EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
     EXPECT_TRUE(Contem(rodada.saida, "Arquivo Calvorina.exe Atualizado com sucesso!"))
