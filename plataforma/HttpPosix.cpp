@@ -1,9 +1,7 @@
-// Requests to a web server on Linux, through libcurl: the proxy of the usual variables
-// (https_proxy, no_proxy), the certificates of the system's store. The handles are kept for the
-// run's next requests, with their connections and the store read once; one whose request was
-// given up by its caller is never taken back from under it.
-
-#include <curl/curl.h>
+// Requests to a web server on Linux, through libcurl (loaded at the first request): the proxy of
+// the usual variables (https_proxy, no_proxy), the certificates of the system's store. The handles
+// are kept for the run's next requests, with their connections and the store read once; one whose
+// request was given up by its caller is never taken back from under it.
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +14,14 @@
 
 #include "Http.h"
 #include "Interno.h"
+#include "Libcurl.h"
 #include "Texto.h"
 #include "VersaoDoAtualizador.h"
 
 namespace plataforma {
 namespace {
+
+const posix::Libcurl& L() { return posix::Biblioteca(); }
 
 bool ComecaCom(std::string_view texto, std::string_view inicio) {
   if (texto.size() < inicio.size()) return false;
@@ -76,7 +77,7 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
     resposta.etag = std::string(valor);
   } else if (eh("last-modified")) {
     resposta.dataModificacao = std::string(valor);
-    const time_t quando = curl_getdate(resposta.dataModificacao.c_str(), nullptr);
+    const time_t quando = L().getdate(resposta.dataModificacao.c_str(), nullptr);
     if (quando != -1) resposta.modificado = static_cast<std::int64_t>(quando) * 1'000'000'000;
   } else if (eh("content-range") && ComecaCom(valor, "bytes ")) {
     // bytes A-B/TOTAL
@@ -113,13 +114,13 @@ class AlcaEmprestada {
       curl_ = a.livres.back();
       a.livres.pop_back();
     } else {
-      curl_ = curl_easy_init();
+      curl_ = L().easy_init();
     }
   }
   // Back among the free ones before the request stops counting as under way.
   ~AlcaEmprestada() {
     if (curl_ == nullptr) return;
-    curl_easy_reset(curl_);
+    L().easy_reset(curl_);
     Alcas& a = AsAlcas();
     const std::lock_guard<std::mutex> guarda(a.trava);
     a.livres.push_back(curl_);
@@ -176,14 +177,14 @@ int AoAndamento(void* dado, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::u16string HostDe(const char* endereco) {
   std::u16string host;
-  if (CURLU* url = curl_url()) {
+  if (CURLU* url = L().url()) {
     char* nome = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, endereco, 0) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_HOST, &nome, 0) == CURLUE_OK) {
+    if (L().url_set(url, CURLUPART_URL, endereco, 0) == CURLUE_OK &&
+        L().url_get(url, CURLUPART_HOST, &nome, 0) == CURLUE_OK) {
       host = DeUtf8(nome);
-      curl_free(nome);
+      L().free(nome);
     }
-    curl_url_cleanup(url);
+    L().url_cleanup(url);
   }
   return host;
 }
@@ -254,16 +255,20 @@ namespace interno {
 void LiberaPedidos() {
   Alcas& a = AsAlcas();
   const std::lock_guard<std::mutex> guarda(a.trava);
-  for (CURL* curl : a.livres) curl_easy_cleanup(curl);
+  for (CURL* curl : a.livres) L().easy_cleanup(curl);
   a.livres.clear();
 }
 
 }  // namespace interno
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
-  static std::once_flag iniciada;
-  std::call_once(iniciada, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   TrocaHttp resultado;
+  if (!L().carregada) {
+    resultado.falha = FalhaHttp::Conexao;
+    resultado.erro = Erro{u"a biblioteca libcurl (" + DeUtf8(posix::kArquivoDaLibcurl) +
+                          u") não está instalada nesta máquina"};
+    return resultado;
+  }
   resultado.host = HostDe(pedido.endereco.c_str());
   const AlcaEmprestada curl;
   if (!curl) {
@@ -276,48 +281,49 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   const bool seguro = ComecaCom(pedido.endereco, "https:");
   const long prazo = static_cast<long>(pedido.prazo.count());
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, pedido.endereco.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  L().easy_setopt(c, CURLOPT_URL, pedido.endereco.c_str());
+  L().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // Once on https, never back to http.
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, seguro ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kRedirecionamentos));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazo);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazo);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Atualizador/" ATUALIZADOR_VERSAO);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &AoCabecalho);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &troca);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AoCorpo);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &troca);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AoAndamento);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &troca);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-  if (pedido.soCabecalho) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  L().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, seguro ? "https" : "http,https");
+  L().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  L().easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kRedirecionamentos));
+  L().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  L().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazo);
+  L().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  L().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazo);
+  L().easy_setopt(c, CURLOPT_USERAGENT, "Atualizador/" ATUALIZADOR_VERSAO);
+  L().easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+  L().easy_setopt(c, CURLOPT_HEADERFUNCTION, &AoCabecalho);
+  L().easy_setopt(c, CURLOPT_HEADERDATA, &troca);
+  L().easy_setopt(c, CURLOPT_WRITEFUNCTION, &AoCorpo);
+  L().easy_setopt(c, CURLOPT_WRITEDATA, &troca);
+  L().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AoAndamento);
+  L().easy_setopt(c, CURLOPT_XFERINFODATA, &troca);
+  L().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  L().easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (pedido.soCabecalho) L().easy_setopt(c, CURLOPT_NOBODY, 1L);
   const std::string faixa = std::to_string(pedido.desde) + "-";
   // The file's own bytes, never a compressed form of them: libcurl decodes nothing here, and
   // the caller is told of an encoding the server sends anyway.
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabecalhos(
-      curl_slist_append(nullptr, "Accept-Encoding: identity"), &curl_slist_free_all);
+  const auto solta = [](curl_slist* lista) { L().slist_free_all(lista); };
+  std::unique_ptr<curl_slist, decltype(solta)> cabecalhos(
+      L().slist_append(nullptr, "Accept-Encoding: identity"), solta);
   if (pedido.desde > 0 && !pedido.seIgual.empty() && cabecalhos) {
-    curl_slist* mais = curl_slist_append(cabecalhos.get(), ("If-Range: " + pedido.seIgual).c_str());
+    curl_slist* mais = L().slist_append(cabecalhos.get(), ("If-Range: " + pedido.seIgual).c_str());
     if (mais == nullptr) cabecalhos.reset();
   }
-  if (pedido.desde > 0) curl_easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
-  if (cabecalhos) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
-  const CURLcode codigo = curl_easy_perform(c);
+  if (pedido.desde > 0) L().easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
+  if (cabecalhos) L().easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+  const CURLcode codigo = L().easy_perform(c);
   if (troca.resposta.status != 0) {
     if (codigo == CURLE_OK) troca.Entrega();
     resultado.resposta = troca.resposta;
   }
   if (codigo == CURLE_OK || (troca.semCorpo && codigo == CURLE_WRITE_ERROR)) return resultado;
-  const char* texto = erro[0] != '\0' ? erro : curl_easy_strerror(codigo);
+  const char* texto = erro[0] != '\0' ? erro : L().easy_strerror(codigo);
   resultado.erro = ErroDaLibcurl(codigo, texto);
   char* ultimo = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &ultimo) == CURLE_OK && ultimo != nullptr) {
+  if (L().easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &ultimo) == CURLE_OK && ultimo != nullptr) {
     resultado.host = HostDe(ultimo);
   }
   switch (codigo) {
@@ -326,7 +332,7 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
       break;
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verificacao = 0;
-      curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao);
+      L().easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao);
       resultado.falha = FalhaHttp::Certificado;
       resultado.erro.descricao = PorQueOCertificado(verificacao, texto);
       break;
