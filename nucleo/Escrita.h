@@ -79,6 +79,12 @@ class Escrita {
     texto_.clear();
     return ok_;
   }
+  // Text made elsewhere (by another Escrita, already cleaned and escaped), handed on as it is,
+  // after what is waiting.
+  bool Passa(std::string_view feito) {
+    ok_ = Esvazia() && (feito.empty() || destino_(feito));
+    return ok_;
+  }
 
  private:
   const DestinoDoTexto& destino_;

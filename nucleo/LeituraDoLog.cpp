@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Arquivos.h"
+#include "Paralelo.h"
 
 namespace nucleo {
 namespace {
 
 // A part smaller than this is not worth a thread of its own; and at most so many parts at once.
 constexpr std::uint64_t kParteMinima = std::uint64_t{8} << 20;
-constexpr unsigned kPartesMaximas = 3;
+constexpr std::size_t kPartesMaximas = 6;
 // Pieces small enough to stay in the processor's cache while they are read.
 constexpr std::size_t kBloco = std::size_t{128} << 10;
 
@@ -85,7 +84,7 @@ std::optional<Frota> LeLogDaFrota(const std::vector<std::filesystem::path>& cami
   std::vector<plataforma::ArquivoLido> arquivos;
   std::vector<std::uint64_t> bases;
   std::vector<Parte> partes;
-  const unsigned nucleos = std::clamp(std::thread::hardware_concurrency(), 1U, kPartesMaximas);
+  const std::size_t nucleos = LinhasDeTrabalho(kPartesMaximas);
   std::uint64_t base = 0;
   for (std::size_t i = 0; i < caminhos.size(); ++i) {
     plataforma::ArquivoLido arquivo(caminhos[i]);
@@ -108,40 +107,35 @@ std::optional<Frota> LeLogDaFrota(const std::vector<std::filesystem::path>& cami
   if (arquivos.empty()) return std::nullopt;
   std::vector<LeitorDoLog> leitores(partes.size());
   std::vector<std::uint64_t> paradas(partes.size(), 0);
-  {
-    const auto le = [&](std::size_t k) {
-      paradas[k] = LeParte(arquivos[partes[k].arquivo], partes[k], leitores[k]);
-    };
-    std::vector<std::thread> linhas;
-    // A part the system gives no thread for is read here, after the first.
-    std::vector<std::size_t> aqui{0};
-    for (std::size_t k = 1; k < partes.size(); ++k) {
-      try {
-        linhas.emplace_back(le, k);
-      } catch (const std::system_error&) {
-        aqui.push_back(k);
-      }
-    }
-    for (const std::size_t k : aqui) le(k);
-    for (auto& linha : linhas) linha.join();
-  }
+  EmParalelo(partes.size(), [&](std::size_t k) {
+    paradas[k] = LeParte(arquivos[partes[k].arquivo], partes[k], leitores[k]);
+  });
   // What each file holds as the first round read it: up to where its last part stopped.
   std::vector<std::uint64_t> lidos(arquivos.size(), 0);
   for (std::size_t k = 0; k < partes.size(); ++k) lidos[partes[k].arquivo] = paradas[k];
   LeitorDoLog& leitor = leitores[0];
   for (std::size_t k = 1; k < leitores.size(); ++k) leitor.Junta(std::move(leitores[k]));
-  // The second round, through the same open files: from the first line it takes on.
-  const std::uint64_t recomeco = leitor.Recomeco();
-  std::vector<char> bloco(kBloco);
-  for (std::size_t i = 0; i < arquivos.size(); ++i) {
-    if (recomeco >= bases[i] + lidos[i]) continue;
-    const std::uint64_t desde = recomeco > bases[i] ? recomeco - bases[i] : 0;
-    leitor.Desde(bases[i] + desde);
-    [[maybe_unused]] const auto leu = arquivos[i].Le(desde, lidos[i], bloco, [&](auto pedaco) {
-      leitor.Recolhe(pedaco);
-      return true;
-    });
-  }
+  // The second round, through the same open files, in as many slices at once as the first had
+  // parts (as many as the machine has cores at most): each slice from the first line it takes to
+  // the end of its last.
+  std::vector<LeitorDoLog::Recolha> recolhas =
+      leitor.Recolhas(std::min<std::size_t>(partes.size(), nucleos));
+  EmParalelo(recolhas.size(), [&](std::size_t k) {
+    LeitorDoLog::Recolha& recolha = recolhas[k];
+    std::vector<char> bloco(kBloco);
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+      const std::uint64_t de = std::max(recolha.desde, bases[i]);
+      const std::uint64_t ate = std::min(recolha.ate, bases[i] + lidos[i]);
+      if (de >= ate) continue;
+      recolha.posicao = de;
+      [[maybe_unused]] const auto leu =
+          arquivos[i].Le(de - bases[i], ate - bases[i], bloco, [&](std::string_view pedaco) {
+            leitor.Recolhe(recolha, pedaco);
+            return true;
+          });
+    }
+    leitor.Confere(recolha);
+  });
   return leitor.Conclui();
 }
 

@@ -283,28 +283,35 @@ void LeitorDoLog::FimDaPrimeiraVolta() {
   std::sort(alvos_.begin(), alvos_.end(),
             [](const Alvo& a, const Alvo& b) { return a.inicio < b.inicio; });
   estacoes_.resize(alvos_.size());
-  posicao_ = 0;
-  proxima_ = 0;
+  conferidas_.assign(alvos_.size(), 0);
 }
 
-std::uint64_t LeitorDoLog::Recomeco() {
+std::vector<LeitorDoLog::Recolha> LeitorDoLog::Recolhas(std::size_t n) {
   FimDaPrimeiraVolta();
-  posicao_ = alvos_.empty() ? 0 : alvos_.front().inicio;
-  return posicao_;
+  std::vector<Recolha> recolhas;
+  n = std::clamp<std::size_t>(n, 1, std::max<std::size_t>(alvos_.size(), 1));
+  for (std::size_t k = 0; k < n && !alvos_.empty(); ++k) {
+    const std::size_t de = alvos_.size() * k / n;
+    const std::size_t ate = alvos_.size() * (k + 1) / n;
+    if (de == ate) continue;
+    const Alvo& ultimo = alvos_[ate - 1];
+    recolhas.push_back(
+        {alvos_[de].inicio, ultimo.inicio + ultimo.tamanho, de, de, ate, alvos_[de].inicio});
+  }
+  return recolhas;
 }
 
-void LeitorDoLog::Recolhe(std::string_view bytes) {
-  FimDaPrimeiraVolta();
-  const std::uint64_t base = std::exchange(posicao_, posicao_ + bytes.size());
-  while (proxima_ < alvos_.size()) {
-    const Alvo& registro = alvos_[proxima_];
-    std::string& linha = estacoes_[proxima_].linha;
+void LeitorDoLog::Recolhe(Recolha& recolha, std::string_view bytes) {
+  const std::uint64_t base = std::exchange(recolha.posicao, recolha.posicao + bytes.size());
+  while (recolha.proxima < recolha.fim) {
+    const Alvo& registro = alvos_[recolha.proxima];
+    std::string& linha = estacoes_[recolha.proxima].linha;
     const std::uint64_t daqui = registro.inicio + linha.size();
     if (daqui >= base + bytes.size()) return;
     // Its bytes were not there to read again (a file cut short between the rounds): it stays
     // partial, and is not its workstation's.
     if (daqui < base) {
-      ++proxima_;
+      ++recolha.proxima;
       continue;
     }
     if (linha.empty()) linha.reserve(registro.tamanho);
@@ -313,25 +320,13 @@ void LeitorDoLog::Recolhe(std::string_view bytes) {
     const std::size_t n = std::min(falta, bytes.size() - inicio);
     linha.append(bytes.substr(inicio, n));
     if (n < falta) return;
-    ++proxima_;
+    ++recolha.proxima;
   }
 }
 
-Frota LeitorDoLog::Conclui() {
-  FimDaPrimeiraVolta();
-  Frota frota;
-  frota.publicacao = std::move(publicacao_);
-  frota.versaoServidor = std::move(versaoPublicada_.empty() ? versaoVista_ : versaoPublicada_);
-  frota.ilegiveis = ilegiveis_;
-  frota.recusasPorAssinatura = recusas_;
-  frota.recusasPorValidade = vencidas_;
-  frota.recusasAntes = recusasAntes_;
-  std::sort(recusaram_.begin(), recusaram_.end());
-  frota.estacoesQueRecusaram = static_cast<std::size_t>(
-      std::unique(recusaram_.begin(), recusaram_.end()) - recusaram_.begin());
-  frota.ultimaRecusa = std::move(recusa_);
+void LeitorDoLog::Confere(const Recolha& recolha) {
   // A line that is no longer what the first round read there (the log written over in between)
-  // is not its workstation's. Its columns are read here once.
+  // is not its workstation's.
   const auto mesma = [&](std::size_t i) {
     Frota::Estacao& e = estacoes_[i];
     const auto colunas = LeLinhaDoLog(e.linha);
@@ -364,9 +359,25 @@ Frota LeitorDoLog::Conclui() {
         std::int64_t{alvos_[i].maisTarde} - std::int64_t{alvos_[i].quando} > kRelogioAdiantado;
     return true;
   };
+  for (std::size_t i = recolha.de; i < recolha.fim; ++i) conferidas_[i] = mesma(i) ? 1 : 0;
+}
+
+Frota LeitorDoLog::Conclui() {
+  FimDaPrimeiraVolta();
+  Frota frota;
+  frota.publicacao = std::move(publicacao_);
+  frota.versaoServidor = std::move(versaoPublicada_.empty() ? versaoVista_ : versaoPublicada_);
+  frota.ilegiveis = ilegiveis_;
+  frota.recusasPorAssinatura = recusas_;
+  frota.recusasPorValidade = vencidas_;
+  frota.recusasAntes = recusasAntes_;
+  std::sort(recusaram_.begin(), recusaram_.end());
+  frota.estacoesQueRecusaram = static_cast<std::size_t>(
+      std::unique(recusaram_.begin(), recusaram_.end()) - recusaram_.begin());
+  frota.ultimaRecusa = std::move(recusa_);
   std::size_t fica = 0;
   for (std::size_t i = 0; i < estacoes_.size(); ++i) {
-    if (mesma(i)) {
+    if (conferidas_[i] != 0) {
       if (fica != i) estacoes_[fica] = std::move(estacoes_[i]);
       ++fica;
     } else {
@@ -374,6 +385,7 @@ Frota LeitorDoLog::Conclui() {
     }
   }
   estacoes_.resize(fica);
+  conferidas_ = {};
   alvos_.clear();
   alvos_.shrink_to_fit();
   Classifica(frota, std::move(estacoes_), Quando(textoDaMaisNova_));

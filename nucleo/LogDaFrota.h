@@ -21,7 +21,8 @@ namespace nucleo {
 
 // Reads the log in two rounds over the same bytes. In the first (Pedaco), pieces as they come (a
 // line may be split between two): for each workstation only where its newest line is, its date and
-// its name. In the second (Recolhe), the same bytes again, from which only those lines are taken.
+// its name. In the second (Recolhe), the bytes of those lines again, from which only they are
+// taken.
 //
 // The first round may be read in parts at once, each by a reader of its own: each is told where its
 // part begins (Desde), fed only whole lines that begin in it, closed (FechaParte), and then joined
@@ -32,10 +33,24 @@ class LeitorDoLog {
   void Pedaco(std::string_view bytes);
   void FechaParte();
   void Junta(LeitorDoLog&& depois);
-  // Where the second round begins, counted over the first round's bytes: the first of the lines it
-  // takes.
-  std::uint64_t Recomeco();
-  void Recolhe(std::string_view bytes);
+  // The second round's slices: the lines it takes, cut into at most `n` runs in the log's order,
+  // each with the bytes it spans. Slices are read at once, each fed its own bytes only, in order
+  // (Recolhe), from `desde` (or from where each of the log's files begins in it).
+  struct Recolha {
+    std::uint64_t desde = 0;
+    std::uint64_t ate = 0;
+    // Its lines: its first, the next one to take, and past its last.
+    std::size_t de = 0;
+    std::size_t proxima = 0;
+    std::size_t fim = 0;
+    // Where the piece at hand begins.
+    std::uint64_t posicao = 0;
+  };
+  std::vector<Recolha> Recolhas(std::size_t n);
+  void Recolhe(Recolha& recolha, std::string_view bytes);
+  // Once its bytes are read: which of its lines are still what the first round read there, their
+  // columns read once (in the slice's thread).
+  void Confere(const Recolha& recolha);
   Frota Conclui();
 
  private:
@@ -118,7 +133,7 @@ class LeitorDoLog {
   // A publication was among its lines.
   bool publicou_ = false;
   // The second round: where each newest line is, what tells it is still that line, and the lines,
-  // in the order of their places; the one being taken.
+  // in the order of their places.
   struct Alvo {
     std::uint64_t inicio = 0;
     std::uint64_t hash = 0;
@@ -128,7 +143,7 @@ class LeitorDoLog {
   };
   std::vector<Alvo> alvos_;
   std::vector<Frota::Estacao> estacoes_;
-  std::size_t proxima_ = 0;
+  std::vector<std::uint8_t> conferidas_;
   bool segundaVolta_ = false;
 };
 

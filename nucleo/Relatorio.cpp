@@ -15,6 +15,7 @@
 #include "LeituraDoLog.h"
 #include "LinhaDeComando.h"
 #include "Log.h"
+#include "Paralelo.h"
 #include "Programa.h"
 #include "Relogio.h"
 #include "Texto.h"
@@ -151,6 +152,70 @@ std::string SemControles(std::string_view texto) {
   return limpo;
 }
 
+// A workstation's row of the text.
+void LinhaDoTexto(Escrita& escrita, const Frota::Estacao& e) {
+  const ColunasDoLog c = e.Colunas();
+  escrita.De(e.linha);
+  escrita.Limpo(c.maquina) << "\t";
+  escrita.Limpo(c.usuario) << "\t";
+  escrita.Limpo(c.quando) << (e.semNoticias ? " (sem notícias)" : "")
+                          << (e.relogioAdiantado ? " (relógio adiantado)\t" : "\t");
+  escrita << NomeDa(e.situacao, e.foraDaVersao) << "\t";
+  escrita.Limpo(c.versao) << "\t";
+  escrita.Limpo(c.texto);
+}
+
+// A workstation's row of the page's table.
+void LinhaDaPagina(Escrita& escrita, const Frota::Estacao& e) {
+  const ColunasDoLog c = e.Colunas();
+  escrita.De(e.linha);
+  escrita << "<tr class=\"" << ClasseDa(e.situacao, e.foraDaVersao)
+          << (e.semNoticias ? " sem-noticias" : "")
+          << (e.relogioAdiantado ? " relogio-adiantado" : "") << "\"><td>";
+  escrita.Html(c.maquina) << "</td><td>";
+  escrita.Html(c.usuario) << "</td><td class=\"quando\">";
+  escrita.Html(c.quando) << (e.semNoticias ? " (sem notícias)" : "")
+                         << (e.relogioAdiantado ? " (relógio adiantado)" : "") << "</td><td>"
+                         << NomeDa(e.situacao, e.foraDaVersao) << "</td><td>";
+  escrita.Html(c.versao) << "</td><td>";
+  escrita.Html(c.texto) << "</td></tr>";
+}
+
+// Rows a block at a time: each round, one block for each thread, made at once, then handed on in
+// their order. At most a block for each thread is held.
+constexpr std::size_t kLinhasPorBloco = 1024;
+constexpr std::size_t kLinhasDaEscrita = 4;
+
+bool EscreveLinhas(Escrita& escrita, const std::vector<Frota::Estacao>& estacoes,
+                   void (*linha)(Escrita&, const Frota::Estacao&)) {
+  const std::size_t linhas =
+      std::min(LinhasDeTrabalho(kLinhasDaEscrita),
+               std::max<std::size_t>(1, (estacoes.size() + kLinhasPorBloco - 1) / kLinhasPorBloco));
+  std::vector<std::string> blocos(linhas);
+  for (std::size_t rodada = 0; rodada < estacoes.size(); rodada += kLinhasPorBloco * linhas) {
+    EmParalelo(linhas, [&](std::size_t k) {
+      std::string& bloco = blocos[k];
+      bloco.clear();
+      const DestinoDoTexto junta = [&bloco](std::string_view feito) {
+        bloco.append(feito);
+        return true;
+      };
+      Escrita parte(junta);
+      const std::size_t de = std::min(estacoes.size(), rodada + k * kLinhasPorBloco);
+      const std::size_t ate = std::min(estacoes.size(), de + kLinhasPorBloco);
+      for (std::size_t i = de; i < ate; ++i) {
+        linha(parte, estacoes[i]);
+        parte.FimDeLinha();
+      }
+      parte.Esvazia();
+    });
+    for (const std::string& bloco : blocos) {
+      if (!escrita.Passa(bloco)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u16string ResumoDaFrota(const Frota& frota) {
@@ -204,20 +269,7 @@ bool EscreveTextoDoRelatorio(const Frota& frota, const DestinoDoTexto& destino) 
   }
   escrita << "Estação\tUsuário\tQuando\tResultado\tVersão\tMensagem";
   escrita.FimDeLinha();
-  for (const auto& e : frota.estacoes) {
-    const ColunasDoLog c = e.Colunas();
-    escrita.De(e.linha);
-    escrita.Limpo(c.maquina) << "\t";
-    escrita.Limpo(c.usuario) << "\t";
-    escrita.Limpo(c.quando) << (e.semNoticias ? " (sem notícias)" : "")
-                            << (e.relogioAdiantado ? " (relógio adiantado)\t" : "\t");
-    escrita << NomeDa(e.situacao, e.foraDaVersao) << "\t";
-    escrita.Limpo(c.versao) << "\t";
-    escrita.Limpo(c.texto);
-    if (!escrita.FimDeLinha()) return false;
-  }
-  escrita.DeOutras();
-  return escrita.Esvazia();
+  return EscreveLinhas(escrita, frota.estacoes, LinhaDoTexto) && escrita.Esvazia();
 }
 
 bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
@@ -305,22 +357,7 @@ bool EscrevePaginaDoRelatorio(const Frota& frota, const DestinoDoTexto& destino,
   escrita << "<table>\n<thead><tr><th>Estação</th><th>Usuário</th><th>Quando</th>"
              "<th>Resultado</th><th>Versão</th><th>Mensagem</th></tr></thead>\n<tbody>";
   escrita.FimDeLinha();
-  for (const auto& e : frota.estacoes) {
-    const ColunasDoLog c = e.Colunas();
-    escrita.De(e.linha);
-    escrita << "<tr class=\"" << ClasseDa(e.situacao, e.foraDaVersao)
-            << (e.semNoticias ? " sem-noticias" : "")
-            << (e.relogioAdiantado ? " relogio-adiantado" : "") << "\"><td>";
-    escrita.Html(c.maquina) << "</td><td>";
-    escrita.Html(c.usuario) << "</td><td class=\"quando\">";
-    escrita.Html(c.quando) << (e.semNoticias ? " (sem notícias)" : "")
-                           << (e.relogioAdiantado ? " (relógio adiantado)" : "") << "</td><td>"
-                           << NomeDa(e.situacao, e.foraDaVersao) << "</td><td>";
-    escrita.Html(c.versao) << "</td><td>";
-    escrita.Html(c.texto) << "</td></tr>";
-    if (!escrita.FimDeLinha()) return false;
-  }
-  escrita.DeOutras();
+  if (!EscreveLinhas(escrita, frota.estacoes, LinhaDaPagina)) return false;
   escrita << "</tbody>\n</table>\n</body>\n</html>";
   escrita.FimDeLinha();
   return escrita.Esvazia();
@@ -365,9 +402,13 @@ int GeraRelatorio(const std::u16string& pagina) {
   const fs::path destino = pagina.empty()
                                ? log.parent_path() / plataforma::CaminhoDeTexto(u"Atualizador.html")
                                : plataforma::CaminhoDeTexto(pagina);
-  const auto gravou = plataforma::SubstituiArquivo(destino, [&](const auto& escreve) {
-    return EscrevePaginaDoRelatorio(frota, escreve, servidor, origem);
-  });
+  // Made again at every report: it is not waited onto the disk.
+  const auto gravou = plataforma::SubstituiArquivo(
+      destino,
+      [&](const auto& escreve) {
+        return EscrevePaginaDoRelatorio(frota, escreve, servidor, origem);
+      },
+      false);
   if (aoLado) aoLado->join();
   if (!gravou) {
     plataforma::EscreveNaSaida(u"Não foi possível gravar a página " +

@@ -104,6 +104,9 @@ Resultado<void> CriaArquivoPrivado(const std::filesystem::path& caminho, std::st
 // new, never a part; a failure leaves the old one.
 Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::string_view bytes);
 // The same, with the content written piece by piece as `escritor` makes it, never held whole.
-Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor);
+// `duravel` false: the new content is not waited onto the disk (a file made again at will, as the
+// report's page), and after a crash the name may hold either; a reader still finds one whole.
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor,
+                                 bool duravel = true);
 
 }  // namespace plataforma

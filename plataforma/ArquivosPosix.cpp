@@ -105,15 +105,16 @@ Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
 namespace {
 
 Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor& escritor,
-                            bool privado = false) {
+                            bool privado = false, bool duravel = true) {
   Alca fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privado ? 0600 : 0644));
   if (!fd.Valida()) return UltimoErro();
   const auto escreve = [&](std::string_view bytes) { return EscreveTudo(Fd(fd), bytes); };
-  if (!escritor(escreve) || ::fsync(Fd(fd)) != 0 || !fd.Fecha()) {
+  if (!escritor(escreve) || (duravel && ::fsync(Fd(fd)) != 0) || !fd.Fecha()) {
     const Erro erro = UltimoErro();
     ::unlink(caminho.c_str());
     return erro;
   }
+  if (!duravel) return {};
   if (auto descarregou = DescarregaDiretorio(caminho); !descarregou) {
     ::unlink(caminho.c_str());
     return descarregou;
@@ -140,17 +141,20 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::stri
   return SubstituiArquivo(caminho, [&](const auto& escreve) { return escreve(bytes); });
 }
 
-Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor) {
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor,
+                                 bool duravel) {
   std::filesystem::path novo = caminho;
   novo += ".novo";
   ::unlink(novo.c_str());
-  if (auto criou = CriaDuravel(novo, escritor); !criou) return criou;
+  if (auto criou = CriaDuravel(novo, escritor, false, duravel); !criou) return criou;
   if (::rename(novo.c_str(), caminho.c_str()) != 0) {
     const Erro erro = UltimoErro();
     ::unlink(novo.c_str());
     return erro;
   }
-  [[maybe_unused]] const auto descarregou = DescarregaDiretorio(caminho);
+  if (duravel) {
+    [[maybe_unused]] const auto descarregou = DescarregaDiretorio(caminho);
+  }
   return {};
 }
 

@@ -111,7 +111,7 @@ Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
 namespace {
 
 Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor& escritor,
-                            bool privado = false) {
+                            bool privado = false, bool duravel = true) {
   Erro erro;
   {
     SoODono dono;
@@ -132,7 +132,7 @@ Resultado<void> CriaDuravel(const std::filesystem::path& caminho, const Escritor
                        nullptr) &&
              escritos == bytes.size();
     };
-    if (escritor(escreve) && FlushFileBuffers(H(arquivo))) return {};
+    if (escritor(escreve) && (!duravel || FlushFileBuffers(H(arquivo)))) return {};
     erro = UltimoErro();
   }
   DeleteFileW(caminho.c_str());
@@ -210,16 +210,18 @@ Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, std::stri
   return SubstituiArquivo(caminho, [&](const auto& escreve) { return escreve(bytes); });
 }
 
-Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor) {
+Resultado<void> SubstituiArquivo(const std::filesystem::path& caminho, const Escritor& escritor,
+                                 bool duravel) {
   std::filesystem::path novo = caminho;
   novo += L".novo";
   [[maybe_unused]] const auto sobra = ApagaArquivo(novo);
-  if (auto criou = CriaDuravel(novo, escritor); !criou) return criou;
+  if (auto criou = CriaDuravel(novo, escritor, false, duravel); !criou) return criou;
   const ULONGLONG prazo = GetTickCount64() + kPacienciaEmUso;
+  DWORD modo = MOVEFILE_REPLACE_EXISTING;
+  if (duravel) modo |= MOVEFILE_WRITE_THROUGH;
   DWORD pausa = 50;
   for (;;) {
-    if (MoveFileExW(novo.c_str(), caminho.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(novo.c_str(), caminho.c_str(), modo)) {
       return {};
     }
     const DWORD codigo = GetLastError();
