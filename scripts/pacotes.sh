@@ -29,7 +29,7 @@ instala_pacotes() {
 # What the Linux build, its tests and its smoke test need.
 PACOTES_LINUX=(cmake make g++ pkg-config qt6-base-dev libgl-dev libgtest-dev googletest xvfb xauth
                x11-utils procps clang-format fonts-dejavu-core fuse3 libfuse3-dev libssl-dev
-               libcurl4-openssl-dev)
+               libcurl4-openssl-dev libxcb1-dev)
 # What the Windows cross build and its tests under Wine need.
 PACOTES_WINDOWS=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64
                  fonts-wine xvfb x11-utils g++ pkg-config fuse3 libfuse3-dev)
