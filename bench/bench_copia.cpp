@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "Assinatura.h"
-#include "Atualizacao.h"
-#include "Plataforma.h"
-#include "PublicacaoAssinada.h"
-#include "Resumo.h"
+#include "nucleo/atualizacao/Atualizacao.h"
+#include "nucleo/servidor/PublicacaoAssinada.h"
+#include "plataforma/Assinatura.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
 
 extern char** environ;
 

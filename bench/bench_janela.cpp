@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "servidor");
   fs::create_directories(dir / "local");
   fs::copy_file(atualizador, dir / "Atualizador");
-  std::ofstream(dir / "Dorvantel.ini") << "[Parametro]\nServidor=" << (dir / "servidor").string()
-                                       << "\nLocal=" << (dir / "local").string()
-                                       << "\nArquivo=Calvorina.exe\n";
+  std::ofstream(dir / "Dorvantel.ini")
+      << "[Parametro]\nServidor=" << (dir / "servidor").string()
+      << "\nLocal=" << (dir / "local").string() << "\nArquivo=Calvorina.exe\n";
   xcb_connection_t* x = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(x)) {
     std::fprintf(stderr, "no display: run it through bench/janela.sh\n");

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Instancias.h"
+#include "nucleo/atualizacao/Instancias.h"
 
 extern char** environ;
 

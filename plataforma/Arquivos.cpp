@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "Arquivos.h"
-#include "Copia.h"
-#include "Interno.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Copia.h"
+#include "plataforma/Interno.h"
 
 namespace plataforma {
 

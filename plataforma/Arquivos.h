@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "Alca.h"
-#include "Resultado.h"
+#include "plataforma/Alca.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Arquivos.h"
-#include "Copia.h"
-#include "Interno.h"
-#include "Posix.h"
-#include "Programa.h"
-#include "Texto.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Copia.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Arquivos.h"
-#include "Interno.h"
-#include "Programa.h"
-#include "Win.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Assinatura.h"
+#include "plataforma/Assinatura.h"
 
 namespace plataforma::codificacao {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Resultado.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma {
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "Assinatura.h"
-#include "Posix.h"
-#include "Texto.h"
+#include "plataforma/Assinatura.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 namespace {

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Assinatura.h"
-#include "Win.h"
+#include "plataforma/Assinatura.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

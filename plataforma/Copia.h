@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "Arquivos.h"
-#include "Resultado.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma {
 

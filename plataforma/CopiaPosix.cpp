@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Copia.h"
-#include "Posix.h"
-#include "Programa.h"
+#include "plataforma/Copia.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Programa.h"
 
 namespace plataforma {
 

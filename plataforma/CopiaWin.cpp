@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include "Copia.h"
-#include "Programa.h"
-#include "Win.h"
+#include "plataforma/Copia.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

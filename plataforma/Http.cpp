@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Http.h"
-#include "Interno.h"
+#include "plataforma/Http.h"
+#include "plataforma/Interno.h"
 
 namespace plataforma {
 namespace {

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "Http.h"
-#include "Interno.h"
-#include "Libcurl.h"
-#include "Texto.h"
 #include "VersaoDoAtualizador.h"
+#include "plataforma/Http.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Libcurl.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 namespace {

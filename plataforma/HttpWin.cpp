@@ -6,12 +6,12 @@
 #include <mutex>
 #include <vector>
 
-#include "Http.h"
-#include "Interno.h"
-#include "Texto.h"
 #include "VersaoDoAtualizador.h"
-#include "Win.h"
-#include "WinHttp.h"
+#include "plataforma/Http.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Texto.h"
+#include "plataforma/Win.h"
+#include "plataforma/WinHttp.h"
 
 namespace plataforma {
 

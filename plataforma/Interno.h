@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "Alca.h"
-#include "Resultado.h"
+#include "plataforma/Alca.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma::interno {
 

@@ -1,4 +1,4 @@
-#include "Libcurl.h"
+#include "plataforma/Libcurl.h"
 
 #include <dlfcn.h>
 

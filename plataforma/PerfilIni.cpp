@@ -1,9 +1,9 @@
-#include "PerfilIni.h"
+#include "plataforma/PerfilIni.h"
 
 #include <array>
 #include <vector>
 
-#include "Plataforma.h"
+#include "plataforma/Plataforma.h"
 
 namespace plataforma::ini {
 namespace {

@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "Perfil.h"
-#include "PerfilIni.h"
-#include "Posix.h"
-#include "Texto.h"
+#include "plataforma/Perfil.h"
+#include "plataforma/PerfilIni.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "Perfil.h"
-#include "Win.h"
+#include "plataforma/Perfil.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

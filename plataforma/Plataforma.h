@@ -6,12 +6,12 @@
 // Nothing here throws: failures come back as Resultado, with the system's own description of what
 // went wrong.
 
-#include "Arquivos.h"
-#include "Copia.h"
-#include "Perfil.h"
-#include "Processos.h"
-#include "Programa.h"
-#include "Relogio.h"
-#include "Resultado.h"
-#include "Texto.h"
-#include "Trava.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Copia.h"
+#include "plataforma/Perfil.h"
+#include "plataforma/Processos.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Relogio.h"
+#include "plataforma/Resultado.h"
+#include "plataforma/Texto.h"
+#include "plataforma/Trava.h"

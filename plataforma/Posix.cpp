@@ -1,6 +1,6 @@
 // What the POSIX halves of the platform layer share: errors, whole reads and writes, handles.
 
-#include "Posix.h"
+#include "plataforma/Posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Texto.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 

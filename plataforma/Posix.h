@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "Alca.h"
-#include "Arquivos.h"
-#include "Resultado.h"
+#include "plataforma/Alca.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma::posix {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Alca.h"
-#include "Resultado.h"
+#include "plataforma/Alca.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Posix.h"
-#include "Processos.h"
-#include "Texto.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Processos.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 

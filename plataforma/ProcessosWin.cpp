@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "Processos.h"
-#include "Win.h"
+#include "plataforma/Processos.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

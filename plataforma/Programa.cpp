@@ -5,9 +5,9 @@
 #include <mutex>
 #include <utility>
 
-#include "Http.h"
-#include "Interno.h"
-#include "Programa.h"
+#include "plataforma/Http.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Programa.h"
 
 namespace plataforma {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "Interno.h"
-#include "Posix.h"
-#include "Programa.h"
-#include "Texto.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 

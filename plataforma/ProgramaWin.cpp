@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Interno.h"
-#include "Programa.h"
-#include "Texto.h"
-#include "Win.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Texto.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

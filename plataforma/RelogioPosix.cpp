@@ -3,7 +3,7 @@
 #include <ctime>
 #include <thread>
 
-#include "Relogio.h"
+#include "plataforma/Relogio.h"
 
 namespace plataforma {
 

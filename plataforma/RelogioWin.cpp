@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "Relogio.h"
-#include "Win.h"
+#include "plataforma/Relogio.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

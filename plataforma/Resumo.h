@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "Resultado.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma {
 

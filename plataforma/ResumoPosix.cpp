@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "Posix.h"
-#include "Resumo.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Resumo.h"
 
 namespace plataforma {
 

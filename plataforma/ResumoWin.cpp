@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "Resumo.h"
-#include "Win.h"
+#include "plataforma/Resumo.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

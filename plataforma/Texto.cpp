@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Texto.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 namespace {

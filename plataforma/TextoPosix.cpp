@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "Texto.h"
+#include "plataforma/Texto.h"
 
 namespace plataforma {
 

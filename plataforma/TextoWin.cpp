@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "Texto.h"
-#include "Win.h"
+#include "plataforma/Texto.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Interno.h"
-#include "Posix.h"
-#include "Relogio.h"
-#include "Trava.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Relogio.h"
+#include "plataforma/Trava.h"
 
 namespace plataforma {
 

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "Interno.h"
-#include "Trava.h"
-#include "Win.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Trava.h"
+#include "plataforma/Win.h"
 
 namespace plataforma {
 

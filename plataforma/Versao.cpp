@@ -2,13 +2,13 @@
 // table, then three levels of the resource directory (type, name, language) down to the data; and
 // whether a file has a program's headers at all.
 
-#include "Versao.h"
+#include "plataforma/Versao.h"
 
 #include <string>
 #include <vector>
 
-#include "Arquivos.h"
-#include "Interno.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Interno.h"
 
 namespace plataforma {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "Posix.h"
-#include "Versao.h"
+#include "plataforma/Posix.h"
+#include "plataforma/Versao.h"
 
 namespace plataforma {
 

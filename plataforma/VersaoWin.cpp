@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Versao.h"
+#include "plataforma/Versao.h"
 
 namespace plataforma {
 

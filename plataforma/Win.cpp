@@ -1,6 +1,6 @@
 // What the Windows halves of the platform layer share: the system's errors, handles.
 
-#include "Win.h"
+#include "plataforma/Win.h"
 
 // After windows.h, which it needs.
 #include <sddl.h>

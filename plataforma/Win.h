@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "Alca.h"
-#include "Resultado.h"
+#include "plataforma/Alca.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma::win {
 

@@ -1,7 +1,7 @@
-#include "WinHttp.h"
+#include "plataforma/WinHttp.h"
 
-#include "Texto.h"
-#include "Win.h"
+#include "plataforma/Texto.h"
+#include "plataforma/Win.h"
 
 namespace plataforma::win {
 namespace {

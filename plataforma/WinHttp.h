@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Resultado.h"
+#include "plataforma/Resultado.h"
 
 namespace plataforma::win {
 

@@ -3,8 +3,8 @@
 #include <QFont>
 #include <QIcon>
 
-#include "NomeArquivo.h"
 #include "campos/Excecao.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
 
 TAplicacao* Application = nullptr;
 

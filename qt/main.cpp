@@ -1,9 +1,9 @@
 #include <vector>
 
-#include "Desassistida.h"
-#include "Programa.h"
 #include "TAplicacao.h"
-#include "Texto.h"
+#include "nucleo/comandos/Desassistida.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Texto.h"
 #include "uPrincipal.h"
 
 int main(int argc, char* argv[]) {

@@ -3,11 +3,11 @@
 #include <QCloseEvent>
 #include <QTimer>
 
-#include "Configuracoes.h"
-#include "Desassistida.h"
-#include "NomeArquivo.h"
 #include "TAplicacao.h"
 #include "campos/Excecao.h"
+#include "nucleo/comandos/Desassistida.h"
+#include "nucleo/configuracoes/Configuracoes.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
 #include "ui_uPrincipal.h"
 
 TfrmPrincipal* frmPrincipal = nullptr;

@@ -9,10 +9,10 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include "Atualizacao.h"
-#include "LinhaDeComando.h"
 #include "campos/TDirectoryEdit.h"
 #include "campos/TFilenameEdit.h"
+#include "nucleo/atualizacao/Atualizacao.h"
+#include "nucleo/comandos/LinhaDeComando.h"
 
 namespace Ui {
 class TfrmPrincipal;

@@ -8,10 +8,10 @@
 
 #include "Falhas.h"
 #include "Filhos.h"
-#include "OrigemDaCopia.h"
-#include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "nucleo/diretorio/OrigemDaCopia.h"
+#include "plataforma/Plataforma.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Atualizacao.h"
-#include "Configuracoes.h"
+#include "nucleo/atualizacao/Atualizacao.h"
+#include "nucleo/configuracoes/Configuracoes.h"
 
 // A fault brought about for real during the run.
 enum class Falha { Nenhuma, CopiaInterrompida, CopiaLocalPresa };

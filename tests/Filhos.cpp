@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Plataforma.h"
+#include "plataforma/Plataforma.h"
 
 std::filesystem::path CaminhoDoAuxiliar(std::string_view nome) {
   const auto executavel = plataforma::CaminhoExecutavel();

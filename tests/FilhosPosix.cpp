@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Plataforma.h"
+#include "plataforma/Plataforma.h"
 
 #include "Filhos.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "Filhos.h"
-#include "Plataforma.h"
 #include "ProcessoWin.h"
+#include "plataforma/Plataforma.h"
 
 Filho::Filho(const std::filesystem::path& programa, std::optional<unsigned> /*usuario*/,
              const char* /*argv0*/) {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "Backups.h"
 #include "Filhos.h"
-#include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "nucleo/diretorio/Backups.h"
+#include "plataforma/Plataforma.h"
 
 // The lines of `texto`, without their line breaks.
 inline std::vector<std::string> Linhas(const std::string& texto) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Programa.h"
+#include "plataforma/Programa.h"
 
 // The program `nome` (v2_4_1_0, v2_5_0_0, sem_recurso, outros_recursos, duas_linguas).
 inline std::filesystem::path ProgramaDeVersao(const std::string& nome) {

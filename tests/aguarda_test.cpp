@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Aguarda.h"
-#include "ComPrazo.h"
+#include "nucleo/comum/Aguarda.h"
+#include "nucleo/comum/ComPrazo.h"
 
 namespace {
 

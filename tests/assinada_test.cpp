@@ -19,17 +19,17 @@
 #include <thread>
 #include <vector>
 
-#include "Assinatura.h"
-#include "Backups.h"
 #include "Filhos.h"
 #include "Instalacao.h"
-#include "Plataforma.h"
-#include "PublicacaoAssinada.h"
-#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
 #include "Versoes.h"
-#include "VersoesNoServidor.h"
+#include "nucleo/diretorio/Backups.h"
+#include "nucleo/servidor/PublicacaoAssinada.h"
+#include "nucleo/servidor/VersoesNoServidor.h"
+#include "plataforma/Assinatura.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
 
 namespace {
 

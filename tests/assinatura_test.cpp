@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "Assinatura.h"
-#include "Texto.h"
+#include "plataforma/Assinatura.h"
+#include "plataforma/Texto.h"
 
 namespace {
 

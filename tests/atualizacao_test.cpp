@@ -7,13 +7,13 @@
 #include <fstream>
 #include <thread>
 
-#include "Atualizacao.h"
 #include "Cenarios.h"
 #include "Falhas.h"
-#include "Plataforma.h"
-#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "nucleo/atualizacao/Atualizacao.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
 
 namespace {
 

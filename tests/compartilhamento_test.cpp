@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "Assinatura.h"
-#include "Backups.h"
 #include "Compartilhamento.h"
 #include "Filhos.h"
 #include "Instalacao.h"
-#include "Plataforma.h"
-#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "nucleo/diretorio/Backups.h"
+#include "plataforma/Assinatura.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
 
 namespace {
 

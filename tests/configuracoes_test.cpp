@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Configuracoes.h"
-#include "Plataforma.h"
 #include "Temporario.h"
+#include "nucleo/configuracoes/Configuracoes.h"
+#include "plataforma/Plataforma.h"
 
 namespace {
 

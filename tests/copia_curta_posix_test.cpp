@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <string>
 
-#include "Copia.h"
 #include "Temporario.h"
+#include "plataforma/Copia.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "Instalacao.h"
-#include "Resumo.h"
+#include "plataforma/Resumo.h"
 
 namespace {
 

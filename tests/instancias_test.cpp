@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "Filhos.h"
-#include "Instancias.h"
-#include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "nucleo/atualizacao/Instancias.h"
+#include "plataforma/Plataforma.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "CaixaDeErro.h"
 #include "Cenarios.h"
 #include "Compartilhamento.h"
-#include "Configuracoes.h"
-#include "Log.h"
-#include "NomeArquivo.h"
-#include "Plataforma.h"
 #include "TAplicacao.h"
 #include "Temporario.h"
+#include "nucleo/configuracoes/Configuracoes.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
+#include "nucleo/relatorio/Log.h"
+#include "plataforma/Plataforma.h"
 #include "uPrincipal.h"
 
 namespace {

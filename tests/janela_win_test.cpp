@@ -17,10 +17,10 @@
 #include "Compartilhamento.h"
 #include "Controles.h"
 #include "Filhos.h"
-#include "Plataforma.h"
 #include "ProcessoWin.h"
 #include "Temporario.h"
-#include "Trava.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Trava.h"
 
 namespace {
 

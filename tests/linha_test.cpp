@@ -14,19 +14,19 @@
 #include <sstream>
 #include <thread>
 
-#include "Atualizacao.h"
-#include "Causas.h"
-#include "Desassistida.h"
 #include "Falhas.h"
 #include "Filhos.h"
 #include "Instalacao.h"
-#include "Instancias.h"
-#include "Plataforma.h"
-#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
-#include "Trava.h"
 #include "Versoes.h"
+#include "nucleo/atualizacao/Atualizacao.h"
+#include "nucleo/atualizacao/Instancias.h"
+#include "nucleo/comandos/Desassistida.h"
+#include "nucleo/comum/Causas.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
+#include "plataforma/Trava.h"
 
 namespace {
 

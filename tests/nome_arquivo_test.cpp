@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "NomeArquivo.h"
-#include "Plataforma.h"
 #include "Temporario.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
+#include "plataforma/Plataforma.h"
 
 namespace {
 

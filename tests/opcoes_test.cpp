@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "LinhaDeComando.h"
-#include "Plataforma.h"
-#include "Versao.h"
+#include "nucleo/comandos/LinhaDeComando.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Versao.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Falhas.h"
-#include "Plataforma.h"
 #include "Temporario.h"
+#include "plataforma/Plataforma.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "plataforma/Plataforma.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
-#include "Trava.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Trava.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Filhos.h"
-#include "Instancias.h"
 #include "Temporario.h"
+#include "nucleo/atualizacao/Instancias.h"
 
 namespace {
 

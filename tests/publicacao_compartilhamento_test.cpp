@@ -20,10 +20,10 @@
 #include "Compartilhamento.h"
 #include "Filhos.h"
 #include "Instalacao.h"
-#include "Plataforma.h"
-#include "Resumo.h"
 #include "Temporario.h"
 #include "Versoes.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
 
 namespace {
 

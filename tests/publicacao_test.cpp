@@ -18,12 +18,12 @@
 #include "Falhas.h"
 #include "Filhos.h"
 #include "Instalacao.h"
-#include "Plataforma.h"
-#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
-#include "Trava.h"
 #include "Versoes.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
+#include "plataforma/Trava.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <tuple>
 #include <vector>
 
-#include "Causas.h"
 #include "Filhos.h"
 #include "Instalacao.h"
-#include "Log.h"
-#include "Plataforma.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "nucleo/comum/Causas.h"
+#include "nucleo/relatorio/Log.h"
+#include "plataforma/Plataforma.h"
 
 namespace {
 

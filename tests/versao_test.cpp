@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Programa.h"
-#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
-#include "Texto.h"
-#include "Versao.h"
 #include "Versoes.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Resumo.h"
+#include "plataforma/Texto.h"
+#include "plataforma/Versao.h"
 
 namespace {
 

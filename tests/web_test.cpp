@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "Assinatura.h"
 #include "Filhos.h"
 #include "Instalacao.h"
-#include "Plataforma.h"
-#include "PublicacaoAssinada.h"
-#include "Resumo.h"
 #include "Sistema.h"
 #include "Temporario.h"
+#include "nucleo/servidor/PublicacaoAssinada.h"
+#include "plataforma/Assinatura.h"
+#include "plataforma/Plataforma.h"
+#include "plataforma/Resumo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "Plataforma.h"
+#include "plataforma/Plataforma.h"
 
 // An error that a handler leaves to the application's error box.
 class Excecao : public std::exception {

@@ -3,8 +3,8 @@
 #include <commctrl.h>
 
 #include "Excecao.h"
-#include "NomeArquivo.h"
-#include "Win.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
+#include "plataforma/Win.h"
 
 namespace {
 

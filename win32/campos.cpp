@@ -5,9 +5,9 @@
 
 #include "Adiado.h"
 #include "Excecao.h"
-#include "NomeArquivo.h"
 #include "TAplicacao.h"
-#include "Win.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
+#include "plataforma/Win.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cwchar>
 #include <iterator>
 
-#include "Configuracoes.h"
 #include "Controles.h"
-#include "Desassistida.h"
 #include "Excecao.h"
-#include "NomeArquivo.h"
 #include "Recursos.h"
 #include "TAplicacao.h"
-#include "Win.h"
+#include "nucleo/comandos/Desassistida.h"
+#include "nucleo/configuracoes/Configuracoes.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
+#include "plataforma/Win.h"
 
 TfrmPrincipal* frmPrincipal = nullptr;
 

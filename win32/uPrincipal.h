@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "Atualizacao.h"
-#include "LinhaDeComando.h"
 #include "campos.h"
+#include "nucleo/atualizacao/Atualizacao.h"
+#include "nucleo/comandos/LinhaDeComando.h"
 
 // The main window: the update tab, the parameters tab and the bar with "Atualizar" and "Sair".
 // It reads its fields, calls the program's work and shows what comes back; it is the view of the

@@ -2,11 +2,11 @@
 #include <vector>
 
 #include "Adiado.h"
-#include "Desassistida.h"
-#include "Programa.h"
 #include "TAplicacao.h"
-#include "Texto.h"
-#include "Win.h"
+#include "nucleo/comandos/Desassistida.h"
+#include "plataforma/Programa.h"
+#include "plataforma/Texto.h"
+#include "plataforma/Win.h"
 #include "uPrincipal.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-#include "NomeArquivo.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
 
 TDirectoryEdit::TDirectoryEdit(QWidget* parent)
     : TCampoComBotao(parent), escolhedor_([](QWidget* dono, const QString& inicio) {

@@ -2,8 +2,8 @@
 
 #include <QFileDialog>
 
-#include "NomeArquivo.h"
 #include "campos/Excecao.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
 
 TFilenameEdit::TFilenameEdit(QWidget* parent) : TCampoComBotao(parent) {}
 

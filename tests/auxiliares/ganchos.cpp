@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "Interno.h"
-#include "Programa.h"
+#include "plataforma/Interno.h"
+#include "plataforma/Programa.h"
 
 namespace {
 

@@ -1,0 +1,35 @@
+#pragma once
+
+// The closing text of a publication that was made, from what it did: a pure function of it.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "nucleo/servidor/PublicacaoAssinada.h"
+#include "plataforma/Versao.h"
+
+namespace nucleo {
+
+struct PublicacaoFeita {
+  std::u16string F;
+  std::u16string servidor;
+  // Nothing was published under the name before; the file published is one of the backups.
+  bool primeira = false;
+  bool voltando = false;
+  std::u16string backup;
+  std::optional<plataforma::Versao> nova;
+  std::optional<plataforma::Versao> anterior;
+  std::optional<Declaracao> assinada;
+  // The file replaced was not one this key signed.
+  bool semAssinaturaNoServidor = false;
+  // How many backups pruning deleted, keeping `backups`.
+  std::size_t apagados = 0;
+  int backups = 0;
+};
+
+// "versão 2.5.0.0 publicada (antes: 2.4.1.0) em \\servidor\Sistema, com assinatura (…)." and the
+// like, without the "Publicação do F: " that every publication's text begins with.
+std::u16string TextoDaPublicacao(const PublicacaoFeita& feita);
+
+}  // namespace nucleo
