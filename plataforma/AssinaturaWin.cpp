@@ -7,12 +7,11 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
-#include <bcrypt.h>
-#include <wincrypt.h>
 
 #include <cstring>
 #include <vector>
 
+#include "plataforma/Adiadas.h"
 #include "plataforma/Assinatura.h"
 #include "plataforma/Win.h"
 
@@ -36,10 +35,13 @@ Erro ErroDoBcrypt(const char16_t* oQue, NTSTATUS status) {
 class Algoritmo {
  public:
   explicit Algoritmo(const wchar_t* nome) {
-    status_ = BCryptOpenAlgorithmProvider(&alca_, nome, nullptr, 0);
+    // Without bcrypt.dll, as the system says of a library it cannot find.
+    status_ = win::BCrypt().carregada
+                  ? win::BCrypt().OpenAlgorithmProvider(&alca_, nome, nullptr, 0)
+                  : static_cast<NTSTATUS>(0xC0000135L);
   }
   ~Algoritmo() {
-    if (alca_ != nullptr) BCryptCloseAlgorithmProvider(alca_, 0);
+    if (alca_ != nullptr) win::BCrypt().CloseAlgorithmProvider(alca_, 0);
   }
   Algoritmo(const Algoritmo&) = delete;
   Algoritmo& operator=(const Algoritmo&) = delete;
@@ -57,7 +59,7 @@ struct Chave {
   Chave(const Chave&) = delete;
   Chave& operator=(const Chave&) = delete;
   ~Chave() {
-    if (alca != nullptr) BCryptDestroyKey(alca);
+    if (alca != nullptr) win::BCrypt().DestroyKey(alca);
   }
 };
 
@@ -75,8 +77,8 @@ std::vector<UCHAR> Blob(ULONG magia, const PontoP256& ponto, const Bytes32* d) {
 
 Resultado<void> Importa(const Algoritmo& ecdsa, const wchar_t* tipo, std::vector<UCHAR> blob,
                         Chave& chave) {
-  const NTSTATUS s = BCryptImportKeyPair(ecdsa.Alca(), nullptr, tipo, &chave.alca, blob.data(),
-                                         static_cast<ULONG>(blob.size()), 0);
+  const NTSTATUS s = win::BCrypt().ImportKeyPair(ecdsa.Alca(), nullptr, tipo, &chave.alca,
+                                                 blob.data(), static_cast<ULONG>(blob.size()), 0);
   SecureZeroMemory(blob.data(), blob.size());
   if (s < 0) return ErroDoBcrypt(u"a chave não pôde ser usada", s);
   return {};
@@ -86,14 +88,15 @@ Resultado<Bytes32> Sha256(std::string_view dados) {
   Algoritmo sha(BCRYPT_SHA256_ALGORITHM);
   if (sha.Status() < 0) return ErroDoBcrypt(u"o resumo não pôde ser calculado", sha.Status());
   BCRYPT_HASH_HANDLE resumo = nullptr;
-  if (const NTSTATUS s = BCryptCreateHash(sha.Alca(), &resumo, nullptr, 0, nullptr, 0, 0); s < 0) {
+  if (const NTSTATUS s = win::BCrypt().CreateHash(sha.Alca(), &resumo, nullptr, 0, nullptr, 0, 0);
+      s < 0) {
     return ErroDoBcrypt(u"o resumo não pôde ser calculado", s);
   }
   std::vector<UCHAR> bytes(dados.begin(), dados.end());
   Bytes32 valor{};
-  NTSTATUS s = BCryptHashData(resumo, bytes.data(), static_cast<ULONG>(bytes.size()), 0);
-  if (s >= 0) s = BCryptFinishHash(resumo, valor.data(), 32, 0);
-  BCryptDestroyHash(resumo);
+  NTSTATUS s = win::BCrypt().HashData(resumo, bytes.data(), static_cast<ULONG>(bytes.size()), 0);
+  if (s >= 0) s = win::BCrypt().FinishHash(resumo, valor.data(), 32, 0);
+  win::BCrypt().DestroyHash(resumo);
   if (s < 0) return ErroDoBcrypt(u"o resumo não pôde ser calculado", s);
   return valor;
 }
@@ -103,9 +106,10 @@ Resultado<void> ImportaPublica(std::string_view der, Chave& chave) {
   CERT_PUBLIC_KEY_INFO* info = nullptr;
   DWORD n = 0;
   std::vector<BYTE> bytes(der.begin(), der.end());
-  if (bytes.empty() || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, bytes.data(),
-                                            static_cast<DWORD>(bytes.size()),
-                                            CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &n)) {
+  if (bytes.empty() || !win::Crypt32().carregada ||
+      !win::Crypt32().DecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, bytes.data(),
+                                     static_cast<DWORD>(bytes.size()), CRYPT_DECODE_ALLOC_FLAG,
+                                     nullptr, &info, &n)) {
     return Erro{u"não é uma chave pública (SubjectPublicKeyInfo)"};
   }
   struct Solta {
@@ -121,7 +125,7 @@ Resultado<void> ImportaPublica(std::string_view der, Chave& chave) {
       std::memcmp(parametros.pbData, kCurva, sizeof kCurva) != 0) {
     return Erro{u"não é uma chave ECDSA P-256"};
   }
-  if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, info, 0, nullptr, &chave.alca)) {
+  if (!win::Crypt32().ImportPublicKeyInfoEx2(X509_ASN_ENCODING, info, 0, nullptr, &chave.alca)) {
     return Erro{u"a chave não pôde ser usada: " + UltimoErro().descricao};
   }
   return {};
@@ -142,16 +146,17 @@ Resultado<ParDeChaves> GeraParDeChaves() {
   Algoritmo ecdsa(BCRYPT_ECDSA_P256_ALGORITHM);
   if (ecdsa.Status() < 0) return ErroDoBcrypt(u"a chave não pôde ser gerada", ecdsa.Status());
   Chave chave;
-  if (const NTSTATUS s = BCryptGenerateKeyPair(ecdsa.Alca(), &chave.alca, 256, 0); s < 0) {
+  if (const NTSTATUS s = win::BCrypt().GenerateKeyPair(ecdsa.Alca(), &chave.alca, 256, 0); s < 0) {
     return ErroDoBcrypt(u"a chave não pôde ser gerada", s);
   }
-  if (const NTSTATUS s = BCryptFinalizeKeyPair(chave.alca, 0); s < 0) {
+  if (const NTSTATUS s = win::BCrypt().FinalizeKeyPair(chave.alca, 0); s < 0) {
     return ErroDoBcrypt(u"a chave não pôde ser gerada", s);
   }
   std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 96);
   ULONG n = 0;
-  if (const NTSTATUS s = BCryptExportKey(chave.alca, nullptr, BCRYPT_ECCPRIVATE_BLOB, blob.data(),
-                                         static_cast<ULONG>(blob.size()), &n, 0);
+  if (const NTSTATUS s =
+          win::BCrypt().ExportKey(chave.alca, nullptr, BCRYPT_ECCPRIVATE_BLOB, blob.data(),
+                                  static_cast<ULONG>(blob.size()), &n, 0);
       s < 0 || n != blob.size()) {
     return ErroDoBcrypt(u"a chave não pôde ser exportada", s);
   }
@@ -191,7 +196,7 @@ Resultado<std::string> Assina(std::string_view privadaPem, std::string_view dado
   UCHAR rs[64];
   ULONG n = 0;
   if (const NTSTATUS s =
-          BCryptSignHash(chave.alca, nullptr, resumo.data(), 32, rs, sizeof rs, &n, 0);
+          win::BCrypt().SignHash(chave.alca, nullptr, resumo.data(), 32, rs, sizeof rs, &n, 0);
       s < 0 || n != sizeof rs) {
     return ErroDoBcrypt(u"não foi possível assinar", s);
   }
@@ -221,7 +226,7 @@ Resultado<bool> Verifica(std::string_view publicaDer, std::string_view dados,
   std::memcpy(bruta, rs->first.data(), 32);
   std::memcpy(bruta + 32, rs->second.data(), 32);
   const NTSTATUS s =
-      BCryptVerifySignature(chave.alca, nullptr, resumo.data(), 32, bruta, sizeof bruta, 0);
+      win::BCrypt().VerifySignature(chave.alca, nullptr, resumo.data(), 32, bruta, sizeof bruta, 0);
   return s >= 0;
 }
 

@@ -248,6 +248,67 @@ Erro ErroDaLibcurl(CURLcode codigo, const char* texto) {
               static_cast<std::int64_t>(codigo)};
 }
 
+// The handle's options for `pedido`: the protocols and redirects it may follow, the deadline, and
+// the callbacks into `troca`.
+void Configura(CURL* c, const PedidoHttp& pedido, Troca& troca, char* erro, bool seguro) {
+  const long prazo = static_cast<long>(pedido.prazo.count());
+  L().easy_setopt(c, CURLOPT_URL, pedido.endereco.c_str());
+  L().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Once on https, never back to http.
+  L().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, seguro ? "https" : "http,https");
+  L().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  L().easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kRedirecionamentos));
+  L().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  L().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazo);
+  L().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  L().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazo);
+  L().easy_setopt(c, CURLOPT_USERAGENT, "Atualizador/" ATUALIZADOR_VERSAO);
+  L().easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+  L().easy_setopt(c, CURLOPT_HEADERFUNCTION, &AoCabecalho);
+  L().easy_setopt(c, CURLOPT_HEADERDATA, &troca);
+  L().easy_setopt(c, CURLOPT_WRITEFUNCTION, &AoCorpo);
+  L().easy_setopt(c, CURLOPT_WRITEDATA, &troca);
+  L().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AoAndamento);
+  L().easy_setopt(c, CURLOPT_XFERINFODATA, &troca);
+  L().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  L().easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (pedido.soCabecalho) L().easy_setopt(c, CURLOPT_NOBODY, 1L);
+}
+
+using ListaDeCabecalhos = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
+
+// The request's own headers: the file's own bytes, never a compressed form of them (libcurl
+// decodes nothing here, and the caller is told of an encoding the server sends anyway), and the
+// validator a resume must match. Nothing when libcurl could not make the list.
+ListaDeCabecalhos Cabecalhos(const PedidoHttp& pedido) {
+  ListaDeCabecalhos cabecalhos(L().slist_append(nullptr, "Accept-Encoding: identity"),
+                               [](curl_slist* lista) { L().slist_free_all(lista); });
+  if (pedido.desde > 0 && !pedido.seIgual.empty() && cabecalhos) {
+    curl_slist* mais = L().slist_append(cabecalhos.get(), ("If-Range: " + pedido.seIgual).c_str());
+    if (mais == nullptr) cabecalhos.reset();
+  }
+  return cabecalhos;
+}
+
+// How a request that libcurl ended with `codigo` failed, in the caller's terms.
+FalhaHttp FalhaDe(CURLcode codigo, const Troca& troca, bool seguro) {
+  switch (codigo) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return FalhaHttp::Prazo;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return FalhaHttp::Certificado;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return FalhaHttp::Redirecionamentos;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return seguro ? FalhaHttp::ParaHttp : FalhaHttp::Conexao;
+    case CURLE_WRITE_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+      return troca.recusado ? FalhaHttp::Parada : FalhaHttp::Conexao;
+    default:
+      return FalhaHttp::Conexao;
+  }
+}
+
 }  // namespace
 
 namespace interno {
@@ -279,40 +340,12 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   Troca troca{recebedor, {}};
   char erro[CURL_ERROR_SIZE] = {};
   const bool seguro = ComecaCom(pedido.endereco, "https:");
-  const long prazo = static_cast<long>(pedido.prazo.count());
   CURL* c = curl.get();
-  L().easy_setopt(c, CURLOPT_URL, pedido.endereco.c_str());
-  L().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Once on https, never back to http.
-  L().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, seguro ? "https" : "http,https");
-  L().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  L().easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kRedirecionamentos));
-  L().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  L().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazo);
-  L().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  L().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazo);
-  L().easy_setopt(c, CURLOPT_USERAGENT, "Atualizador/" ATUALIZADOR_VERSAO);
-  L().easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
-  L().easy_setopt(c, CURLOPT_HEADERFUNCTION, &AoCabecalho);
-  L().easy_setopt(c, CURLOPT_HEADERDATA, &troca);
-  L().easy_setopt(c, CURLOPT_WRITEFUNCTION, &AoCorpo);
-  L().easy_setopt(c, CURLOPT_WRITEDATA, &troca);
-  L().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AoAndamento);
-  L().easy_setopt(c, CURLOPT_XFERINFODATA, &troca);
-  L().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  L().easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-  if (pedido.soCabecalho) L().easy_setopt(c, CURLOPT_NOBODY, 1L);
-  const std::string faixa = std::to_string(pedido.desde) + "-";
-  // The file's own bytes, never a compressed form of them: libcurl decodes nothing here, and
-  // the caller is told of an encoding the server sends anyway.
-  const auto solta = [](curl_slist* lista) { L().slist_free_all(lista); };
-  std::unique_ptr<curl_slist, decltype(solta)> cabecalhos(
-      L().slist_append(nullptr, "Accept-Encoding: identity"), solta);
-  if (pedido.desde > 0 && !pedido.seIgual.empty() && cabecalhos) {
-    curl_slist* mais = L().slist_append(cabecalhos.get(), ("If-Range: " + pedido.seIgual).c_str());
-    if (mais == nullptr) cabecalhos.reset();
+  Configura(c, pedido, troca, erro, seguro);
+  const auto cabecalhos = Cabecalhos(pedido);
+  if (pedido.desde > 0) {
+    L().easy_setopt(c, CURLOPT_RANGE, (std::to_string(pedido.desde) + "-").c_str());
   }
-  if (pedido.desde > 0) L().easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
   if (cabecalhos) L().easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
   const CURLcode codigo = L().easy_perform(c);
   if (troca.resposta.status != 0) {
@@ -326,30 +359,11 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   if (L().easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &ultimo) == CURLE_OK && ultimo != nullptr) {
     resultado.host = HostDe(ultimo);
   }
-  switch (codigo) {
-    case CURLE_OPERATION_TIMEDOUT:
-      resultado.falha = FalhaHttp::Prazo;
-      break;
-    case CURLE_PEER_FAILED_VERIFICATION: {
-      long verificacao = 0;
-      L().easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao);
-      resultado.falha = FalhaHttp::Certificado;
-      resultado.erro.descricao = PorQueOCertificado(verificacao, texto);
-      break;
-    }
-    case CURLE_TOO_MANY_REDIRECTS:
-      resultado.falha = FalhaHttp::Redirecionamentos;
-      break;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      resultado.falha = seguro ? FalhaHttp::ParaHttp : FalhaHttp::Conexao;
-      break;
-    case CURLE_WRITE_ERROR:
-    case CURLE_ABORTED_BY_CALLBACK:
-      resultado.falha = troca.recusado ? FalhaHttp::Parada : FalhaHttp::Conexao;
-      break;
-    default:
-      resultado.falha = FalhaHttp::Conexao;
-      break;
+  resultado.falha = FalhaDe(codigo, troca, seguro);
+  if (codigo == CURLE_PEER_FAILED_VERIFICATION) {
+    long verificacao = 0;
+    L().easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao);
+    resultado.erro.descricao = PorQueOCertificado(verificacao, texto);
   }
   return resultado;
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "VersaoDoAtualizador.h"
@@ -116,6 +118,53 @@ Sessao& ASessao() {
   return sessao;
 }
 
+// The run's one WinHTTP session, with the user's proxy, opened at the first request.
+const Sessao& SessaoAberta() {
+  Sessao& aberta = ASessao();
+  std::call_once(aberta.aberta, [&] {
+    const auto& w = Biblioteca();
+    aberta.proxy = ProxyDoUsuario();
+    const Proxy& proxy = aberta.proxy;
+    aberta.alca =
+        w.Open(L"Atualizador/" ATUALIZADOR_VERSAO, proxy.acesso,
+               proxy.nome.empty() ? WINHTTP_NO_PROXY_NAME : proxy.nome.c_str(),
+               proxy.excecoes.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.excecoes.c_str(), 0);
+  });
+  return aberta;
+}
+
+// The request's own headers: the file's own bytes, never a compressed form (WinHTTP decodes
+// nothing unless asked), and a resume's range with the validator it must match.
+std::wstring Cabecalhos(const PedidoHttp& pedido) {
+  std::wstring cabecalhos = L"Accept-Encoding: identity\r\n";
+  if (pedido.desde > 0) {
+    cabecalhos += L"Range: bytes=" + std::to_wstring(pedido.desde) + L"-\r\n";
+    if (!pedido.seIgual.empty()) cabecalhos += L"If-Range: " + W(DeUtf8(pedido.seIgual)) + L"\r\n";
+  }
+  return cabecalhos;
+}
+
+// The answer's body handed to `recebedor` as it comes; how it stopped, when it did before its end.
+std::optional<std::pair<FalhaHttp, Erro>> LeCorpo(HINTERNET r, const Recebedor& recebedor) {
+  const auto& w = Biblioteca();
+  std::vector<char> bloco(256 * 1024);
+  for (;;) {
+    if (interno::Encerrando() || (recebedor.continua && !recebedor.continua())) {
+      return std::pair(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
+    }
+    DWORD lidos = 0;
+    if (!w.ReadData(r, bloco.data(), static_cast<DWORD>(bloco.size()), &lidos)) {
+      const DWORD codigo = GetLastError();
+      return std::pair(codigo == ERROR_WINHTTP_TIMEOUT ? FalhaHttp::Prazo : FalhaHttp::Conexao,
+                       ErroDoWinHttp(codigo));
+    }
+    if (lidos == 0) return std::nullopt;
+    if (recebedor.corpo && !recebedor.corpo(std::string_view(bloco.data(), lidos))) {
+      return std::pair(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
+    }
+  }
+}
+
 }  // namespace
 
 // The session stays: see ASessao.
@@ -133,26 +182,13 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   const interno::PedidoEmCurso emCurso;
   if (!emCurso) return falha(FalhaHttp::Parada, Erro{u"o programa está terminando"});
   std::wstring endereco = W(DeUtf8(pedido.endereco));
-  Sessao& aberta = ASessao();
-  std::call_once(aberta.aberta, [&] {
-    aberta.proxy = ProxyDoUsuario();
-    const Proxy& proxy = aberta.proxy;
-    aberta.alca =
-        w.Open(L"Atualizador/" ATUALIZADOR_VERSAO, proxy.acesso,
-               proxy.nome.empty() ? WINHTTP_NO_PROXY_NAME : proxy.nome.c_str(),
-               proxy.excecoes.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy.excecoes.c_str(), 0);
-  });
+  const Sessao& aberta = SessaoAberta();
   const HINTERNET sessao = aberta.alca;
   const Proxy& proxy = aberta.proxy;
   if (sessao == nullptr)
     return falha(FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INTERNAL_ERROR));
   const int prazo = static_cast<int>(pedido.prazo.count()) * 1000;
-  // The file's own bytes, never a compressed form (WinHTTP decodes nothing unless asked).
-  std::wstring cabecalhos = L"Accept-Encoding: identity\r\n";
-  if (pedido.desde > 0) {
-    cabecalhos = L"Range: bytes=" + std::to_wstring(pedido.desde) + L"-\r\n";
-    if (!pedido.seIgual.empty()) cabecalhos += L"If-Range: " + W(DeUtf8(pedido.seIgual)) + L"\r\n";
-  }
+  const std::wstring cabecalhos = Cabecalhos(pedido);
   // Redirects are followed here, as they are on Linux: at most kRedirecionamentos, and never from
   // https to http, told apart from each other.
   bool seguro = false;
@@ -228,25 +264,9 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
     }
     endereco = Resolve(partes, *destino);
   }
-  HINTERNET r = requisicao.get();
   if (recebedor.cabecalho && !recebedor.cabecalho(*resultado.resposta)) return resultado;
   if (pedido.soCabecalho) return resultado;
-  std::vector<char> bloco(256 * 1024);
-  for (;;) {
-    if (interno::Encerrando() || (recebedor.continua && !recebedor.continua())) {
-      return falha(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
-    }
-    DWORD lidos = 0;
-    if (!w.ReadData(r, bloco.data(), static_cast<DWORD>(bloco.size()), &lidos)) {
-      const DWORD codigo = GetLastError();
-      return falha(codigo == ERROR_WINHTTP_TIMEOUT ? FalhaHttp::Prazo : FalhaHttp::Conexao,
-                   ErroDoWinHttp(codigo));
-    }
-    if (lidos == 0) break;
-    if (recebedor.corpo && !recebedor.corpo(std::string_view(bloco.data(), lidos))) {
-      return falha(FalhaHttp::Parada, Erro{u"a cópia foi interrompida"});
-    }
-  }
+  if (auto parou = LeCorpo(requisicao.get(), recebedor)) return falha(parou->first, parou->second);
   return resultado;
 }
 

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 // After windows.h, which it needs.
-#include <bcrypt.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "plataforma/Adiadas.h"
 #include "plataforma/Resumo.h"
 #include "plataforma/Win.h"
 
@@ -37,8 +37,10 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!arquivo.Valida()) return UltimoErro();
   BCRYPT_ALG_HANDLE algoritmo = nullptr;
+  // Without bcrypt.dll, as the system says of a library it cannot find.
+  if (!win::BCrypt().carregada) return ErroDoBcrypt(static_cast<NTSTATUS>(0xC0000135L));
   if (const NTSTATUS s =
-          BCryptOpenAlgorithmProvider(&algoritmo, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+          win::BCrypt().OpenAlgorithmProvider(&algoritmo, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
       s < 0) {
     return ErroDoBcrypt(s);
   }
@@ -46,11 +48,12 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
     BCRYPT_ALG_HANDLE algoritmo;
     BCRYPT_HASH_HANDLE resumo = nullptr;
     ~Fecha() {
-      if (resumo != nullptr) BCryptDestroyHash(resumo);
-      BCryptCloseAlgorithmProvider(algoritmo, 0);
+      if (resumo != nullptr) win::BCrypt().DestroyHash(resumo);
+      win::BCrypt().CloseAlgorithmProvider(algoritmo, 0);
     }
   } fecha{algoritmo};
-  if (const NTSTATUS s = BCryptCreateHash(algoritmo, &fecha.resumo, nullptr, 0, nullptr, 0, 0);
+  if (const NTSTATUS s =
+          win::BCrypt().CreateHash(algoritmo, &fecha.resumo, nullptr, 0, nullptr, 0, 0);
       s < 0) {
     return ErroDoBcrypt(s);
   }
@@ -61,13 +64,13 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
     if (!ReadFile(H(arquivo), bloco.data(), pede, &lidos, nullptr)) return UltimoErro();
     if (lidos == 0) break;
     total += lidos;
-    if (const NTSTATUS s = BCryptHashData(fecha.resumo, bloco.data(), lidos, 0); s < 0) {
+    if (const NTSTATUS s = win::BCrypt().HashData(fecha.resumo, bloco.data(), lidos, 0); s < 0) {
       return ErroDoBcrypt(s);
     }
     if (aCadaBloco && !aCadaBloco()) return ParadoAntes();
   }
   unsigned char resumo[32];
-  if (const NTSTATUS s = BCryptFinishHash(fecha.resumo, resumo, sizeof resumo, 0); s < 0) {
+  if (const NTSTATUS s = win::BCrypt().FinishHash(fecha.resumo, resumo, sizeof resumo, 0); s < 0) {
     return ErroDoBcrypt(s);
   }
   std::string texto;

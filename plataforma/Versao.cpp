@@ -5,6 +5,7 @@
 #include "plataforma/Versao.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plataforma/Arquivos.h"
@@ -145,6 +146,110 @@ std::optional<std::uint32_t> Entrada(const Pe& pe, std::uint32_t recursos, std::
   return achado;
 }
 
+// Where a PE file's resources are, and its sections (those whose data is in the file).
+struct Estrutura {
+  std::uint32_t recursos = 0;
+  std::vector<Secao> secoes;
+};
+std::optional<Estrutura> EstruturaDoPe(const Leitor& leitor, std::uint64_t tamanho) {
+  const auto cabecalhos = InicioDoPe(leitor);
+  if (!cabecalhos) return std::nullopt;
+  const std::uint32_t pe = *cabecalhos;
+  std::uint16_t quantasSecoes = 0;
+  std::uint16_t tamanhoOpcional = 0;
+  std::uint16_t tipo = 0;
+  const std::uint64_t opcional = std::uint64_t{pe} + 24;
+  if (!leitor.Le(std::uint64_t{pe} + 6, quantasSecoes) ||
+      !leitor.Le(std::uint64_t{pe} + 20, tamanhoOpcional) || !leitor.Le(opcional, tipo)) {
+    return std::nullopt;
+  }
+  std::uint64_t quantos = 0;
+  std::uint64_t diretorios = 0;
+  if (tipo == kPe32) {
+    quantos = 92;
+    diretorios = 96;
+  } else if (tipo == kPe32Mais) {
+    quantos = 108;
+    diretorios = 112;
+  } else {
+    return std::nullopt;
+  }
+  std::uint32_t quantosDiretorios = 0;
+  if (!leitor.Le(opcional + quantos, quantosDiretorios) ||
+      quantosDiretorios <= kDiretorioRecursos ||
+      diretorios + 8 * (kDiretorioRecursos + 1) > tamanhoOpcional) {
+    return std::nullopt;
+  }
+  Estrutura e;
+  if (!leitor.Le(opcional + diretorios + 8 * kDiretorioRecursos, e.recursos) || e.recursos == 0) {
+    return std::nullopt;
+  }
+
+  const std::uint64_t tabela = opcional + tamanhoOpcional;
+  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(quantasSecoes, kMaximoSecoes); ++i) {
+    Secao s;
+    const std::uint64_t inicio = tabela + 40 * std::uint64_t{i};
+    if (!leitor.Le(inicio + 12, s.endereco) || !leitor.Le(inicio + 16, s.tamanho) ||
+        !leitor.Le(inicio + 20, s.posicao)) {
+      return std::nullopt;
+    }
+    // The section's data must be in the file: what lies past it is not read.
+    if (s.posicao > tamanho) continue;
+    s.tamanho = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.tamanho, tamanho - s.posicao));
+    e.secoes.push_back(s);
+  }
+  return e;
+}
+
+// Where the version resource's data is (its address and size): type, name, language.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> DadoDaVersao(const Pe& imagem,
+                                                                    std::uint32_t recursos) {
+  // Type, name, language.
+  const auto tipos = Entrada(imagem, recursos, 0, kTipoVersao, true);
+  if (!tipos) return std::nullopt;
+  const auto nomes = Entrada(imagem, recursos, *tipos, kNomeVersao, true);
+  if (!nomes) return std::nullopt;
+  const auto dado = Entrada(imagem, recursos, *nomes, std::nullopt, false);
+  if (!dado) return std::nullopt;
+  std::uint32_t endereco = 0;
+  std::uint32_t tamanhoDado = 0;
+  const std::uint64_t entrada = std::uint64_t{recursos} + *dado;
+  if (!imagem.Le(entrada, endereco) || !imagem.Le(entrada + 4, tamanhoDado) ||
+      tamanhoDado < kInicioFixo + kTamanhoFixo || !imagem.Posicao(endereco, tamanhoDado)) {
+    return std::nullopt;
+  }
+  return std::pair(endereco, tamanhoDado);
+}
+
+// The version in the VS_VERSIONINFO block at `endereco`.
+std::optional<Versao> VersaoDoBloco(const Pe& imagem, std::uint32_t endereco,
+                                    std::uint32_t tamanhoDado) {
+  // VS_VERSIONINFO: its length, the length of its value, its type, its key, then the fixed part.
+  std::uint16_t comprimento = 0;
+  std::uint16_t comprimentoValor = 0;
+  if (!imagem.Le(endereco, comprimento) ||
+      !imagem.Le(std::uint64_t{endereco} + 2, comprimentoValor) ||
+      comprimento < kInicioFixo + kTamanhoFixo || comprimento > tamanhoDado ||
+      comprimentoValor < kTamanhoFixo) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i <= kChave.size(); ++i) {
+    std::uint16_t c = 0;
+    const char16_t esperado = i < kChave.size() ? kChave[i] : u'\0';
+    if (!imagem.Le(std::uint64_t{endereco} + 6 + 2 * i, c) || c != esperado) return std::nullopt;
+  }
+  const std::uint64_t fixo = std::uint64_t{endereco} + kInicioFixo;
+  std::uint32_t assinaturaFixa = 0;
+  std::uint32_t mais = 0;
+  std::uint32_t menos = 0;
+  if (!imagem.Le(fixo, assinaturaFixa) || assinaturaFixa != kAssinaturaFixa ||
+      !imagem.Le(fixo + 8, mais) || !imagem.Le(fixo + 12, menos)) {
+    return std::nullopt;
+  }
+  return Versao{{static_cast<std::uint16_t>(mais >> 16), static_cast<std::uint16_t>(mais),
+                 static_cast<std::uint16_t>(menos >> 16), static_cast<std::uint16_t>(menos)}};
+}
+
 }  // namespace
 
 std::u16string TextoDaVersao(const Versao& versao) {
@@ -180,94 +285,12 @@ std::optional<Versao> LeVersao(std::u16string_view texto) {
 
 std::optional<Versao> VersaoDePe(std::uint64_t tamanho, const LeBytes& le) {
   const Leitor leitor(tamanho, le);
-  const auto cabecalhos = InicioDoPe(leitor);
-  if (!cabecalhos) return std::nullopt;
-  const std::uint32_t pe = *cabecalhos;
-  std::uint16_t quantasSecoes = 0;
-  std::uint16_t tamanhoOpcional = 0;
-  std::uint16_t tipo = 0;
-  const std::uint64_t opcional = std::uint64_t{pe} + 24;
-  if (!leitor.Le(std::uint64_t{pe} + 6, quantasSecoes) ||
-      !leitor.Le(std::uint64_t{pe} + 20, tamanhoOpcional) || !leitor.Le(opcional, tipo)) {
-    return std::nullopt;
-  }
-  std::uint64_t quantos = 0;
-  std::uint64_t diretorios = 0;
-  if (tipo == kPe32) {
-    quantos = 92;
-    diretorios = 96;
-  } else if (tipo == kPe32Mais) {
-    quantos = 108;
-    diretorios = 112;
-  } else {
-    return std::nullopt;
-  }
-  std::uint32_t quantosDiretorios = 0;
-  if (!leitor.Le(opcional + quantos, quantosDiretorios) ||
-      quantosDiretorios <= kDiretorioRecursos ||
-      diretorios + 8 * (kDiretorioRecursos + 1) > tamanhoOpcional) {
-    return std::nullopt;
-  }
-  std::uint32_t recursos = 0;
-  if (!leitor.Le(opcional + diretorios + 8 * kDiretorioRecursos, recursos) || recursos == 0) {
-    return std::nullopt;
-  }
-
-  std::vector<Secao> secoes;
-  const std::uint64_t tabela = opcional + tamanhoOpcional;
-  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(quantasSecoes, kMaximoSecoes); ++i) {
-    Secao s;
-    const std::uint64_t inicio = tabela + 40 * std::uint64_t{i};
-    if (!leitor.Le(inicio + 12, s.endereco) || !leitor.Le(inicio + 16, s.tamanho) ||
-        !leitor.Le(inicio + 20, s.posicao)) {
-      return std::nullopt;
-    }
-    // The section's data must be in the file: what lies past it is not read.
-    if (s.posicao > tamanho) continue;
-    s.tamanho = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.tamanho, tamanho - s.posicao));
-    secoes.push_back(s);
-  }
-  const Pe imagem(leitor, std::move(secoes));
-
-  // Type, name, language.
-  const auto tipos = Entrada(imagem, recursos, 0, kTipoVersao, true);
-  if (!tipos) return std::nullopt;
-  const auto nomes = Entrada(imagem, recursos, *tipos, kNomeVersao, true);
-  if (!nomes) return std::nullopt;
-  const auto dado = Entrada(imagem, recursos, *nomes, std::nullopt, false);
+  auto estrutura = EstruturaDoPe(leitor, tamanho);
+  if (!estrutura) return std::nullopt;
+  const Pe imagem(leitor, std::move(estrutura->secoes));
+  const auto dado = DadoDaVersao(imagem, estrutura->recursos);
   if (!dado) return std::nullopt;
-  std::uint32_t endereco = 0;
-  std::uint32_t tamanhoDado = 0;
-  const std::uint64_t entrada = std::uint64_t{recursos} + *dado;
-  if (!imagem.Le(entrada, endereco) || !imagem.Le(entrada + 4, tamanhoDado) ||
-      tamanhoDado < kInicioFixo + kTamanhoFixo || !imagem.Posicao(endereco, tamanhoDado)) {
-    return std::nullopt;
-  }
-
-  // VS_VERSIONINFO: its length, the length of its value, its type, its key, then the fixed part.
-  std::uint16_t comprimento = 0;
-  std::uint16_t comprimentoValor = 0;
-  if (!imagem.Le(endereco, comprimento) ||
-      !imagem.Le(std::uint64_t{endereco} + 2, comprimentoValor) ||
-      comprimento < kInicioFixo + kTamanhoFixo || comprimento > tamanhoDado ||
-      comprimentoValor < kTamanhoFixo) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i <= kChave.size(); ++i) {
-    std::uint16_t c = 0;
-    const char16_t esperado = i < kChave.size() ? kChave[i] : u'\0';
-    if (!imagem.Le(std::uint64_t{endereco} + 6 + 2 * i, c) || c != esperado) return std::nullopt;
-  }
-  const std::uint64_t fixo = std::uint64_t{endereco} + kInicioFixo;
-  std::uint32_t assinaturaFixa = 0;
-  std::uint32_t mais = 0;
-  std::uint32_t menos = 0;
-  if (!imagem.Le(fixo, assinaturaFixa) || assinaturaFixa != kAssinaturaFixa ||
-      !imagem.Le(fixo + 8, mais) || !imagem.Le(fixo + 12, menos)) {
-    return std::nullopt;
-  }
-  return Versao{{static_cast<std::uint16_t>(mais >> 16), static_cast<std::uint16_t>(mais),
-                 static_cast<std::uint16_t>(menos >> 16), static_cast<std::uint16_t>(menos)}};
+  return VersaoDoBloco(imagem, dado->first, dado->second);
 }
 
 bool TemCabecalhosDePrograma(const std::filesystem::path& arquivo) {

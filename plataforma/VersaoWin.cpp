@@ -4,19 +4,22 @@
 
 #include <vector>
 
+#include "plataforma/Adiadas.h"
 #include "plataforma/Versao.h"
 
 namespace plataforma {
 
 std::optional<Versao> VersaoDoArquivo(const std::filesystem::path& caminho) {
+  const win::BibliotecaDeVersoes& v = win::Versoes();
+  if (!v.carregada) return std::nullopt;
   DWORD ignorado = 0;
-  const DWORD tamanho = GetFileVersionInfoSizeW(caminho.c_str(), &ignorado);
+  const DWORD tamanho = v.GetFileVersionInfoSizeW(caminho.c_str(), &ignorado);
   if (tamanho == 0) return std::nullopt;
   std::vector<std::uint8_t> dados(tamanho);
-  if (!GetFileVersionInfoW(caminho.c_str(), 0, tamanho, dados.data())) return std::nullopt;
+  if (!v.GetFileVersionInfoW(caminho.c_str(), 0, tamanho, dados.data())) return std::nullopt;
   void* valor = nullptr;
   UINT comprimento = 0;
-  if (!VerQueryValueW(dados.data(), L"\\", &valor, &comprimento) || valor == nullptr ||
+  if (!v.VerQueryValueW(dados.data(), L"\\", &valor, &comprimento) || valor == nullptr ||
       comprimento < sizeof(VS_FIXEDFILEINFO)) {
     return std::nullopt;
   }

@@ -12,7 +12,7 @@ cd "$raiz"
 # The order of nucleo's folders, lowest first.
 PASTAS="comum configuracoes diretorio servidor atualizacao publicacao relatorio comandos"
 # plataforma's headers for its own halves only.
-INTERNOS="Interno.h Posix.h Win.h WinHttp.h Libcurl.h PerfilIni.h"
+INTERNOS="Interno.h Posix.h Win.h WinHttp.h Libcurl.h PerfilIni.h Adiadas.h"
 # Headers the build makes (in its gerado/ directory).
 GERADOS="VersaoDoAtualizador.h"
 

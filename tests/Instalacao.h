@@ -90,6 +90,27 @@ class Instalacao {
     if (prazo > 0) ini += "Prazo=" + std::to_string(prazo) + "\r\n";
     EscreveBytes(raiz_ / "Dorvantel.ini", ini);
   }
+  // `/publicar ARQUIVO /silencioso`, with the options of `mais` too, as the administrator runs it.
+  Rodada Publica(const std::filesystem::path& arquivo,
+                 std::vector<std::u16string> mais = {}) const {
+    std::vector<std::u16string> argumentos{u"/publicar", plataforma::TextoDeCaminho(arquivo)};
+    argumentos.insert(argumentos.end(), mais.begin(), mais.end());
+    argumentos.push_back(u"/silencioso");
+    return Roda(argumentos);
+  }
+  // A program of its own beside the installation: the helper that writes down how it was started,
+  // with `marca` and then `resto` after it (which tell one such program from another).
+  std::filesystem::path ProgramaMarcado(const std::string& marca,
+                                        const std::string& resto = {}) const {
+    const std::filesystem::path caminho = raiz_ / (marca + ".exe");
+    EscreveBytes(caminho, LeBytes(CaminhoDoAuxiliar("eco")) + marca + resto);
+    std::filesystem::permissions(caminho,
+                                 std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    return caminho;
+  }
   // Runs the program with no display to be had; on POSIX, as `usuario` when one is given.
   Rodada Roda(const std::vector<std::u16string>& argumentos, std::vector<Variavel> ambiente = {},
               std::optional<unsigned> usuario = {}) const {

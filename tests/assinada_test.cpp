@@ -99,20 +99,11 @@ class Assinada : public testing::Test {
                  ini + (chave.empty() ? linhaDaChave_ : chave) + "\r\n");
   }
   // A program of its own: the helper that writes down how it was started, with `marca` after it.
-  fs::path Programa(const std::string& marca) const {
-    const fs::path caminho = inst_.Raiz() / (marca + ".exe");
-    EscreveBytes(caminho, LeBytes(CaminhoDoAuxiliar("eco")) + marca);
-    fs::permissions(caminho, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add);
-    return caminho;
-  }
+  fs::path Programa(const std::string& marca) const { return inst_.ProgramaMarcado(marca); }
   Rodada Publica(const fs::path& arquivo, const fs::path& chave,
                  std::vector<std::u16string> mais = {}) const {
-    std::vector<std::u16string> argumentos{u"/publicar", plataforma::TextoDeCaminho(arquivo),
-                                           u"/assinar",  plataforma::TextoDeCaminho(chave),
-                                           u"/forcar",   u"/silencioso"};
-    argumentos.insert(argumentos.end(), mais.begin(), mais.end());
-    return inst_.Roda(argumentos);
+    mais.insert(mais.begin(), {u"/assinar", plataforma::TextoDeCaminho(chave), u"/forcar"});
+    return inst_.Publica(arquivo, std::move(mais));
   }
   // A workstation's run that starts the program afterwards, from a local copy that is not current.
   Rodada Estacao() const { return inst_.Estacao(Local()); }

@@ -54,11 +54,7 @@ TEST(Bibliotecas, SemLibcurlSoAWebEhRecusada) {
     SCOPED_TRACE(caso.nome);
     const Instalacao inst;
     EscreveBytes(inst.Servidor() / "Calvorina.exe", "nova");
-    if (!caso.servidor.empty()) {
-      EscreveBytes(inst.Raiz() / "Dorvantel.ini", "[Parametro]\r\nServidor=" + caso.servidor +
-                                                      "\r\nLocal=" + inst.Local().string() +
-                                                      "\r\nArquivo=Calvorina.exe\r\nPrazo=2\r\n");
-    }
+    if (!caso.servidor.empty()) inst.Configura("Calvorina.exe", 0, {}, caso.servidor, 2);
     const std::vector<std::u16string> argumentos{
         u"-m",
         u"sh",

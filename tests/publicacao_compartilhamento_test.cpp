@@ -51,9 +51,7 @@ class Administrador {
   Administrador(const fs::path& servidor, int prazo) {
     inst_.Configura("Calvorina.exe", 0, {}, servidor, prazo);
   }
-  Rodada Publica(const fs::path& arquivo) const {
-    return inst_.Roda({u"/publicar", plataforma::TextoDeCaminho(arquivo), u"/silencioso"});
-  }
+  Rodada Publica(const fs::path& arquivo) const { return inst_.Publica(arquivo); }
   const Instalacao& Inst() const { return inst_; }
 
  private:

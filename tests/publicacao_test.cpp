@@ -35,9 +35,7 @@ class Publicacao : public testing::Test {
   void SetUp() override {
     if (const auto motivo = SemProgramasDeVersao(); !motivo.empty()) GTEST_SKIP() << motivo;
   }
-  Rodada Publica(const fs::path& arquivo) const {
-    return inst_.Roda({u"/publicar", plataforma::TextoDeCaminho(arquivo), u"/silencioso"});
-  }
+  Rodada Publica(const fs::path& arquivo) const { return inst_.Publica(arquivo); }
   std::string Publicado() const { return LeBytes(inst_.Servidor() / "Calvorina.exe"); }
   const Instalacao inst_;
 };

@@ -75,14 +75,10 @@ class Web : public testing::Test {
   // The helper that writes down how it was started, with `marca` and `mib` MiB of bytes after it,
   // so that a copy is long enough to be cut in the middle.
   fs::path Programa(const std::string& marca, int mib) const {
-    const fs::path caminho = inst_.Raiz() / (marca + ".exe");
-    std::string bytes = LeBytes(CaminhoDoAuxiliar("eco")) + marca;
+    std::string resto;
     std::mt19937 sorte(static_cast<unsigned>(marca.size() * 7 + mib));
-    for (int i = 0; i < mib * 1024 * 1024; ++i) bytes += static_cast<char>(sorte());
-    EscreveBytes(caminho, bytes);
-    fs::permissions(caminho, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add);
-    return caminho;
+    for (int i = 0; i < mib * 1024 * 1024; ++i) resto += static_cast<char>(sorte());
+    return inst_.ProgramaMarcado(marca, resto);
   }
   // The program in `diretorio`, with the administrator's signed statement of it beside it (which
   // only a workstation with the key reads).

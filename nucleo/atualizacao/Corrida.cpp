@@ -44,7 +44,8 @@ class Corrida {
         nservidor_(parametros.Servidor),
         nlocal_(parametros.Local),
         backups_(parametros.Backups),
-        servidor_(AbreServidor(parametros, vista)),
+        // The record is read when a check of the server needs it, from this run's directory.
+        servidor_(AbreServidor(parametros, vista, [this] { return dir_.AssinadaSob(chave_); })),
         dir_(nlocal_, F_),
         chave_(parametros.Chave) {}
 

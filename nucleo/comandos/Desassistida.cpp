@@ -234,6 +234,69 @@ FimNaJanela AtualizaNaJanela(Atualizacao& atualizacao, VistaAtualizacao& vista,
   return janela;
 }
 
+namespace {
+
+// Whether the options are one of the administrator's commands: no workstation's run.
+bool DoAdministrador(const Opcoes& o) {
+  return !o.ajuda && !o.versao && (o.relatorio || o.publicar || o.voltar || o.versoes || o.chave);
+}
+
+// The administrator's commands: no repair of the local directory. The report only reads, and
+// writes nothing to the log; a publication in a window runs as /atualizar (the window starts it).
+void ComandoDoAdministrador(Partida& partida, const Avisa& avisa) {
+  if (partida.opcoes.relatorio) {
+    partida.codigo = GeraRelatorio(partida.opcoes.pagina);
+  } else if (partida.opcoes.chave) {
+    // The administrator's key: no run, no log line.
+    const ChaveGerada gerada = GeraChave(partida.opcoes.arquivoDaChave);
+    partida.codigo = gerada.gravada ? kSaidaOk : kSaidaNadaFeito;
+    avisa(gerada.gravada ? Aviso::Ajuda : Aviso::Erro, gerada.texto, partida.opcoes.silencioso);
+  } else if (partida.opcoes.versoes) {
+    // Only read: no log line.
+    VistaSilenciosa vista;
+    const auto salvos = ParametrosSalvos(false);
+    const Conclusao lista = salvos ? ListaAsVersoes(salvos.valor(), vista)
+                                   : Conclusao{Desfecho::Recusado, salvos.erro().descricao};
+    partida.codigo = CodigoDeSaida(lista.desfecho);
+    // The list, even of a damaged file, goes where the usage text goes; a refusal as one.
+    avisa(lista.desfecho == Desfecho::Recusado ? Aviso::Erro : Aviso::Ajuda, lista.texto,
+          partida.opcoes.silencioso);
+  } else if (partida.opcoes.silencioso) {
+    VistaSilenciosa vista;
+    const auto salvos = ParametrosSalvos(false);
+    if (!salvos) {
+      // A publication's line whatever failed, never a workstation's.
+      const std::u16string texto = DaPublicacao(partida.opcoes, salvos.erro().descricao);
+      vista.MostraTexto(texto);
+      Anota({kSaidaNadaFeito, texto, {}, {}, causa::kPublicacaoRecusada}, vista);
+      partida.codigo = kSaidaNadaFeito;
+    } else {
+      partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;
+    }
+  }
+}
+
+// The repair of a run cut short in the local directory of the settings, logged once with its own
+// code. One that could not put the program back is tried again by the run that follows (when one
+// does), under its lock, and is then that run's own closing line.
+std::optional<std::u16string> Repara(const Resultado<Parametros>& salvos, bool segueExecucao) {
+  if (!salvos) return std::nullopt;
+  auto reparo = ReparaInterrompida(salvos.valor());
+  if (!reparo) return std::nullopt;
+  if (reparo->restaurou || !segueExecucao) {
+    VistaSilenciosa saida;
+    Anota({reparo->restaurou ? kSaidaOk : kSaidaFalhou,
+           reparo->texto,
+           {},
+           {},
+           reparo->restaurou ? causa::kReparado : causa::kReparoFalhou},
+          saida);
+  }
+  return std::move(reparo->texto);
+}
+
+}  // namespace
+
 Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, bool haTela) {
   Partida partida;
   // Without a display no window can open: a command runs as with /silencioso; the window alone
@@ -245,65 +308,16 @@ Partida Comeca(std::span<const std::u16string> argumentos, const Avisa& avisa, b
     return partida;
   }
   auto opcoes = LeOpcoes(argumentos);
-  // The administrator's commands are no workstation's run: no repair of the local directory. The
-  // report only reads, and writes nothing to the log; a publication in a window runs as /atualizar.
-  if (opcoes && !opcoes.valor().ajuda && !opcoes.valor().versao &&
-      (opcoes.valor().relatorio || opcoes.valor().publicar || opcoes.valor().voltar ||
-       opcoes.valor().versoes || opcoes.valor().chave)) {
+  if (opcoes && DoAdministrador(opcoes.valor())) {
     partida.opcoes = std::move(opcoes).valor();
     if (!haTela) partida.opcoes.silencioso = true;
-    if (partida.opcoes.relatorio) {
-      partida.codigo = GeraRelatorio(partida.opcoes.pagina);
-    } else if (partida.opcoes.chave) {
-      // The administrator's key: no run, no log line.
-      const ChaveGerada gerada = GeraChave(partida.opcoes.arquivoDaChave);
-      partida.codigo = gerada.gravada ? kSaidaOk : kSaidaNadaFeito;
-      avisa(gerada.gravada ? Aviso::Ajuda : Aviso::Erro, gerada.texto, partida.opcoes.silencioso);
-    } else if (partida.opcoes.versoes) {
-      // Only read: no log line.
-      VistaSilenciosa vista;
-      const auto salvos = ParametrosSalvos(false);
-      const Conclusao lista = salvos ? ListaAsVersoes(salvos.valor(), vista)
-                                     : Conclusao{Desfecho::Recusado, salvos.erro().descricao};
-      partida.codigo = CodigoDeSaida(lista.desfecho);
-      // The list, even of a damaged file, goes where the usage text goes; a refusal as one.
-      avisa(lista.desfecho == Desfecho::Recusado ? Aviso::Erro : Aviso::Ajuda, lista.texto,
-            partida.opcoes.silencioso);
-    } else if (partida.opcoes.silencioso) {
-      VistaSilenciosa vista;
-      const auto salvos = ParametrosSalvos(false);
-      if (!salvos) {
-        // A publication's line whatever failed, never a workstation's.
-        const std::u16string texto = DaPublicacao(partida.opcoes, salvos.erro().descricao);
-        vista.MostraTexto(texto);
-        Anota({kSaidaNadaFeito, texto, {}, {}, causa::kPublicacaoRecusada}, vista);
-        partida.codigo = kSaidaNadaFeito;
-      } else {
-        partida.codigo = Publicacao(partida.opcoes, salvos.valor(), vista).codigo;
-      }
-    }
+    ComandoDoAdministrador(partida, avisa);
     return partida;
   }
   // The settings are read once for the repair and, in silent mode, for the run.
   const auto salvos = ParametrosSalvos();
-  std::optional<DiretorioLocal::Reparo> reparo;
-  if (salvos) reparo = ReparaInterrompida(salvos.valor());
-  if (reparo) {
-    // Logged once, with its own code. One that could not put the program back is tried again by
-    // the run that follows, under its lock, and is then that run's own closing line.
-    const bool segueExecucao =
-        opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda && !opcoes.valor().versao;
-    if (reparo->restaurou || !segueExecucao) {
-      VistaSilenciosa saida;
-      Anota({reparo->restaurou ? kSaidaOk : kSaidaFalhou,
-             reparo->texto,
-             {},
-             {},
-             reparo->restaurou ? causa::kReparado : causa::kReparoFalhou},
-            saida);
-    }
-    partida.reparo = std::move(reparo->texto);
-  }
+  partida.reparo = Repara(salvos, opcoes && opcoes.valor().atualizar && !opcoes.valor().ajuda &&
+                                      !opcoes.valor().versao);
   if (!opcoes) {
     // A mistake on the command line is no run: the log, the fleet's record of runs, keeps nothing.
     avisa(Aviso::Erro, opcoes.erro().descricao, PedeSilencio(argumentos));

@@ -1,7 +1,10 @@
 #include "nucleo/comandos/LinhaDeComando.h"
 
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "VersaoDoAtualizador.h"
 #include "plataforma/Texto.h"
@@ -27,37 +30,256 @@ std::optional<std::u16string> NomeDaOpcao(std::u16string_view argumento) {
   return std::nullopt;
 }
 
+// How an option takes a value: none; one it needs (after "=" or as the next word); one that may
+// follow it.
+enum class Valor { Nenhum, Precisa, Pode };
+
+// What an option does to the options read: its value (nothing where none was given) as it was
+// written; the refusal's text where the value is not one.
+using Aplica = std::optional<std::u16string> (*)(Opcoes& opcoes, const std::u16string& escrita,
+                                                 const std::optional<std::u16string>& valor);
+
+struct Opcao {
+  // Its name, as the combinations' rules call it, and the others it may be written with.
+  std::u16string_view nome;
+  std::initializer_list<std::u16string_view> outrosNomes;
+  Valor valor;
+  // The refusal of a value it needs and did not get.
+  std::u16string_view semValor;
+  Aplica aplica;
+};
+
+std::optional<std::u16string> DiasDaValidade(Opcoes& opcoes, const std::u16string& escrita,
+                                             const std::u16string& dado) {
+  const auto dias = plataforma::LeVersao(dado);
+  if (!dias || dado.find(u'.') != std::u16string::npos || dias->partes[0] < 1 ||
+      dias->partes[0] > 3650) {
+    return u"A opção " + escrita + u" precisa do número de dias (1 a 3650): " + dado + u".";
+  }
+  opcoes.validade = dias->partes[0];
+  return std::nullopt;
+}
+
+std::optional<std::u16string> VersaoDaVolta(Opcoes& opcoes, const std::u16string& escrita,
+                                            const std::optional<std::u16string>& valor) {
+  opcoes.voltar = true;
+  if (!valor) return std::nullopt;
+  opcoes.versaoDaVolta = *valor;
+  if (!plataforma::LeVersao(opcoes.versaoDaVolta)) {
+    return u"A versão de " + escrita + u" se escreve como 2.4.1.0: " + opcoes.versaoDaVolta + u".";
+  }
+  return std::nullopt;
+}
+
+// Every option, once: its names, its value, what it does.
+const Opcao kOpcoes[] = {
+    {u"atualizar",
+     {},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.atualizar = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"silencioso",
+     {},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.silencioso = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"executar",
+     {},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.executar = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"fechar",
+     {},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.fechar = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"?",
+     {u"ajuda", u"help", u"h"},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.ajuda = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"version",
+     {},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.versao = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"publicar",
+     {},
+     Valor::Precisa,
+     u" precisa do arquivo a publicar.",
+     [](Opcoes& o, auto&, const std::optional<std::u16string>& v) {
+       o.publicar = true;
+       o.publicado = *v;
+       return std::optional<std::u16string>();
+     }},
+    {u"versoes",
+     {},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.versoes = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"voltar", {}, Valor::Pode, {}, VersaoDaVolta},
+    {u"chave",
+     {},
+     Valor::Precisa,
+     u" precisa do arquivo da chave privada.",
+     [](Opcoes& o, auto&, const std::optional<std::u16string>& v) {
+       o.chave = true;
+       o.arquivoDaChave = *v;
+       return std::optional<std::u16string>();
+     }},
+    {u"assinar",
+     {},
+     Valor::Precisa,
+     u" precisa do arquivo da chave privada.",
+     [](Opcoes& o, auto&, const std::optional<std::u16string>& v) {
+       o.assinatura = *v;
+       return std::optional<std::u16string>();
+     }},
+    {u"validade",
+     {},
+     Valor::Precisa,
+     u" precisa do número de dias (1 a 3650).",
+     [](Opcoes& o, const std::u16string& escrita, const std::optional<std::u16string>& v) {
+       return DiasDaValidade(o, escrita, *v);
+     }},
+    {u"forcar",
+     {},
+     Valor::Nenhum,
+     {},
+     [](Opcoes& o, auto&, auto&) {
+       o.forcar = true;
+       return std::optional<std::u16string>();
+     }},
+    {u"relatorio",
+     {},
+     Valor::Pode,
+     {},
+     [](Opcoes& o, auto&, const std::optional<std::u16string>& v) {
+       o.relatorio = true;
+       if (v) o.pagina = *v;
+       return std::optional<std::u16string>();
+     }},
+};
+
+// The option `nome` is, by any of its names; nothing for none.
+const Opcao* AOpcao(std::u16string_view nome) {
+  for (const Opcao& opcao : kOpcoes) {
+    if (opcao.nome == nome) return &opcao;
+    for (const std::u16string_view outro : opcao.outrosNomes) {
+      if (outro == nome) return &opcao;
+    }
+  }
+  return nullptr;
+}
+
 // Whether `argumento` is one of the program's options, however written: a path that follows an
 // option ("/tmp/frota.html" on Linux) is not.
 bool EhOpcao(std::u16string_view argumento) {
   const auto nome = NomeDaOpcao(argumento);
-  if (!nome) return false;
-  const std::u16string_view antes = std::u16string_view(*nome).substr(0, nome->find(u'='));
-  for (const std::u16string_view conhecida :
-       {u"atualizar", u"silencioso", u"executar", u"fechar", u"?", u"ajuda", u"help", u"h",
-        u"version", u"relatorio", u"publicar", u"versoes", u"voltar", u"forcar", u"chave",
-        u"assinar", u"validade"}) {
-    if (antes == conhecida) return true;
+  return nome && AOpcao(std::u16string_view(*nome).substr(0, nome->find(u'='))) != nullptr;
+}
+
+// How each option given was written, by its name ("/Silencioso", "--publicar=…"), for the
+// refusals that name it; empty for one not given.
+class Escritas {
+ public:
+  void Anota(std::u16string_view nome, const std::u16string& escrita) {
+    for (auto& [n, e] : escritas_) {
+      if (n == nome) {
+        e = escrita;
+        return;
+      }
+    }
+    escritas_.emplace_back(nome, escrita);
   }
-  return false;
+  const std::u16string& operator[](std::u16string_view nome) const {
+    static const std::u16string kNenhuma;
+    for (const auto& [n, e] : escritas_) {
+      if (n == nome) return e;
+    }
+    return kNenhuma;
+  }
+
+ private:
+  std::vector<std::pair<std::u16string_view, std::u16string>> escritas_;
+};
+
+// The rules of the options' combinations, once each was read: the administrator's commands one
+// at a time (each takes /silencioso, and a publication /forcar and /assinar too); the others only
+// with what they belong to.
+std::optional<std::u16string> RecusaDaCombinacao(const Opcoes& opcoes, const Escritas& e,
+                                                 bool separador) {
+  if (opcoes.ajuda || opcoes.versao) return std::nullopt;
+  const bool outras =
+      opcoes.atualizar || separador || !e[u"executar"].empty() || !e[u"fechar"].empty();
+  if (!e[u"validade"].empty() && e[u"assinar"].empty()) {
+    return u"A opção " + e[u"validade"] + u" só pode ser usada com /assinar.";
+  }
+  constexpr std::pair<std::u16string_view, bool> kComandos[] = {{u"relatorio", false},
+                                                                {u"versoes", false},
+                                                                {u"chave", false},
+                                                                {u"publicar", true},
+                                                                {u"voltar", true}};
+  int comandos = 0;
+  for (const auto& [comando, publica] : kComandos) comandos += !e[comando].empty();
+  for (const auto& [comando, publica] : kComandos) {
+    if (e[comando].empty()) continue;
+    if (outras || comandos > 1 || (!publica && (!e[u"forcar"].empty() || !e[u"assinar"].empty()))) {
+      return u"A opção " + e[comando] + u" não pode ser usada com outras opções além de " +
+             (publica ? u"/silencioso, /forcar e /assinar." : u"/silencioso.");
+    }
+    return std::nullopt;
+  }
+  for (const std::u16string_view opcao : {u"forcar", u"assinar"}) {
+    if (!e[opcao].empty()) {
+      return u"A opção " + e[opcao] + u" só pode ser usada com /publicar ou /voltar.";
+    }
+  }
+  if (!opcoes.atualizar && !e[u"silencioso"].empty()) {
+    return u"A opção " + e[u"silencioso"] +
+           u" só pode ser usada com /atualizar, /publicar, /voltar, /versoes ou /relatorio.";
+  }
+  for (const std::u16string_view opcao : {u"executar", u"fechar"}) {
+    if (!opcoes.atualizar && !e[opcao].empty()) {
+      return u"A opção " + e[opcao] + u" só pode ser usada com /atualizar.";
+    }
+  }
+  if (separador && !opcoes.executar) {
+    return u"Os argumentos depois de -- só podem ser usados com /executar.";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
   Opcoes opcoes;
-  std::u16string silencioso;
-  std::u16string executar;
-  std::u16string fechar;
-  std::u16string relatorio;
-  std::u16string publicar;
-  std::u16string versoes;
-  std::u16string voltar;
-  std::u16string forcar;
-  std::u16string chave;
-  std::u16string assinar;
-  std::u16string validade;
+  Escritas escritas;
   bool separador = false;
+  const auto desconhecida = [](const std::u16string& argumento) {
+    return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
+  };
   for (std::size_t i = 0; i < argumentos.size(); ++i) {
     const std::u16string& argumento = argumentos[i];
     if (argumento == u"--") {
@@ -67,139 +289,30 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       break;
     }
     auto nome = NomeDaOpcao(argumento);
-    // "--opção=valor", as Linux programs take it, for the options that take a value.
+    // "--opção=valor", as Linux programs take it, for the options that take a value; the value
+    // as it was written, not in small letters.
     std::optional<std::u16string> valor;
     if (nome && nome->find(u'=') != std::u16string::npos) {
-      valor = nome->substr(nome->find(u'=') + 1);
-      // The value as it was written, not in small letters.
-      valor = argumento.substr(argumento.size() - valor->size());
+      valor = argumento.substr(argumento.size() - (nome->size() - nome->find(u'=') - 1));
       nome->resize(nome->find(u'='));
-      if (*nome != u"publicar" && *nome != u"relatorio" && *nome != u"voltar" &&
-          *nome != u"chave" && *nome != u"assinar" && *nome != u"validade") {
-        return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
-      }
     }
-    if (nome == u"atualizar") {
-      opcoes.atualizar = true;
-    } else if (nome == u"silencioso") {
-      opcoes.silencioso = true;
-      silencioso = argumento;
-    } else if (nome == u"executar") {
-      opcoes.executar = true;
-      executar = argumento;
-    } else if (nome == u"fechar") {
-      opcoes.fechar = true;
-      fechar = argumento;
-    } else if (nome == u"?" || nome == u"ajuda" || nome == u"help" || nome == u"h") {
-      opcoes.ajuda = true;
-    } else if (nome == u"version") {
-      opcoes.versao = true;
-    } else if (nome == u"publicar") {
-      const bool segue =
-          i + 1 < argumentos.size() && argumentos[i + 1] != u"--" && !EhOpcao(argumentos[i + 1]);
-      if (valor ? valor->empty() : !segue) {
-        return Erro{u"A opção " + argumento + u" precisa do arquivo a publicar."};
-      }
-      opcoes.publicar = true;
-      publicar = argumento;
-      opcoes.publicado = valor ? *valor : argumentos[++i];
-    } else if (nome == u"versoes") {
-      opcoes.versoes = true;
-      versoes = argumento;
-    } else if (nome == u"voltar") {
-      opcoes.voltar = true;
-      voltar = argumento;
-      // The version to go back to, when one follows.
-      if (valor) {
-        opcoes.versaoDaVolta = *valor;
-      } else if (i + 1 < argumentos.size() && argumentos[i + 1] != u"--" &&
-                 !EhOpcao(argumentos[i + 1])) {
-        opcoes.versaoDaVolta = argumentos[++i];
-      }
-      if ((valor || !opcoes.versaoDaVolta.empty()) && !plataforma::LeVersao(opcoes.versaoDaVolta)) {
-        return Erro{u"A versão de " + argumento + u" se escreve como 2.4.1.0: " +
-                    opcoes.versaoDaVolta + u"."};
-      }
-    } else if (nome == u"chave" || nome == u"assinar" || nome == u"validade") {
-      // Each takes its value: after "=", or the next word.
-      const bool segue =
-          i + 1 < argumentos.size() && argumentos[i + 1] != u"--" && !EhOpcao(argumentos[i + 1]);
-      if (valor ? valor->empty() : !segue) {
-        return Erro{u"A opção " + argumento +
-                    (nome == u"validade" ? u" precisa do número de dias (1 a 3650)."
-                                         : u" precisa do arquivo da chave privada.")};
-      }
-      const std::u16string dado = valor ? *valor : argumentos[++i];
-      if (nome == u"chave") {
-        opcoes.chave = true;
-        chave = argumento;
-        opcoes.arquivoDaChave = dado;
-      } else if (nome == u"assinar") {
-        assinar = argumento;
-        opcoes.assinatura = dado;
-      } else {
-        validade = argumento;
-        const auto dias = plataforma::LeVersao(dado);
-        if (!dias || dado.find(u'.') != std::u16string::npos || dias->partes[0] < 1 ||
-            dias->partes[0] > 3650) {
-          return Erro{u"A opção " + argumento + u" precisa do número de dias (1 a 3650): " + dado +
-                      u"."};
-        }
-        opcoes.validade = dias->partes[0];
-      }
-    } else if (nome == u"forcar") {
-      opcoes.forcar = true;
-      forcar = argumento;
-    } else if (nome == u"relatorio") {
-      opcoes.relatorio = true;
-      relatorio = argumento;
-      // The page's name, when one follows.
-      if (valor) {
-        opcoes.pagina = *valor;
-      } else if (i + 1 < argumentos.size() && argumentos[i + 1] != u"--" &&
-                 !EhOpcao(argumentos[i + 1])) {
-        opcoes.pagina = argumentos[++i];
-      }
-    } else {
-      return Erro{u"Opção desconhecida: " + argumento + u". Use /? para ver as opções."};
+    const Opcao* opcao = nome ? AOpcao(*nome) : nullptr;
+    if (opcao == nullptr || (valor && opcao->valor == Valor::Nenhum)) {
+      return desconhecida(argumento);
     }
-  }
-  if (opcoes.ajuda || opcoes.versao) return opcoes;
-  // The administrator's commands, one at a time: each takes /silencioso, and a publication
-  // /forcar too.
-  const bool outras = opcoes.atualizar || separador || !executar.empty() || !fechar.empty();
-  if (!validade.empty() && assinar.empty()) {
-    return Erro{u"A opção " + validade + u" só pode ser usada com /assinar."};
-  }
-  for (const auto& [comando, publica] :
-       {std::pair(&relatorio, false), std::pair(&versoes, false), std::pair(&chave, false),
-        std::pair(&publicar, true), std::pair(&voltar, true)}) {
-    if (comando->empty()) continue;
-    const int comandos = !relatorio.empty() + !versoes.empty() + !chave.empty() +
-                         !publicar.empty() + !voltar.empty();
-    if (outras || comandos > 1 || (!publica && (!forcar.empty() || !assinar.empty()))) {
-      return Erro{u"A opção " + *comando + u" não pode ser usada com outras opções além de " +
-                  (publica ? u"/silencioso, /forcar e /assinar." : u"/silencioso.")};
+    // Its value, when it takes one and it was not given after "=": the next word, unless that
+    // is another option.
+    const bool segue =
+        i + 1 < argumentos.size() && argumentos[i + 1] != u"--" && !EhOpcao(argumentos[i + 1]);
+    if (opcao->valor == Valor::Precisa && (valor ? valor->empty() : !segue)) {
+      return Erro{u"A opção " + argumento + std::u16string(opcao->semValor)};
     }
-    return opcoes;
+    if (opcao->valor != Valor::Nenhum && !valor && segue) valor = argumentos[++i];
+    escritas.Anota(opcao->nome, argumento);
+    if (auto recusa = opcao->aplica(opcoes, argumento, valor)) return Erro{std::move(*recusa)};
   }
-  for (const std::u16string* opcao : {&forcar, &assinar}) {
-    if (!opcao->empty()) {
-      return Erro{u"A opção " + *opcao + u" só pode ser usada com /publicar ou /voltar."};
-    }
-  }
-  if (!opcoes.atualizar && !silencioso.empty()) {
-    return Erro{u"A opção " + silencioso +
-                u" só pode ser usada com /atualizar, /publicar, /voltar, /versoes ou /relatorio."};
-  }
-  if (!opcoes.atualizar && !executar.empty()) {
-    return Erro{u"A opção " + executar + u" só pode ser usada com /atualizar."};
-  }
-  if (!opcoes.atualizar && !fechar.empty()) {
-    return Erro{u"A opção " + fechar + u" só pode ser usada com /atualizar."};
-  }
-  if (separador && !opcoes.executar) {
-    return Erro{u"Os argumentos depois de -- só podem ser usados com /executar."};
+  if (auto recusa = RecusaDaCombinacao(opcoes, escritas, separador)) {
+    return Erro{std::move(*recusa)};
   }
   return opcoes;
 }

@@ -19,4 +19,18 @@ std::string_view Causa(const Conclusao& conclusao) {
   return causa::kFalhou;
 }
 
+std::string_view CausaDaPublicacao(Desfecho desfecho, bool voltando) {
+  switch (desfecho) {
+    case Desfecho::Atualizado:
+      return voltando ? causa::kVoltou : causa::kPublicado;
+    case Desfecho::JaAtualizado:
+      return causa::kJaPublicado;
+    case Desfecho::Recusado:
+      return causa::kPublicacaoRecusada;
+    case Desfecho::Falhou:
+      return causa::kPublicacaoFalhou;
+  }
+  return causa::kPublicacaoFalhou;
+}
+
 }  // namespace nucleo

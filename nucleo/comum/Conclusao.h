@@ -44,6 +44,8 @@ struct [[nodiscard]] Conclusao {
 
 // The log's word for how the run ended: its own, or the outcome's.
 std::string_view Causa(const Conclusao& conclusao);
+// The log's word for how a publication (or, `voltando`, going back) ended.
+std::string_view CausaDaPublicacao(Desfecho desfecho, bool voltando);
 
 // The exit codes.
 inline constexpr int kSaidaOk = 0;

@@ -67,4 +67,11 @@ std::u16string TextoDaCaixaDeErro(std::u16string_view mensagem) {
   return texto;
 }
 
+bool NomeDePrograma(std::u16string_view nome) {
+  if (nome.size() < 4) return false;
+  std::u16string fim(nome.substr(nome.size() - 4));
+  for (char16_t& c : fim) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  return fim == u".exe" || fim == u".dll";
+}
+
 }  // namespace nucleo

@@ -31,4 +31,7 @@ std::u16string InicioEscolhaDiretorio(std::u16string_view texto, std::u16string_
 // The text of the application's error box for an error with `mensagem`.
 std::u16string TextoDaCaixaDeErro(std::u16string_view mensagem);
 
+// Whether the name is a Windows program's, or a library's: what the workstations run.
+bool NomeDePrograma(std::u16string_view nome);
+
 }  // namespace nucleo

@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "nucleo/comum/Aguarda.h"
-#include "nucleo/comum/Causas.h"
 #include "nucleo/comum/ComPrazo.h"
 #include "nucleo/comum/Textos.h"
+#include "nucleo/configuracoes/NomeArquivo.h"
 #include "nucleo/diretorio/DiretorioLocal.h"
 #include "nucleo/publicacao/AssinaturaDaPublicacao.h"
 #include "nucleo/publicacao/TextoDaPublicacao.h"
@@ -16,10 +16,7 @@
 #include "nucleo/servidor/PublicacaoAssinada.h"
 #include "nucleo/servidor/ResumoPublicado.h"
 #include "nucleo/servidor/Servidor.h"
-#include "nucleo/servidor/VersoesNoServidor.h"
 #include "plataforma/Arquivos.h"
-#include "plataforma/Assinatura.h"
-#include "plataforma/Copia.h"
 #include "plataforma/Resumo.h"
 #include "plataforma/Texto.h"
 #include "plataforma/Versao.h"
@@ -28,28 +25,6 @@ namespace nucleo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether the name is a Windows program's, or a library's: what the workstations run.
-bool NomeDePrograma(std::u16string_view nome) {
-  if (nome.size() < 4) return false;
-  std::u16string fim(nome.substr(nome.size() - 4));
-  for (char16_t& c : fim) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  return fim == u".exe" || fim == u".dll";
-}
-
-std::string_view CausaDaPublicacao(Desfecho desfecho, bool voltando) {
-  switch (desfecho) {
-    case Desfecho::Atualizado:
-      return voltando ? causa::kVoltou : causa::kPublicado;
-    case Desfecho::JaAtualizado:
-      return causa::kJaPublicado;
-    case Desfecho::Recusado:
-      return causa::kPublicacaoRecusada;
-    case Desfecho::Falhou:
-      return causa::kPublicacaoFalhou;
-  }
-  return causa::kPublicacaoFalhou;
-}
 
 class Publicacao {
  public:
@@ -85,7 +60,20 @@ class Publicacao {
   }
 
  private:
+  // The publication, a stage at a time; each stage ends it (a refusal, a failure, nothing to do)
+  // or hands on to the next.
   Conclusao Corre() {
+    if (auto fim = ConfereOPedido()) return *fim;
+    if (auto fim = LeOArquivo()) return *fim;
+    if (auto fim = ComparaComOPublicado()) return *fim;
+    if (auto fim = EnviaEConfere()) return *fim;
+    if (auto fim = PoeNoLugar()) return *fim;
+    return GravaOQueVaiAoLado();
+  }
+
+  // The file name, the key of /assinar, the backup going back publishes, and that a backup is a
+  // regular file: all before anything is read.
+  std::optional<Conclusao> ConfereOPedido() {
     Posiciona(1);
     Mostra(u"Preparando a publicação do " + F_);
     if (F_.empty()) return Fim(Desfecho::Recusado, u"informe o nome do arquivo nas configurações.");
@@ -115,7 +103,12 @@ class Publicacao {
                                            u"); ele não foi publicado de novo. Nada foi feito.");
       }
     }
-    // The file given, read whole once here: its digest is what the server's copy must match.
+    return std::nullopt;
+  }
+
+  // The file given, read whole once here (its digest is what the server's copy must match), and
+  // what it must be to be published: a backup this key signed, a program.
+  std::optional<Conclusao> LeOArquivo() {
     std::uint64_t tamanho = 0;
     const auto lido = Aguarda(vista_, [&]() -> Resultado<std::string> {
       if (!plataforma::ArquivoExiste(origem_)) return Erro{};
@@ -132,13 +125,13 @@ class Publicacao {
       return Fim(Desfecho::Recusado,
                  u"o arquivo " + nomeOrigem + u" não pôde ser lido: " + Motivo(lido.erro()));
     }
-    const std::string& resumo = lido.valor();
+    resumo_ = lido.valor();
     tamanho_ = tamanho;
     // Going back signed signs only bytes that this key signed when they were published: a file a
     // writer put among the backups is never signed.
     if (assinatura_.Chave() && voltando_ && !pedido_.forcar &&
-        !assinatura_.BackupAssinado(plataforma::TextoDeCaminho(origem_.filename()), resumo,
-                                    tamanho)) {
+        !assinatura_.BackupAssinado(plataforma::TextoDeCaminho(origem_.filename()), resumo_,
+                                    tamanho_)) {
       return Fim(Desfecho::Recusado, u"o backup " + plataforma::TextoDeCaminho(origem_.filename()) +
                                          u" não tem a assinatura desta chave; ele não foi "
                                          u"publicado de novo. Nada foi feito.");
@@ -155,16 +148,20 @@ class Publicacao {
                        u"publicá-lo assim mesmo, use /forcar. Nada foi feito.");
       }
     }
+    return std::nullopt;
+  }
 
+  // The server's checks and lock, and what stands published: this same file (nothing to do, or a
+  // statement renewed), another (which this one may replace), or nothing yet.
+  std::optional<Conclusao> ComparaComOPublicado() {
     if (auto conferiu = destino_.Confere(); !conferiu) {
       return Fim(Desfecho::Recusado, conferiu.erro().descricao);
     }
     if (auto trava = destino_.TomaTrava(); !trava) {
       return Fim(Desfecho::Recusado, trava.erro().descricao);
     }
-    // What stands published: this same file (nothing to do), another, or nothing yet (a first
-    // publication, which says so: a mistyped name shows).
-    const auto publicado = destino_.Compara(resumo, tamanho);
+    // A first publication says so: a mistyped name shows.
+    const auto publicado = destino_.Compara(resumo_, tamanho_);
     if (!publicado) return Fim(Desfecho::Recusado, destino_.NaoRespondeu());
     // Signing on from a statement a clock far ahead dated would carry its number on: on purpose
     // only.
@@ -178,43 +175,48 @@ class Publicacao {
       // Signing the file in place again renews its statement, and touches nothing else.
       if (assinatura_.Chave() &&
           (pedido_.validade > 0 ||
-           !assinatura_.Chave()->EmVigor(destino_.DeclaracaoPublicada(), F_, resumo, tamanho_))) {
-        return RenovaAssinatura(resumo);
+           !assinatura_.Chave()->EmVigor(destino_.DeclaracaoPublicada(), F_, resumo_, tamanho_))) {
+        return RenovaAssinatura(resumo_);
       }
       return Fim(Desfecho::JaAtualizado,
                  u"o " + F_ + u" publicado já é este arquivo. Nada foi feito.");
     }
-    const bool primeira = *publicado == DiretorioDePublicacao::JaPublicado::Nada;
+    primeira_ = *publicado == DiretorioDePublicacao::JaPublicado::Nada;
     // The version being replaced: an older one comes back only by going back.
     versaoAnterior_ = destino_.VersaoPublicada();
     versaoEmUso_ = versaoAnterior_;
+    return PodeSubstituir();
+  }
+
+  // Whether this file may replace the one in place: never unsigned over signed, nor older, but on
+  // purpose.
+  std::optional<Conclusao> PodeSubstituir() {
     // An unsigned publication over a signed one would have every workstation with the key refuse
     // it: only on purpose.
-    if (!assinatura_.Chave() && !pedido_.forcar && !primeira) {
+    if (!assinatura_.Chave() && !pedido_.forcar && !primeira_) {
       if (const auto declaracao = destino_.DeclaracaoPublicada()) {
         if (const auto lida = LeDeclaracao(*declaracao)) {
           return Fim(Desfecho::Recusado,
-                     u"a publicação em vigor é assinada (número " +
-                         Numero(lida->declaracao.numero) +
-                         u"); publique com /assinar CHAVE, ou use /forcar para publicar sem "
-                         u"assinatura (as estações com Chave= vão recusá-la). Nada foi feito.");
+                     TextoDeSemAssinaturaSobreAssinada(lida->declaracao.numero));
         }
       }
     }
     // Under a key, what stands on the server counts only where this key signed it: a writer's file
     // in place never blocks the administrator's version.
-    if (assinatura_.Chave() && !primeira && !assinatura_.PublicadoAssinado()) {
+    if (assinatura_.Chave() && !primeira_ && !assinatura_.PublicadoAssinado()) {
       semAssinaturaNoServidor_ = true;
     }
     if (!pedido_.forcar && !voltando_ && !semAssinaturaNoServidor_ && versaoNova_ &&
         versaoAnterior_ && *versaoNova_ < *versaoAnterior_) {
-      return Fim(Desfecho::Recusado, u"a versão " + plataforma::TextoDaVersao(*versaoNova_) +
-                                         u" é anterior à publicada (" +
-                                         plataforma::TextoDaVersao(*versaoAnterior_) +
-                                         u"); para voltar a ela use /voltar. Nada foi feito.");
+      return Fim(Desfecho::Recusado, TextoDeVersaoAnterior(*versaoNova_, *versaoAnterior_));
     }
+    return std::nullopt;
+  }
 
-    // The copy, to a name of its own, flushed to the server's disk.
+  // The copy, to a name of its own, flushed to the server's disk; read back from the server (a
+  // copy the share damaged is never published); and given a time of its own (a build of the same
+  // size is never taken for the one in place).
+  std::optional<Conclusao> EnviaEConfere() {
     Posiciona(5);
     const std::u16string copiando = u"Publicando " + F_ + u"...";
     Mostra(copiando);
@@ -225,41 +227,38 @@ class Publicacao {
     }
     if (!*copiou) return Falha(copiou->erro().descricao + u". Nada foi publicado.");
     if (MudouDuranteACopia(copiou->valor())) {
-      return Falha(u"o arquivo " + nomeOrigem +
+      return Falha(u"o arquivo " + plataforma::TextoDeCaminho(origem_) +
                    u" foi alterado durante a cópia. Nada foi publicado.");
     }
-
-    // Read back from the server: a copy the share damaged is never published.
     Posiciona(7);
     Mostra(u"Conferindo a cópia do " + F_ + u" no servidor...");
     const auto conferido = destino_.ResumoDoEnviado();
     if (!conferido) {
       return Falha(u"o servidor parou de responder ao conferir a cópia. Nada foi publicado.");
     }
-    if (!*conferido || conferido->valor() != resumo) {
+    if (!*conferido || conferido->valor() != resumo_) {
       return Falha(u"a cópia no servidor não confere com o original. Nada foi publicado.");
     }
-    // A time of its own: a build of the same size is never taken for the one in place.
     const auto datou = destino_.DataDaPublicacao();
     if (!datou) return Falha(u"o servidor parou de responder. Nada foi publicado.");
     if (!*datou) {
       return Falha(u"não foi possível dar a data da publicação ao " + F_ + u": " +
                    Motivo(datou->erro()) + u". Nada foi publicado.");
     }
+    return std::nullopt;
+  }
 
-    // The signed statement, made before anything changes: a signature that fails publishes
-    // nothing.
-    std::string declaracao;
+  // The signed statement, made before anything changes (a signature that fails publishes
+  // nothing); then the swap: one step for the workstations, the previous version kept under a
+  // backup name.
+  std::optional<Conclusao> PoeNoLugar() {
     if (!pedido_.assinatura.empty()) {
-      auto assinou = Assina(resumo, destino_.DeclaracaoPublicada());
+      auto assinou = Assina(resumo_, destino_.DeclaracaoPublicada());
       if (!assinou) return Falha(assinou.erro().descricao);
-      declaracao = std::move(assinou).valor();
+      declaracao_ = std::move(assinou).valor();
     }
-
-    // The swap: one step for the workstations, the previous version kept under a backup name,
-    // with the digest that was published for it.
-    const std::optional<std::string> resumoAnterior = destino_.ResumoPublicado();
-    const std::optional<std::string> declaracaoAnterior = destino_.DeclaracaoPublicada();
+    resumoAnterior_ = destino_.ResumoPublicado();
+    declaracaoAnterior_ = destino_.DeclaracaoPublicada();
     Posiciona(8);
     const auto trocou = destino_.Troca();
     if (!trocou) return Falha(u"o servidor parou de responder. Nada foi publicado.");
@@ -272,10 +271,14 @@ class Publicacao {
     }
     versaoEmUso_ = versaoNova_;
     if (!trocou->valor().empty()) backup_ = trocou->valor();
+    return std::nullopt;
+  }
 
-    // The digest beside it, and the backups beyond those to keep.
+  // The digest and the statement beside the new version, the backups beyond those to keep, and
+  // what the previous version had beside it kept with its backup.
+  Conclusao GravaOQueVaiAoLado() {
     Posiciona(9);
-    const auto gravou = destino_.GravaResumo(resumo);
+    const auto gravou = destino_.GravaResumo(resumo_);
     if (!gravou || !*gravou) {
       return Fim(Desfecho::Falhou,
                  u"a versão nova foi publicada, mas o resumo " + NomeResumo(F_) +
@@ -283,24 +286,24 @@ class Publicacao {
                      (gravou ? u": " + Motivo(gravou->erro()) : u" (o servidor não respondeu)") +
                      u"; as estações vão recusá-la até que ele seja gravado.");
     }
-    // The statement just after the digest; without a signature, the one of another file goes.
-    const auto declarou = destino_.GravaDeclaracao(declaracao);
+    // Without a signature, the statement of another file goes.
+    const auto declarou = destino_.GravaDeclaracao(declaracao_);
     if (!declarou || !*declarou) {
       return Fim(
           Desfecho::Falhou,
           u"a versão nova foi publicada, mas a assinatura " + NomeDeclaracao(F_) +
-              (declaracao.empty() ? u" anterior não pôde ser apagada" : u" não pôde ser gravada") +
+              (declaracao_.empty() ? u" anterior não pôde ser apagada" : u" não pôde ser gravada") +
               (declarou ? u": " + Motivo(declarou->erro()) : u" (o servidor não respondeu)") +
               u"; as estações com a chave vão recusá-la até que isso seja feito.");
     }
     const std::size_t apagados = backups_ > 0 && backup_ ? destino_.Poda(backups_, *backup_) : 0;
-    if (backup_) destino_.AnotaResumoDoBackup(*backup_, resumoAnterior);
-    if (backup_ && declaracaoAnterior) {
-      destino_.GuardaDeclaracaoDoBackup(*backup_, *declaracaoAnterior);
+    if (backup_) destino_.AnotaResumoDoBackup(*backup_, resumoAnterior_);
+    if (backup_ && declaracaoAnterior_) {
+      destino_.GuardaDeclaracaoDoBackup(*backup_, *declaracaoAnterior_);
     }
     Posiciona(10);
     return Fim(Desfecho::Atualizado,
-               TextoDaPublicacao({F_, nservidor_, primeira, voltando_,
+               TextoDaPublicacao({F_, nservidor_, primeira_, voltando_,
                                   plataforma::TextoDeCaminho(origem_.filename()), versaoNova_,
                                   versaoAnterior_, assinatura_.Assinada(), semAssinaturaNoServidor_,
                                   apagados, backups_}));
@@ -366,7 +369,15 @@ class Publicacao {
   const std::chrono::seconds prazo_;
   fs::path origem_;
   bool voltando_ = false;
+  // The file given: its digest and size, as read once.
+  std::string resumo_;
   std::uint64_t tamanho_ = 0;
+  // Nothing stood published before it.
+  bool primeira_ = false;
+  // Its signed statement (empty without /assinar), and what stood beside the version it replaced.
+  std::string declaracao_;
+  std::optional<std::string> resumoAnterior_;
+  std::optional<std::string> declaracaoAnterior_;
   // The file replaced was not one this key signed.
   bool semAssinaturaNoServidor_ = false;
   const int backups_;

@@ -36,4 +36,17 @@ std::u16string TextoDaPublicacao(const PublicacaoFeita& feita) {
   return texto + u".";
 }
 
+std::u16string TextoDeSemAssinaturaSobreAssinada(std::uint64_t numero) {
+  return u"a publicação em vigor é assinada (número " + Numero(numero) +
+         u"); publique com /assinar CHAVE, ou use /forcar para publicar sem assinatura (as "
+         u"estações com Chave= vão recusá-la). Nada foi feito.";
+}
+
+std::u16string TextoDeVersaoAnterior(const plataforma::Versao& nova,
+                                     const plataforma::Versao& publicada) {
+  return u"a versão " + plataforma::TextoDaVersao(nova) + u" é anterior à publicada (" +
+         plataforma::TextoDaVersao(publicada) +
+         u"); para voltar a ela use /voltar. Nada foi feito.";
+}
+
 }  // namespace nucleo

@@ -3,6 +3,7 @@
 // The closing text of a publication that was made, from what it did: a pure function of it.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,5 +32,11 @@ struct PublicacaoFeita {
 // "versão 2.5.0.0 publicada (antes: 2.4.1.0) em \\servidor\Sistema, com assinatura (…)." and the
 // like, without the "Publicação do F: " that every publication's text begins with.
 std::u16string TextoDaPublicacao(const PublicacaoFeita& feita);
+
+// The refusals of a file that may not replace the one in place but on purpose: an unsigned one
+// over a publication signed with number `numero`; a version older than the one published.
+std::u16string TextoDeSemAssinaturaSobreAssinada(std::uint64_t numero);
+std::u16string TextoDeVersaoAnterior(const plataforma::Versao& nova,
+                                     const plataforma::Versao& publicada);
 
 }  // namespace nucleo

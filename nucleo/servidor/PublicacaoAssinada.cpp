@@ -100,21 +100,11 @@ std::string TextoDaDeclaracao(const std::string& corpo, std::string_view assinat
   return corpo + std::string(kAssinatura) + plataforma::codificacao::Base64(assinatura) + "\n";
 }
 
-std::optional<DeclaracaoLida> LeDeclaracao(std::string_view texto) {
-  if (texto.size() > kDeclaracaoMaxima || !texto.ends_with('\n')) return std::nullopt;
-  const auto ultima = texto.rfind('\n', texto.size() - 2);
-  if (ultima == std::string_view::npos) return std::nullopt;
-  const std::string_view corpo = texto.substr(0, ultima + 1);
-  std::string_view linhaDaAssinatura = texto.substr(ultima + 1);
-  linhaDaAssinatura.remove_suffix(1);
-  if (!linhaDaAssinatura.starts_with(kAssinatura)) return std::nullopt;
-  const auto assinatura =
-      plataforma::codificacao::DeBase64(linhaDaAssinatura.substr(kAssinatura.size()));
-  if (!assinatura) return std::nullopt;
+namespace {
 
-  // The lines in their order, each once; the optional ones where they go.
-  DeclaracaoLida lida{{}, std::string(corpo), *assinatura};
-  Declaracao& d = lida.declaracao;
+// The statement's lines in their order, each once; the optional ones where they go.
+std::optional<Declaracao> CamposDaDeclaracao(std::string_view corpo) {
+  Declaracao d;
   std::string_view resto = corpo;
   const auto linha = [&]() -> std::string_view {
     const auto fim = resto.find('\n');
@@ -165,7 +155,25 @@ std::optional<DeclaracaoLida> LeDeclaracao(std::string_view texto) {
     if (!d.validade) return std::nullopt;
   }
   if (!resto.empty()) return std::nullopt;
-  return lida;
+  return d;
+}
+
+}  // namespace
+
+std::optional<DeclaracaoLida> LeDeclaracao(std::string_view texto) {
+  if (texto.size() > kDeclaracaoMaxima || !texto.ends_with('\n')) return std::nullopt;
+  const auto ultima = texto.rfind('\n', texto.size() - 2);
+  if (ultima == std::string_view::npos) return std::nullopt;
+  const std::string_view corpo = texto.substr(0, ultima + 1);
+  std::string_view linhaDaAssinatura = texto.substr(ultima + 1);
+  linhaDaAssinatura.remove_suffix(1);
+  if (!linhaDaAssinatura.starts_with(kAssinatura)) return std::nullopt;
+  const auto assinatura =
+      plataforma::codificacao::DeBase64(linhaDaAssinatura.substr(kAssinatura.size()));
+  if (!assinatura) return std::nullopt;
+  auto d = CamposDaDeclaracao(corpo);
+  if (!d) return std::nullopt;
+  return DeclaracaoLida{std::move(*d), std::string(corpo), *assinatura};
 }
 
 ChaveGerada GeraChave(const std::u16string& arquivo) {

@@ -7,7 +7,6 @@
 #include "nucleo/comum/Causas.h"
 #include "nucleo/comum/ComPrazo.h"
 #include "nucleo/comum/Textos.h"
-#include "nucleo/diretorio/DiretorioLocal.h"
 #include "nucleo/servidor/CopiaDoServidor.h"
 #include "nucleo/servidor/PublicacaoAssinada.h"
 #include "nucleo/servidor/ResumoPublicado.h"
@@ -58,8 +57,10 @@ Resultado<std::optional<Publicado>> LeitorDoPublicado::operator()() const {
   return std::optional<Publicado>(Publicado{d.sha256, d.numero, d.tamanho, d.validade});
 }
 
-ServidorComPublicado::ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista)
+ServidorComPublicado::ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista,
+                                           RegistroDaAssinada registro)
     : vista_(vista),
+      registroDaAssinada_(std::move(registro)),
       F_(parametros.Arquivo),
       nservidor_(parametros.Servidor),
       parametros_(parametros),
@@ -89,7 +90,8 @@ const Resultado<std::string>& ServidorComPublicado::Chave() {
 const Resultado<std::optional<AssinadaInstalada>>& ServidorComPublicado::Registro() {
   if (!registro_) {
     registro_.emplace(Aguarda(vista_, [&] {
-      return DiretorioLocal(parametros_.Local, F_).AssinadaSob(parametros_.Chave);
+      return registroDaAssinada_ ? registroDaAssinada_()
+                                 : Resultado<std::optional<AssinadaInstalada>>(std::nullopt);
     }));
   }
   return *registro_;

@@ -56,7 +56,8 @@ class LeitorDoPublicado {
 
 class ServidorComPublicado : public Servidor {
  public:
-  ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista);
+  ServidorComPublicado(const Parametros& parametros, VistaAtualizacao& vista,
+                       RegistroDaAssinada registro);
 
   std::u16string NaoRespondeu() const override;
   std::optional<AssinadaInstalada> Confirmada() const override { return confirmada_; }
@@ -102,6 +103,7 @@ class ServidorComPublicado : public Servidor {
       std::function<bool()> publicando, const OrigemDaCopia& origem);
 
   VistaAtualizacao& vista_;
+  const RegistroDaAssinada registroDaAssinada_;
   const std::u16string F_;
   const std::u16string nservidor_;
   const Parametros parametros_;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,10 +77,20 @@ class Servidor {
   virtual std::u16string NaoRespondeu() const = 0;
 };
 
+// What the workstation's directory recorded of the signed publication installed under the
+// settings' key (nothing: none), or why it cannot be read. The run gives it, to be asked once when
+// a check needs it: the server never reads the workstation's directory.
+using RegistroDaAssinada = std::function<Resultado<std::optional<AssinadaInstalada>>()>;
+
 // The server the parameters name, seen through `vista` while it is waited for: a web server where
 // the settings give a web address, a directory otherwise.
-std::unique_ptr<Servidor> AbreServidor(const Parametros& parametros, VistaAtualizacao& vista);
-std::unique_ptr<Servidor> AbreServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista);
+std::unique_ptr<Servidor> AbreServidor(const Parametros& parametros, VistaAtualizacao& vista,
+                                       RegistroDaAssinada registro);
+std::unique_ptr<Servidor> AbreServidorEmDiretorio(const Parametros& parametros,
+                                                  VistaAtualizacao& vista,
+                                                  RegistroDaAssinada registro);
+std::unique_ptr<Servidor> AbreServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista,
+                                            RegistroDaAssinada registro);
 
 // Whether the server's text is a web address (http:// or https://) rather than a path.
 bool EhEnderecoDaWeb(std::u16string_view servidor);

@@ -142,8 +142,9 @@ Resultado<std::optional<std::string>> LePequeno(const std::string& endereco, std
 
 class ServidorNaWeb final : public ServidorComPublicado {
  public:
-  ServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista)
-      : ServidorComPublicado(parametros, vista), arquivo_(EnderecoDe(nservidor_, F_)) {}
+  ServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista, RegistroDaAssinada registro)
+      : ServidorComPublicado(parametros, vista, std::move(registro)),
+        arquivo_(EnderecoDe(nservidor_, F_)) {}
 
   Resultado<void> Confere() override {
     if (auto chave = Chave(); !chave) return chave.erro();
@@ -248,8 +249,9 @@ class ServidorNaWeb final : public ServidorComPublicado {
 
 }  // namespace
 
-std::unique_ptr<Servidor> AbreServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista) {
-  return std::make_unique<ServidorNaWeb>(parametros, vista);
+std::unique_ptr<Servidor> AbreServidorNaWeb(const Parametros& parametros, VistaAtualizacao& vista,
+                                            RegistroDaAssinada registro) {
+  return std::make_unique<ServidorNaWeb>(parametros, vista, std::move(registro));
 }
 
 }  // namespace nucleo

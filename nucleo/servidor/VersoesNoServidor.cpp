@@ -36,6 +36,33 @@ class VistaMuda : public VistaAtualizacao {
   void Bombeia() override {}
 };
 
+// A file's own bytes (as far as its size when listed) against the digest published for it,
+// within the listing's time.
+void Confere(VersaoNoServidor& versao, const fs::path& caminho,
+             const std::optional<std::string>& esperado, std::uint64_t tamanho,
+             const std::function<void()>& sinal, std::chrono::steady_clock::time_point ate) {
+  bool aTempo = true;
+  const auto proprio = plataforma::Sha256DoArquivo(
+      caminho,
+      [&] {
+        sinal();
+        aTempo = std::chrono::steady_clock::now() < ate;
+        return aTempo;
+      },
+      tamanho);
+  if (proprio) {
+    versao.sha256 = proprio.valor();
+    versao.conferencia = !esperado                    ? Conferencia::SemResumo
+                         : *esperado == versao.sha256 ? Conferencia::Confere
+                                                      : Conferencia::NaoConfere;
+  } else if (!aTempo) {
+    versao.conferencia = Conferencia::NaoLido;
+    versao.motivo = u"o tempo da listagem acabou";
+  } else {
+    versao.conferencia = Conferencia::Ilegivel;
+  }
+}
+
 }  // namespace
 
 std::vector<VersaoNoServidor> LeVersoesNoServidor(const fs::path& servidor,
@@ -102,26 +129,7 @@ std::vector<VersaoNoServidor> LeVersoesNoServidor(const fs::path& servidor,
           declaracao) {
         versao.declaracao = declaracao.valor();
       }
-      bool aTempo = true;
-      const auto proprio = plataforma::Sha256DoArquivo(
-          caminho,
-          [&] {
-            sinal();
-            aTempo = std::chrono::steady_clock::now() < ate;
-            return aTempo;
-          },
-          estado.valor().tamanho);
-      if (proprio) {
-        versao.sha256 = proprio.valor();
-        versao.conferencia = !esperado                    ? Conferencia::SemResumo
-                             : *esperado == versao.sha256 ? Conferencia::Confere
-                                                          : Conferencia::NaoConfere;
-      } else if (!aTempo) {
-        versao.conferencia = Conferencia::NaoLido;
-        versao.motivo = u"o tempo da listagem acabou";
-      } else {
-        versao.conferencia = Conferencia::Ilegivel;
-      }
+      Confere(versao, caminho, esperado, estado.valor().tamanho, sinal, ate);
     }
     versoes.push_back(std::move(versao));
   }
