@@ -3,13 +3,6 @@
 namespace plataforma::win {
 namespace {
 
-template <class F>
-void Acha(HMODULE dll, const char* nome, F& funcao, bool& todas) {
-  funcao = dll == nullptr ? nullptr
-                          : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, nome)));
-  todas = todas && funcao != nullptr;
-}
-
 HMODULE Carrega(const wchar_t* nome) {
   return LoadLibraryExW(nome, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

@@ -12,6 +12,15 @@
 
 namespace plataforma::win {
 
+// `funcao`, the call `nome` of `dll` (nothing without the library); `todas` stays true while every
+// call was found.
+template <class F>
+void Acha(HMODULE dll, const char* nome, F& funcao, bool& todas) {
+  funcao = dll == nullptr ? nullptr
+                          : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, nome)));
+  todas = todas && funcao != nullptr;
+}
+
 struct BibliotecaDeVersoes {
   decltype(&GetFileVersionInfoSizeW) GetFileVersionInfoSizeW = nullptr;
   decltype(&GetFileVersionInfoW) GetFileVersionInfoW = nullptr;

@@ -1,18 +1,10 @@
 #include "plataforma/WinHttp.h"
 
+#include "plataforma/Adiadas.h"
 #include "plataforma/Texto.h"
 #include "plataforma/Win.h"
 
 namespace plataforma::win {
-namespace {
-
-template <class F>
-void Acha(HMODULE dll, const char* nome, F& funcao, bool& todas) {
-  funcao = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, nome)));
-  todas = todas && funcao != nullptr;
-}
-
-}  // namespace
 
 const WinHttp& Biblioteca() {
   static const WinHttp w = [] {
