@@ -58,10 +58,10 @@ struct Rodada {
 using Variavel = std::pair<std::string, std::string>;
 // Runs `programa` with `argumentos`, in its own directory, with `ambiente` over this process's
 // environment, and waits up to `limite` for it to end. On POSIX, `usuario` runs it under that user
-// and group id, with no other group.
+// and group id, with no other group. `onde`: the directory it runs in, when not its own.
 Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
             const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite,
-            std::optional<unsigned> usuario = {});
+            std::optional<unsigned> usuario = {}, const std::filesystem::path& onde = {});
 
 // A helper program beside the test program, by its name without extension ("dorme", "eco").
 std::filesystem::path CaminhoDoAuxiliar(std::string_view nome);

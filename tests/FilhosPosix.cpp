@@ -87,7 +87,7 @@ std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
 
 Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
             const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite,
-            std::optional<unsigned> usuario) {
+            std::optional<unsigned> usuario, const std::filesystem::path& onde) {
   std::vector<std::string> textos{programa.string()};
   for (const auto& a : argumentos) textos.push_back(plataforma::ParaUtf8(a));
   std::vector<char*> argv;
@@ -110,7 +110,7 @@ Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16str
         (::setgroups(0, nullptr) != 0 || ::setgid(*usuario) != 0 || ::setuid(*usuario) != 0)) {
       ::_exit(126);
     }
-    if (::chdir(programa.parent_path().c_str()) != 0) ::_exit(126);
+    if (::chdir((onde.empty() ? programa.parent_path() : onde).c_str()) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -52,7 +52,7 @@ std::filesystem::path CopiaAuxiliar(const std::filesystem::path& diretorio,
 
 Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16string>& argumentos,
             const std::vector<Variavel>& ambiente, std::chrono::milliseconds limite,
-            std::optional<unsigned> /*usuario*/) {
+            std::optional<unsigned> /*usuario*/, const std::filesystem::path& onde) {
   std::vector<std::u16string> todos{plataforma::TextoDeCaminho(programa)};
   todos.insert(todos.end(), argumentos.begin(), argumentos.end());
   const std::u16string texto = plataforma::LinhaDeComando(todos);
@@ -88,7 +88,8 @@ Rodada Roda(const std::filesystem::path& programa, const std::vector<std::u16str
     CloseHandle(escrita);
   };
   try {
-    IniciaProcesso(programa, linha, programa.parent_path(), inicio, info, TRUE);
+    IniciaProcesso(programa, linha, onde.empty() ? programa.parent_path() : onde, inicio, info,
+                   TRUE);
   } catch (...) {
     restaura();
     CloseHandle(leitura);

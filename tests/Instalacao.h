@@ -113,7 +113,7 @@ class Instalacao {
   }
   // Runs the program with no display to be had; on POSIX, as `usuario` when one is given.
   Rodada Roda(const std::vector<std::u16string>& argumentos, std::vector<Variavel> ambiente = {},
-              std::optional<unsigned> usuario = {}) const {
+              std::optional<unsigned> usuario = {}, const std::filesystem::path& onde = {}) const {
     // Only the test build reads where to fail from its environment.
     const bool ganchos = std::any_of(ambiente.begin(), ambiente.end(), [](const Variavel& v) {
       return v.first.starts_with("ATUALIZADOR_PONTO_DE_FALHA") ||
@@ -123,7 +123,7 @@ class Instalacao {
       if (!EmWindows()) ambiente.emplace_back(nome, "");
     }
     return ::Roda(ganchos ? deTeste_ : programa_, argumentos, ambiente, std::chrono::seconds(120),
-                  usuario);
+                  usuario, onde);
   }
   // A workstation's run that starts the program afterwards (the helper "eco" writes down in Eco()
   // that it was started), after setting back the time of the local copy `local`, when there is

@@ -24,6 +24,7 @@
 #include "Sistema.h"
 #include "Temporario.h"
 #include "Versoes.h"
+#include "nucleo/comum/Datas.h"
 #include "nucleo/diretorio/Backups.h"
 #include "nucleo/servidor/PublicacaoAssinada.h"
 #include "nucleo/servidor/VersoesNoServidor.h"
@@ -187,7 +188,10 @@ TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
       {"declaracao_de_outro_programa", atacante, deOutro, 2,
        "A publicação assinada no servidor é do Outro.exe, não do Calvorina.exe. Nada foi feito."},
       {"um_caractere_mudado", p1, umCaractere, 2, semAssinatura},
-      {"grande_demais", p1, declaracao1 + std::string(9000, '\n'), 2, semAssinatura},
+      // Valid but for its size: the signature's encoding may have spaces between its groups.
+      {"grande_demais", p1,
+       declaracao1.substr(0, declaracao1.size() - 1) + std::string(9000, ' ') + "\n", 2,
+       semAssinatura},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -275,14 +279,29 @@ TEST_F(Assinada, VoltaValidadeEChaveIlegivel) {
   EXPECT_TRUE(Linhas(rodada.saida).back().starts_with(venceu)) << rodada.saida;
   EXPECT_TRUE(LeBytes(Local()) == LeBytes(p0));
 
-  // Within its validity.
+  // A new version published within a validity of 30 days, to the second, and installed.
   std::this_thread::sleep_for(1100ms);
-  rodada = Publica(p1, privada_, {u"/validade", u"30"});
+  const fs::path p2 = Programa("dois");
+  const auto antes = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  rodada = Publica(p2, privada_, {u"/validade", u"30"});
+  const auto depois = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
   ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
-  EXPECT_NE(Linhas(rodada.saida).back().find(", válida até "), std::string::npos) << rodada.saida;
+  ASSERT_FALSE(Linhas(rodada.saida).empty());
+  bool dataCerta = false;
+  for (auto quando = antes; quando <= depois; ++quando) {
+    const std::string ate =
+        ", válida até " +
+        plataforma::ParaUtf8(nucleo::DataDoArquivo((quando + 30 * 86400) * 1'000'000'000));
+    dataCerta = dataCerta || Linhas(rodada.saida).back().find(ate) != std::string::npos;
+  }
+  EXPECT_TRUE(dataCerta) << rodada.saida;
   rodada = Estacao();
   EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
-  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p2));
 
   // A publication without the key leaves no statement of the file before it: the workstation
   // refuses it for want of one, never for another file's.
@@ -295,13 +314,16 @@ TEST_F(Assinada, VoltaValidadeEChaveIlegivel) {
   EXPECT_TRUE(Contem(rodada.saida,
                      "O Calvorina.exe no servidor não tem publicação assinada. Nada foi feito."))
       << rodada.saida;
-  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p2));
 
   // A key that cannot be read: every run refused, never one without the check.
   Configura("Calvorina.exe", "Chave=nada disso");
   for (const bool atual : {true, false}) {
     SCOPED_TRACE(atual ? "current" : "not current");
     if (atual) {
+      // The server's own bytes and time: current by every other measure.
+      fs::remove(Local());
+      fs::copy_file(NoServidor(F), Local());
       fs::last_write_time(Local(), fs::last_write_time(NoServidor(F)));
       fs::remove(Eco());
       rodada = inst_.Roda({u"/atualizar", u"/silencioso"});
@@ -314,6 +336,7 @@ TEST_F(Assinada, VoltaValidadeEChaveIlegivel) {
                     .back()
                     .starts_with("A chave das configurações (Chave) não pôde ser lida: "))
         << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p0));
   }
 }
 

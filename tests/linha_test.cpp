@@ -472,15 +472,22 @@ TEST(Linha, LogOndeAsConfiguracoesDizem) {
     const std::string ini = LeBytes(inst.Raiz() / "Dorvantel.ini");
     EscreveBytes(inst.Raiz() / "Dorvantel.ini",
                  ini + "Log=" + (relativo ? std::string("logs") : logs.string()) + "\r\n");
-    ASSERT_EQ(inst.Roda({u"/atualizar", u"/silencioso"}).codigo, std::optional<int>(0));
+    // Started from another directory, which has one of the same name: a relative Log= is the
+    // settings' directory's, never the working directory's.
+    const fs::path outro = inst.Raiz() / "outro";
+    fs::create_directories(outro / "logs");
+    ASSERT_EQ(inst.Roda({u"/atualizar", u"/silencioso"}, {}, {}, outro).codigo,
+              std::optional<int>(0));
     EXPECT_FALSE(fs::exists(inst.Log_()));
+    EXPECT_FALSE(fs::exists(outro / "logs" / "Atualizador.log"));
     const auto linhas = Linhas(LeBytes(logs / "Atualizador.log"));
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_NE(linhas.front().find("\t0\t" + kSucesso), std::string::npos);
-    const Rodada relatorio = inst.Roda({u"/relatorio", u"/silencioso"});
+    const Rodada relatorio = inst.Roda({u"/relatorio", u"/silencioso"}, {}, {}, outro);
     EXPECT_EQ(relatorio.codigo, std::optional<int>(0)) << relatorio.saida;
     EXPECT_TRUE(relatorio.saida.starts_with("1 estação: ")) << relatorio.saida;
     EXPECT_TRUE(fs::exists(logs / "Atualizador.html"));
+    EXPECT_FALSE(fs::exists(outro / "logs" / "Atualizador.html"));
   }
 }
 

@@ -108,6 +108,16 @@ locais="
     location /senha/ { return 401; }
     location /falha/ { return 503; }
     location /laco/ { return 302 /laco/; }
+    # Chains of redirects to the file: five (followed), six (one too many); a Location with no
+    # scheme and host, and one with no scheme, each resolved by the client against the address.
+    location ~ ^/s6/(.*)\$ { return 302 /s5/\$1; }
+    location ~ ^/s5/(.*)\$ { return 302 /s4/\$1; }
+    location ~ ^/s4/(.*)\$ { return 302 /s3/\$1; }
+    location ~ ^/s3/(.*)\$ { return 302 /s2/\$1; }
+    location ~ ^/s2/(.*)\$ { return 302 /s1/\$1; }
+    location ~ ^/s1/(.*)\$ { return 302 /\$1; }
+    location ~ ^/relativo/(.*)\$ { absolute_redirect off; return 302 /\$1; }
+    location ~ ^/sem-esquema/(.*)\$ { absolute_redirect off; return 302 //127.0.0.1:$http/\$1; }
     location /para-http/ { return 302 http://127.0.0.1:$http/; }
     location /lento/ { limit_rate 1; alias $dir/servido/; }
     # Servers that are not nginx as it comes: one that sends a file's .gz beside it compressed

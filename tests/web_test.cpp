@@ -148,11 +148,17 @@ TEST_F(Web, ComoNoCompartilhamento) {
     fs::remove(Local());
     fs::copy_file(p0_, Local());
     Publica(p1_, s.diretorio);
+    // Published a month ago: a local copy that did not take the server's time would stand far
+    // from it, and every later start would copy again.
+    const auto publicado = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+    fs::last_write_time(s.diretorio / "Calvorina.exe", publicado);
     Configura(s.endereco);
     Rodada rodada = Estacao();
     ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
     EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1_));
     EXPECT_TRUE(Iniciou());
+    // The time to the second, as the web's dates give it.
+    EXPECT_LT(std::chrono::abs(fs::last_write_time(Local()) - publicado), std::chrono::seconds(1));
 
     const std::size_t antes = Acessos().size();
     rodada = Atualiza();
@@ -240,6 +246,17 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
        ""},
       {"redirecionamento_em_laco", http + "laco/", 2,
        "O servidor redirecionou o pedido do Calvorina.exe mais de 5 vezes. Nada foi feito.", ""},
+      // Five redirects are followed to the file; a sixth is one too many.
+      {"cinco_redirecionamentos", http + "s5/", 0, "Arquivo Calvorina.exe Atualizado com sucesso!",
+       "", true},
+      {"seis_redirecionamentos", http + "s6/", 2,
+       "O servidor redirecionou o pedido do Calvorina.exe mais de 5 vezes. Nada foi feito.", ""},
+      // A Location that the client resolves against the address it asked: a path alone, and a
+      // host with no scheme.
+      {"redirecionamento_relativo", http + "relativo/", 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
+      {"redirecionamento_sem_esquema", http + "sem-esquema/", 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
       {"http_sem_chave", http, 2,
        "O servidor http:// não protege o que é copiado; use https:// ou configure a Chave. Nada "
        "foi feito.",
@@ -303,14 +320,14 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
         << "the program in place is not the one expected";
     EXPECT_TRUE(Iniciou()) << "the program was not started";
     EXPECT_EQ(BackupsEm(inst_.Local()).size(), caso.instala ? 1U : 0U);
-    if (caso.instala) {
+    if (caso.nome == std::string("cai_no_meio_e_retoma")) {
       // Taken up where it was cut, with a range: a partial answer in the web server's log.
       bool parcial = false;
       const auto acessos = Acessos();
       for (std::size_t i = antes; i < acessos.size(); ++i) parcial |= Tem(acessos[i], "\" 206 ");
       EXPECT_TRUE(parcial) << "the copy was not taken up with a range";
-      for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
     }
+    for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
   }
 }
 
