@@ -158,8 +158,11 @@ TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
   const std::string semAssinatura =
       "A publicação do Calvorina.exe no servidor não tem a assinatura da chave das "
       "configurações. Nada foi feito.";
+  // One character changed where the statement still reads well: the number's last digit.
   std::string umCaractere = declaracao1;
-  umCaractere[umCaractere.find("tamanho: ") + 9] ^= 1;
+  const std::size_t fimDoNumero = umCaractere.find('\n', umCaractere.find("numero: ")) - 1;
+  umCaractere[fimDoNumero] =
+      umCaractere[fimDoNumero] == '9' ? '8' : static_cast<char>(umCaractere[fimDoNumero] + 1);
   struct Caso {
     const char* nome;
     fs::path programa;

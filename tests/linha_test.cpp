@@ -409,6 +409,7 @@ TEST(Linha, SemTela) {
     EscreveBytes(inst.Servidor() / "Calvorina.exe", "versao nova");
     EscreveBytes(inst.Local() / "Calvorina.exe", "versao velha");
     const auto antes = Conteudo(inst.Local());
+    const auto servidorAntes = Conteudo(inst.Servidor());
     // Both streams, as a terminal shows them.
     std::vector<std::u16string> argumentos{u"-c", u"exec \"$0\" \"$@\" 2>&1",
                                            plataforma::TextoDeCaminho(inst.Programa())};
@@ -429,7 +430,10 @@ TEST(Linha, SemTela) {
     EXPECT_EQ(linhas.back(), ultima) << rodada.saida;
     EXPECT_EQ(fs::exists(inst.Log_()), caso.noLog);
     if (caso.codigo != 0) {
+      // Nothing touched: the workstation's directory, and the server's (where a publication or
+      // going back would write).
       EXPECT_TRUE(Conteudo(inst.Local()) == antes);
+      EXPECT_TRUE(Conteudo(inst.Servidor()) == servidorAntes);
     }
   }
 }

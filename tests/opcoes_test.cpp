@@ -119,7 +119,9 @@ TEST(Opcoes, ValorDepoisDoIgual) {
     EXPECT_TRUE(voltar.valor().voltar);
     EXPECT_EQ(plataforma::ParaUtf8(voltar.valor().versaoDaVolta), versao);
   }
-  EXPECT_EQ(plataforma::LeVersao(u"2.4"), plataforma::LeVersao(u"2.4.0.0"));
+  const auto curta = plataforma::LeVersao(u"2.4");
+  ASSERT_TRUE(curta);
+  EXPECT_EQ(plataforma::ParaUtf8(plataforma::TextoDaVersao(*curta)), "2.4.0.0");
   const auto versao = LeOpcoes(std::vector<std::u16string>{u"--version"});
   ASSERT_TRUE(versao);
   EXPECT_TRUE(versao.valor().versao);

@@ -227,7 +227,7 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       {"cai_no_meio_e_retoma", Variavel("ATUALIZADOR_WEB_CAI"), 0,
        "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
       {"para_no_meio", Variavel("ATUALIZADOR_WEB_PARA"), 1,
-       "O servidor parou de responder durante a cópia do Calvorina.exe", "", false, 1},
+       "O servidor parou de responder durante a cópia do Calvorina.exe", mantida, false, 1},
       {"trocado_durante_a_copia", Variavel("ATUALIZADOR_WEB_TROCA"), 1,
        "O Calvorina.exe foi alterado no servidor durante a cópia", mantida},
       {"nao_encontrado", http + "nada/", 2, "Arquivo Calvorina.exe não encontrado no servidor!",
@@ -525,21 +525,43 @@ TEST_F(Web, ProxyDasVariaveis) {
 // A web server is only read: publishing to it is refused, and nothing is written anywhere.
 TEST_F(Web, PublicarNumEnderecoDaWebRecusa) {
   Configura(Variavel("ATUALIZADOR_WEB_HTTP"));
+  const std::string recusa = "é um endereço da web (" + Variavel("ATUALIZADOR_WEB_HTTP") +
+                             "), que só se lê; publique no diretório que esse servidor serve";
+  // Nothing written anywhere: not on the web server (which takes no writes), nor beside the
+  // program, where a web address taken for a path would have put a directory of its name.
+  const auto naInstalacao = [&] {
+    std::vector<std::string> nomes;
+    for (const auto& item : fs::directory_iterator(inst_.Raiz())) {
+      if (item.path().filename() != "Atualizador.log") nomes.push_back(item.path().string());
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  };
+  const auto antes = naInstalacao();
   for (const std::vector<std::u16string>& comando :
        {std::vector<std::u16string>{u"/publicar", plataforma::TextoDeCaminho(p1_), u"/forcar",
                                     u"/silencioso"},
         std::vector<std::u16string>{u"/voltar", u"/silencioso"},
         std::vector<std::u16string>{u"/versoes", u"/silencioso"}}) {
-    const Rodada rodada = inst_.Roda(comando);
+    SCOPED_TRACE(plataforma::ParaUtf8(comando.front()));
+    const bool versoes = comando.front() == u"/versoes";
+    Rodada rodada;
+    if (versoes && !EmWindows()) {
+      // Its refusal goes to the standard error: both streams, as a terminal shows them.
+      std::vector<std::u16string> argumentos{u"-c", u"exec \"$0\" \"$@\" 2>&1",
+                                             plataforma::TextoDeCaminho(inst_.Programa())};
+      argumentos.insert(argumentos.end(), comando.begin(), comando.end());
+      rodada = Roda("/bin/sh", argumentos, {}, std::chrono::seconds(60));
+    } else {
+      rodada = inst_.Roda(comando);
+    }
     EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
-    // /versoes says its refusal on the standard error.
-    if (comando.front() == u"/versoes") continue;
-    EXPECT_TRUE(Tem(rodada.saida, "é um endereço da web (" + Variavel("ATUALIZADOR_WEB_HTTP") +
-                                      "), que só se lê; publique no diretório que esse servidor "
-                                      "serve"))
-        << rodada.saida;
+    // Under Wine the standard error of /versoes is not what the tests read.
+    if (versoes && EmWindows()) continue;
+    EXPECT_TRUE(Tem(rodada.saida, recusa)) << rodada.saida;
   }
   EXPECT_EQ(Entradas(servido_), 0U);
+  EXPECT_EQ(naInstalacao(), antes);
 }
 
 }  // namespace
