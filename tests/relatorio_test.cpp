@@ -240,6 +240,59 @@ TEST(Relatorio, RecusasPorAssinaturaEmTodoOLog) {
   EXPECT_EQ(LeBytes(pagina).find("class=\"alarme\""), std::string::npos);
 }
 
+// The alarm counts by the log's own words, as the program writes its lines: every word of a
+// writer's refusal, none of the others (however alike their sentence), and the last refusal's
+// machine and text, whoever wrote them, escaped on the page.
+TEST(Relatorio, AlarmePelasPalavrasDoLog) {
+  namespace causa = nucleo::causa;
+  const Instalacao inst;
+  const std::string semAssinatura =
+      "A publicação do Calvorina.exe no servidor não tem a assinatura da chave das "
+      "configurações. Nada foi feito.";
+  struct Linha {
+    int minuto;
+    const char* maquina;
+    int codigo;
+    std::string texto;
+    std::string_view causa;
+  };
+  const Linha linhas[] = {
+      {1, "EST-01", 2, "qualquer texto", causa::kRecusadoAssinatura},
+      {2, "EST-02", 1, "outro texto", causa::kCopiaNaoConfere},
+      // Neither is a writer's: an expired publication, a clock ahead.
+      {3, "EST-03", 2, "vencida", causa::kRecusadoValidade},
+      {4, "EST-04", 2, "no futuro", causa::kRecusadoData},
+      // A sentence alike, with a word of its own.
+      {5, "EST-05", 2, semAssinatura, causa::kRecusado},
+      {6, "EST<b>&6", 2, "<script>alert(1)</script>", causa::kRecusadoAssinatura},
+  };
+  std::string log;
+  for (const Linha& l : linhas) {
+    log += nucleo::LinhaDoLog({2026, 12, 10, 9, l.minuto, 0}, plataforma::DeUtf8(l.maquina), u"ana",
+                              l.codigo, plataforma::DeUtf8(l.texto), u"2.5.0.0", u"", l.causa);
+  }
+  EscreveBytes(inst.Log_(), log);
+  const fs::path pagina = inst.Raiz() / "frota.html";
+  const Rodada rodada = inst.Roda({u"/relatorio", plataforma::TextoDeCaminho(pagina)});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  const auto saida = Linhas(rodada.saida);
+  ASSERT_GE(saida.size(), 3u) << rodada.saida;
+  EXPECT_EQ(saida[1],
+            "3 recusas por assinatura, de 3 estações; a última em 2026-12-10 09:06:00, em "
+            "EST<b>&6: <script>alert(1)</script>")
+      << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "1 recusa por publicação vencida: renove a assinatura com /publicar … "
+                     "/assinar."))
+      << rodada.saida;
+  const std::string html = LeBytes(pagina);
+  EXPECT_NE(html.find("<p class=\"alarme\">3 recusas por assinatura, de 3 estações; a última em "
+                      "2026-12-10 09:06:00, em EST&lt;b&gt;&amp;6: "
+                      "&lt;script&gt;alert(1)&lt;/script&gt;</p>"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+}
+
 // What each row says, in the text the standard output carries.
 TEST(Relatorio, CadaLinhaDizOResultadoEAVersao) {
   const Instalacao inst;
