@@ -71,56 +71,22 @@ std::optional<std::u16string> VersaoDaVolta(Opcoes& opcoes, const std::u16string
   return std::nullopt;
 }
 
+// An option that only says yes to `campo`.
+template <bool Opcoes::*campo>
+std::optional<std::u16string> Liga(Opcoes& opcoes, const std::u16string& /*escrita*/,
+                                   const std::optional<std::u16string>& /*valor*/) {
+  opcoes.*campo = true;
+  return std::nullopt;
+}
+
 // Every option, once: its names, its value, what it does.
 const Opcao kOpcoes[] = {
-    {u"atualizar",
-     {},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.atualizar = true;
-       return std::optional<std::u16string>();
-     }},
-    {u"silencioso",
-     {},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.silencioso = true;
-       return std::optional<std::u16string>();
-     }},
-    {u"executar",
-     {},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.executar = true;
-       return std::optional<std::u16string>();
-     }},
-    {u"fechar",
-     {},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.fechar = true;
-       return std::optional<std::u16string>();
-     }},
-    {u"?",
-     {u"ajuda", u"help", u"h"},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.ajuda = true;
-       return std::optional<std::u16string>();
-     }},
-    {u"version",
-     {},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.versao = true;
-       return std::optional<std::u16string>();
-     }},
+    {u"atualizar", {}, Valor::Nenhum, {}, Liga<&Opcoes::atualizar>},
+    {u"silencioso", {}, Valor::Nenhum, {}, Liga<&Opcoes::silencioso>},
+    {u"executar", {}, Valor::Nenhum, {}, Liga<&Opcoes::executar>},
+    {u"fechar", {}, Valor::Nenhum, {}, Liga<&Opcoes::fechar>},
+    {u"?", {u"ajuda", u"help", u"h"}, Valor::Nenhum, {}, Liga<&Opcoes::ajuda>},
+    {u"version", {}, Valor::Nenhum, {}, Liga<&Opcoes::versao>},
     {u"publicar",
      {},
      Valor::Precisa,
@@ -130,14 +96,7 @@ const Opcao kOpcoes[] = {
        o.publicado = *v;
        return std::optional<std::u16string>();
      }},
-    {u"versoes",
-     {},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.versoes = true;
-       return std::optional<std::u16string>();
-     }},
+    {u"versoes", {}, Valor::Nenhum, {}, Liga<&Opcoes::versoes>},
     {u"voltar", {}, Valor::Pode, {}, VersaoDaVolta},
     {u"chave",
      {},
@@ -163,14 +122,7 @@ const Opcao kOpcoes[] = {
      [](Opcoes& o, const std::u16string& escrita, const std::optional<std::u16string>& v) {
        return DiasDaValidade(o, escrita, *v);
      }},
-    {u"forcar",
-     {},
-     Valor::Nenhum,
-     {},
-     [](Opcoes& o, auto&, auto&) {
-       o.forcar = true;
-       return std::optional<std::u16string>();
-     }},
+    {u"forcar", {}, Valor::Nenhum, {}, Liga<&Opcoes::forcar>},
     {u"relatorio",
      {},
      Valor::Pode,
