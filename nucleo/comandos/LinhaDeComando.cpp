@@ -1,6 +1,7 @@
 #include "nucleo/comandos/LinhaDeComando.h"
 
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -153,40 +154,23 @@ bool EhOpcao(std::u16string_view argumento) {
 }
 
 // How each option given was written, by its name ("/Silencioso", "--publicar=…"), for the
-// refusals that name it; empty for one not given.
-class Escritas {
- public:
-  void Anota(std::u16string_view nome, const std::u16string& escrita) {
-    for (auto& [n, e] : escritas_) {
-      if (n == nome) {
-        e = escrita;
-        return;
-      }
-    }
-    escritas_.emplace_back(nome, escrita);
-  }
-  const std::u16string& operator[](std::u16string_view nome) const {
-    static const std::u16string kNenhuma;
-    for (const auto& [n, e] : escritas_) {
-      if (n == nome) return e;
-    }
-    return kNenhuma;
-  }
-
- private:
-  std::vector<std::pair<std::u16string_view, std::u16string>> escritas_;
-};
+// refusals that name it; none for one not given.
+using Escritas = std::map<std::u16string_view, std::u16string>;
 
 // The rules of the options' combinations, once each was read: the administrator's commands one
 // at a time (each takes /silencioso, and a publication /forcar and /assinar too); the others only
 // with what they belong to.
-std::optional<std::u16string> RecusaDaCombinacao(const Opcoes& opcoes, const Escritas& e,
+std::optional<std::u16string> RecusaDaCombinacao(const Opcoes& opcoes, const Escritas& escritas,
                                                  bool separador) {
+  const auto e = [&escritas](std::u16string_view nome) {
+    const auto achada = escritas.find(nome);
+    return achada == escritas.end() ? std::u16string() : achada->second;
+  };
   if (opcoes.ajuda || opcoes.versao) return std::nullopt;
   const bool outras =
-      opcoes.atualizar || separador || !e[u"executar"].empty() || !e[u"fechar"].empty();
-  if (!e[u"validade"].empty() && e[u"assinar"].empty()) {
-    return u"A opção " + e[u"validade"] + u" só pode ser usada com /assinar.";
+      opcoes.atualizar || separador || !e(u"executar").empty() || !e(u"fechar").empty();
+  if (!e(u"validade").empty() && e(u"assinar").empty()) {
+    return u"A opção " + e(u"validade") + u" só pode ser usada com /assinar.";
   }
   constexpr std::pair<std::u16string_view, bool> kComandos[] = {{u"relatorio", false},
                                                                 {u"versoes", false},
@@ -194,27 +178,27 @@ std::optional<std::u16string> RecusaDaCombinacao(const Opcoes& opcoes, const Esc
                                                                 {u"publicar", true},
                                                                 {u"voltar", true}};
   int comandos = 0;
-  for (const auto& [comando, publica] : kComandos) comandos += !e[comando].empty();
+  for (const auto& [comando, publica] : kComandos) comandos += !e(comando).empty();
   for (const auto& [comando, publica] : kComandos) {
-    if (e[comando].empty()) continue;
-    if (outras || comandos > 1 || (!publica && (!e[u"forcar"].empty() || !e[u"assinar"].empty()))) {
-      return u"A opção " + e[comando] + u" não pode ser usada com outras opções além de " +
+    if (e(comando).empty()) continue;
+    if (outras || comandos > 1 || (!publica && (!e(u"forcar").empty() || !e(u"assinar").empty()))) {
+      return u"A opção " + e(comando) + u" não pode ser usada com outras opções além de " +
              (publica ? u"/silencioso, /forcar e /assinar." : u"/silencioso.");
     }
     return std::nullopt;
   }
   for (const std::u16string_view opcao : {u"forcar", u"assinar"}) {
-    if (!e[opcao].empty()) {
-      return u"A opção " + e[opcao] + u" só pode ser usada com /publicar ou /voltar.";
+    if (!e(opcao).empty()) {
+      return u"A opção " + e(opcao) + u" só pode ser usada com /publicar ou /voltar.";
     }
   }
-  if (!opcoes.atualizar && !e[u"silencioso"].empty()) {
-    return u"A opção " + e[u"silencioso"] +
+  if (!opcoes.atualizar && !e(u"silencioso").empty()) {
+    return u"A opção " + e(u"silencioso") +
            u" só pode ser usada com /atualizar, /publicar, /voltar, /versoes ou /relatorio.";
   }
   for (const std::u16string_view opcao : {u"executar", u"fechar"}) {
-    if (!opcoes.atualizar && !e[opcao].empty()) {
-      return u"A opção " + e[opcao] + u" só pode ser usada com /atualizar.";
+    if (!opcoes.atualizar && !e(opcao).empty()) {
+      return u"A opção " + e(opcao) + u" só pode ser usada com /atualizar.";
     }
   }
   if (separador && !opcoes.executar) {
@@ -260,7 +244,7 @@ Resultado<Opcoes> LeOpcoes(std::span<const std::u16string> argumentos) {
       return Erro{u"A opção " + argumento + std::u16string(opcao->semValor)};
     }
     if (opcao->valor != Valor::Nenhum && !valor && segue) valor = argumentos[++i];
-    escritas.Anota(opcao->nome, argumento);
+    escritas[opcao->nome] = argumento;
     if (auto recusa = opcao->aplica(opcoes, argumento, valor)) return Erro{std::move(*recusa)};
   }
   if (auto recusa = RecusaDaCombinacao(opcoes, escritas, separador)) {
