@@ -2,6 +2,7 @@
 
 // What the POSIX halves of the platform layer share among themselves.
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,6 +36,14 @@ bool EscreveTudo(int fd, std::string_view dados);
 // Reads a whole file, at `caminho` relative to the directory `diretorio` (or AT_FDCWD); nothing
 // when it cannot be opened or read, with errno saying why.
 std::optional<std::string> LeTudo(int diretorio, const char* caminho);
+
+// A call of a library loaded at run time: `funcao` takes the symbol `nome`, and `todas` stays
+// true only while every one was found.
+template <class F>
+void AchaNaBiblioteca(void* biblioteca, const char* nome, F& funcao, bool& todas) {
+  funcao = reinterpret_cast<F>(dlsym(biblioteca, nome));
+  todas = todas && funcao != nullptr;
+}
 
 // Forces the directory entry of `arquivo` out to the disk.
 Resultado<void> DescarregaDiretorio(const std::filesystem::path& arquivo);

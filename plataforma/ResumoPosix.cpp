@@ -1,7 +1,7 @@
-// SHA-256 on POSIX systems, through OpenSSL's EVP interface.
+// SHA-256 on POSIX systems, through OpenSSL's EVP interface (libcrypto, loaded at the first
+// digest).
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "plataforma/Libcrypto.h"
 #include "plataforma/Posix.h"
 #include "plataforma/Resumo.h"
 
@@ -37,11 +38,13 @@ Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
 Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
                                        const std::function<bool()>& aCadaBloco,
                                        std::uint64_t maximo) {
+  const Libcrypto& c = Criptografia();
+  if (!c.carregada) return SemLibcrypto();
   Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valida()) return UltimoErro();
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> contexto(EVP_MD_CTX_new(),
-                                                                         EVP_MD_CTX_free);
-  if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1) {
+  const std::unique_ptr<EVP_MD_CTX, decltype(c.md_ctx_free)> contexto(c.md_ctx_new(),
+                                                                      c.md_ctx_free);
+  if (!contexto || c.digest_init(contexto.get(), c.sha256(), nullptr) != 1) {
     return ErroDoResumo();
   }
   std::vector<unsigned char> bloco(std::size_t{1} << 20);
@@ -53,14 +56,14 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
     if (n < 0) return UltimoErro();
     if (n == 0) break;
     lidos += static_cast<std::uint64_t>(n);
-    if (EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
+    if (c.digest_update(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
       return ErroDoResumo();
     }
     if (aCadaBloco && !aCadaBloco()) return ParadoAntes();
   }
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned tamanho = 0;
-  if (EVP_DigestFinal_ex(contexto.get(), resumo, &tamanho) != 1) return ErroDoResumo();
+  if (c.digest_final(contexto.get(), resumo, &tamanho) != 1) return ErroDoResumo();
   return Hexadecimal(resumo, tamanho);
 }
 

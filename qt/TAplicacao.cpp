@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include "campos/Excecao.h"
 #include "nucleo/configuracoes/NomeArquivo.h"
@@ -20,7 +22,15 @@ TAplicacao::~TAplicacao() {
   if (Application == this) Application = nullptr;
 }
 
-void TAplicacao::Initialize() { setWindowIcon(QIcon(QStringLiteral(":/icones/aplicacao.png"))); }
+QIcon TAplicacao::Icone(const QString& recurso) {
+  // Read as the PNG it is: an icon given by its name alone has Qt load every image plugin it
+  // has (and their libraries) to ask each whether it reads it, a cost paid at every start.
+  QImageReader leitor(recurso, "png");
+  leitor.setAutoDetectImageFormat(false);
+  return QIcon(QPixmap::fromImage(leitor.read()));
+}
+
+void TAplicacao::Initialize() { setWindowIcon(Icone(QStringLiteral(":/icones/aplicacao.png"))); }
 
 int TAplicacao::Run() {
   const int saida = exec();

@@ -17,6 +17,8 @@ class TAplicacao : public QApplication {
   ~TAplicacao() override;
 
   void Initialize();
+  // An icon of the resources, read without loading any image plugin.
+  static QIcon Icone(const QString& recurso);
   // The caption of the application's error boxes.
   QString Title;
   // Kept for the program block; the window always owns its task-bar entry here.

@@ -21,6 +21,7 @@ QString Q(const std::u16string& texto) { return QString::fromStdU16String(texto)
 TfrmPrincipal::TfrmPrincipal(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TfrmPrincipal>()) {
   ui_->setupUi(this);
+  setWindowIcon(TAplicacao::Icone(QStringLiteral(":/icones/janela.png")));
   PageControl1 = ui_->PageControl1;
   Panel1 = ui_->Panel1;
   TabSheet1 = ui_->TabSheet1;
