@@ -144,8 +144,99 @@ std::wstring Cabecalhos(const PedidoHttp& pedido) {
   return cabecalhos;
 }
 
+// How a request stopped short.
+using Falha = std::pair<FalhaHttp, Erro>;
+
+// One hop of a request: the address taken apart, the connection and the request made for it.
+struct Salto {
+  URL_COMPONENTS partes{};
+  std::wstring host;
+  AlcaHttp conexao, requisicao;
+  // Whether this hop went over https (the next may not leave it for http).
+  bool seguro = false;
+};
+
+// The options of a request: its deadlines, the proxy for its address, no redirect followed by
+// WinHTTP itself, and the certificate's failures told to AoEstado.
+void PreparaRequisicao(const Sessao& aberta, HINTERNET r, int prazo, const std::wstring& endereco) {
+  const auto& w = Biblioteca();
+  w.SetTimeouts(r, prazo, prazo, prazo, prazo);
+  // The wait for the answer's headers has a deadline of its own (90 s unless told).
+  DWORD espera = static_cast<DWORD>(prazo);
+  w.SetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof(espera));
+  PoeProxyAutomatico(aberta.alca, r, aberta.proxy, endereco);
+  DWORD semRedirecionar = WINHTTP_DISABLE_REDIRECTS;
+  w.SetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &semRedirecionar, sizeof(semRedirecionar));
+  w.SetStatusCallback(r, &AoEstado, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+}
+
+// Why a request could not be sent or answered, from the system's `codigo`, after `passados` ms.
+Falha FalhaDoEnvio(DWORD codigo, ULONGLONG passados, int prazo, DWORD falhasDoCertificado,
+                   bool seguro) {
+  // A handshake that got no answer in time may come back as a failure of the secure channel,
+  // with no certificate to blame: a server that did not answer.
+  const bool semResposta =
+      passados >= static_cast<ULONGLONG>(prazo) && falhasDoCertificado == 0 &&
+      (codigo == ERROR_WINHTTP_SECURE_FAILURE || codigo == ERROR_WINHTTP_SECURE_CHANNEL_ERROR);
+  if (codigo == ERROR_WINHTTP_TIMEOUT || semResposta) {
+    return {FalhaHttp::Prazo, ErroDoWinHttp(ERROR_WINHTTP_TIMEOUT)};
+  }
+  if (seguro && EhDoCertificado(codigo)) {
+    return {FalhaHttp::Certificado, Erro{PorQueOCertificado(falhasDoCertificado, codigo), codigo}};
+  }
+  return {FalhaHttp::Conexao, ErroDoWinHttp(codigo)};
+}
+
+// Sends the request for `endereco` and waits for its answer's headers, in `salto` (which keeps
+// whether the hop before it was https); how it failed, when it did.
+std::optional<Falha> Salta(const Sessao& aberta, const std::wstring& endereco,
+                           const PedidoHttp& pedido, Salto& salto) {
+  const auto& w = Biblioteca();
+  URL_COMPONENTS& partes = salto.partes;
+  partes = URL_COMPONENTS{};
+  partes.dwStructSize = sizeof(partes);
+  partes.dwHostNameLength = static_cast<DWORD>(-1);
+  partes.dwUrlPathLength = static_cast<DWORD>(-1);
+  partes.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!w.CrackUrl(endereco.c_str(), 0, 0, &partes) ||
+      (partes.nScheme != INTERNET_SCHEME_HTTP && partes.nScheme != INTERNET_SCHEME_HTTPS)) {
+    return Falha{FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INVALID_URL)};
+  }
+  if (salto.seguro && partes.nScheme != INTERNET_SCHEME_HTTPS) {
+    return Falha{FalhaHttp::ParaHttp, Erro{u"redirecionado para " + U(endereco)}};
+  }
+  salto.seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
+  salto.host.assign(partes.lpszHostName, partes.dwHostNameLength);
+  const std::wstring caminho =
+      std::wstring(partes.lpszUrlPath, partes.dwUrlPathLength) +
+      std::wstring(partes.lpszExtraInfo != nullptr ? partes.lpszExtraInfo : L"",
+                   partes.dwExtraInfoLength);
+  salto.requisicao.reset();
+  salto.conexao.reset(w.Connect(aberta.alca, salto.host.c_str(), partes.nPort, 0));
+  if (!salto.conexao) return Falha{FalhaHttp::Conexao, ErroDoWinHttp(GetLastError())};
+  salto.requisicao.reset(w.OpenRequest(
+      salto.conexao.get(), pedido.soCabecalho ? L"HEAD" : L"GET", caminho.c_str(), nullptr,
+      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, salto.seguro ? WINHTTP_FLAG_SECURE : 0));
+  if (!salto.requisicao) return Falha{FalhaHttp::Conexao, ErroDoWinHttp(GetLastError())};
+  const HINTERNET r = salto.requisicao.get();
+  const int prazo = static_cast<int>(pedido.prazo.count()) * 1000;
+  PreparaRequisicao(aberta, r, prazo, endereco);
+  DWORD falhasDoCertificado = 0;
+  const std::wstring cabecalhos = Cabecalhos(pedido);
+  const DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&falhasDoCertificado);
+  const ULONGLONG enviado = GetTickCount64();
+  if (!w.SendRequest(r, cabecalhos.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                     contexto) ||
+      !w.ReceiveResponse(r, nullptr)) {
+    const DWORD codigo = GetLastError();
+    return FalhaDoEnvio(codigo, GetTickCount64() - enviado, prazo, falhasDoCertificado,
+                        salto.seguro);
+  }
+  return std::nullopt;
+}
+
 // The answer's body handed to `recebedor` as it comes; how it stopped, when it did before its end.
-std::optional<std::pair<FalhaHttp, Erro>> LeCorpo(HINTERNET r, const Recebedor& recebedor) {
+std::optional<Falha> LeCorpo(HINTERNET r, const Recebedor& recebedor) {
   const auto& w = Biblioteca();
   std::vector<char> bloco(256 * 1024);
   for (;;) {
@@ -172,84 +263,29 @@ void interno::LiberaPedidos() {}
 
 TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
   TrocaHttp resultado;
-  const auto& w = Biblioteca();
-  const auto falha = [&](FalhaHttp tipo, Erro erro) {
-    resultado.falha = tipo;
-    resultado.erro = std::move(erro);
+  const auto falha = [&](Falha f) {
+    resultado.falha = f.first;
+    resultado.erro = std::move(f.second);
     return resultado;
   };
-  if (!w.carregada) return falha(FalhaHttp::Conexao, Erro{u"o WinHTTP não pôde ser carregado"});
+  if (!Biblioteca().carregada) {
+    return falha({FalhaHttp::Conexao, Erro{u"o WinHTTP não pôde ser carregado"}});
+  }
   const interno::PedidoEmCurso emCurso;
-  if (!emCurso) return falha(FalhaHttp::Parada, Erro{u"o programa está terminando"});
-  std::wstring endereco = W(DeUtf8(pedido.endereco));
+  if (!emCurso) return falha({FalhaHttp::Parada, Erro{u"o programa está terminando"}});
   const Sessao& aberta = SessaoAberta();
-  const HINTERNET sessao = aberta.alca;
-  const Proxy& proxy = aberta.proxy;
-  if (sessao == nullptr)
-    return falha(FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INTERNAL_ERROR));
-  const int prazo = static_cast<int>(pedido.prazo.count()) * 1000;
-  const std::wstring cabecalhos = Cabecalhos(pedido);
+  if (aberta.alca == nullptr) {
+    return falha({FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INTERNAL_ERROR)});
+  }
   // Redirects are followed here, as they are on Linux: at most kRedirecionamentos, and never from
   // https to http, told apart from each other.
-  bool seguro = false;
-  AlcaHttp conexao, requisicao;
-  for (int salto = 0;; ++salto) {
-    URL_COMPONENTS partes{};
-    partes.dwStructSize = sizeof(partes);
-    partes.dwHostNameLength = static_cast<DWORD>(-1);
-    partes.dwUrlPathLength = static_cast<DWORD>(-1);
-    partes.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!w.CrackUrl(endereco.c_str(), 0, 0, &partes) ||
-        (partes.nScheme != INTERNET_SCHEME_HTTP && partes.nScheme != INTERNET_SCHEME_HTTPS)) {
-      return falha(FalhaHttp::Conexao, ErroDoWinHttp(ERROR_WINHTTP_INVALID_URL));
-    }
-    if (seguro && partes.nScheme != INTERNET_SCHEME_HTTPS) {
-      return falha(FalhaHttp::ParaHttp, Erro{u"redirecionado para " + U(endereco)});
-    }
-    seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
-    const std::wstring host(partes.lpszHostName, partes.dwHostNameLength);
-    resultado.host = U(host);
-    const std::wstring caminho =
-        std::wstring(partes.lpszUrlPath, partes.dwUrlPathLength) +
-        std::wstring(partes.lpszExtraInfo != nullptr ? partes.lpszExtraInfo : L"",
-                     partes.dwExtraInfoLength);
-    requisicao.reset();
-    conexao.reset(w.Connect(sessao, host.c_str(), partes.nPort, 0));
-    if (!conexao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
-    requisicao.reset(w.OpenRequest(conexao.get(), pedido.soCabecalho ? L"HEAD" : L"GET",
-                                   caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                   WINHTTP_DEFAULT_ACCEPT_TYPES, seguro ? WINHTTP_FLAG_SECURE : 0));
-    if (!requisicao) return falha(FalhaHttp::Conexao, ErroDoWinHttp(GetLastError()));
-    HINTERNET r = requisicao.get();
-    w.SetTimeouts(r, prazo, prazo, prazo, prazo);
-    // The wait for the answer's headers has a deadline of its own (90 s unless told).
-    DWORD espera = static_cast<DWORD>(prazo);
-    w.SetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera, sizeof(espera));
-    PoeProxyAutomatico(sessao, r, proxy, endereco);
-    DWORD semRedirecionar = WINHTTP_DISABLE_REDIRECTS;
-    w.SetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &semRedirecionar, sizeof(semRedirecionar));
-    DWORD falhasDoCertificado = 0;
-    w.SetStatusCallback(r, &AoEstado, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
-    const DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&falhasDoCertificado);
-    const ULONGLONG enviado = GetTickCount64();
-    if (!w.SendRequest(r, cabecalhos.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
-                       0, contexto) ||
-        !w.ReceiveResponse(r, nullptr)) {
-      const DWORD codigo = GetLastError();
-      // A handshake that got no answer in time may come back as a failure of the secure channel,
-      // with no certificate to blame: a server that did not answer.
-      const bool semResposta =
-          GetTickCount64() - enviado >= static_cast<ULONGLONG>(prazo) && falhasDoCertificado == 0 &&
-          (codigo == ERROR_WINHTTP_SECURE_FAILURE || codigo == ERROR_WINHTTP_SECURE_CHANNEL_ERROR);
-      if (codigo == ERROR_WINHTTP_TIMEOUT || semResposta) {
-        return falha(FalhaHttp::Prazo, ErroDoWinHttp(ERROR_WINHTTP_TIMEOUT));
-      }
-      if (seguro && EhDoCertificado(codigo)) {
-        return falha(FalhaHttp::Certificado,
-                     Erro{PorQueOCertificado(falhasDoCertificado, codigo), codigo});
-      }
-      return falha(FalhaHttp::Conexao, ErroDoWinHttp(codigo));
-    }
+  std::wstring endereco = W(DeUtf8(pedido.endereco));
+  Salto salto;
+  for (int saltos = 0;; ++saltos) {
+    auto parou = Salta(aberta, endereco, pedido, salto);
+    resultado.host = U(salto.host);
+    if (parou) return falha(std::move(*parou));
+    const HINTERNET r = salto.requisicao.get();
     const RespostaHttp resposta = LeResposta(r);
     const int s = resposta.status;
     const auto destino = (s == 301 || s == 302 || s == 303 || s == 307 || s == 308)
@@ -259,14 +295,14 @@ TrocaHttp PedeHttp(const PedidoHttp& pedido, const Recebedor& recebedor) {
       resultado.resposta = resposta;
       break;
     }
-    if (salto == kRedirecionamentos) {
-      return falha(FalhaHttp::Redirecionamentos, Erro{u"redirecionado mais de 5 vezes"});
+    if (saltos == kRedirecionamentos) {
+      return falha({FalhaHttp::Redirecionamentos, Erro{u"redirecionado mais de 5 vezes"}});
     }
-    endereco = Resolve(partes, *destino);
+    endereco = Resolve(salto.partes, *destino);
   }
   if (recebedor.cabecalho && !recebedor.cabecalho(*resultado.resposta)) return resultado;
   if (pedido.soCabecalho) return resultado;
-  if (auto parou = LeCorpo(requisicao.get(), recebedor)) return falha(parou->first, parou->second);
+  if (auto parou = LeCorpo(salto.requisicao.get(), recebedor)) return falha(std::move(*parou));
   return resultado;
 }
 
