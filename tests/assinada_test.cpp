@@ -398,6 +398,13 @@ TEST_F(Assinada, ParDeChavesEOpenssl) {
 // program is there.
 TEST_F(Assinada, RegistroNuncaAFrenteDoPrograma) {
   const std::string F = "Calvorina.exe";
+  const auto numero = [&] {
+    return nucleo::LeDeclaracao(LeBytes(NoServidor(F + ".assinatura"))).value().declaracao.numero;
+  };
+  // The record names the number it trusts last: " N" at the end of its line.
+  const auto registra = [&](std::uint64_t n) {
+    return LeBytes(inst_.Local() / (F + ".assinada")).ends_with(" " + std::to_string(n) + "\n");
+  };
   for (const char* ponto : {"copiando", "descarregado", "instalado"}) {
     SCOPED_TRACE(ponto);
     if (std::string_view(ponto) == "copiando" && EmWindows()) continue;  // no progress under Wine
@@ -409,24 +416,30 @@ TEST_F(Assinada, RegistroNuncaAFrenteDoPrograma) {
     EscreveBytes(p1, LeBytes(p0) + std::string(40 << 20, 'g'));
     ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
     ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+    const auto n0 = numero();
+    ASSERT_TRUE(registra(n0));
     std::this_thread::sleep_for(1100ms);
     ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
-    const auto n1 =
-        nucleo::LeDeclaracao(LeBytes(NoServidor(F + ".assinatura"))).value().declaracao.numero;
+    const auto n1 = numero();
+    ASSERT_GT(n1, n0);
     fs::last_write_time(Local(), fs::file_time_type::clock::now() - 24h);
     const Rodada cortada =
         inst_.Roda({u"/atualizar", u"/silencioso"}, {{"ATUALIZADOR_PONTO_DE_FALHA", ponto}});
     ASSERT_EQ(cortada.codigo, std::optional<int>(99)) << "the run was not cut off";
-    // The next start repairs what it left, then runs.
-    inst_.Roda({u"/atualizar", u"/silencioso"});
-    const std::string registro = LeBytes(inst_.Local() / (F + ".assinada"));
-    const bool registraNova = registro.ends_with(" " + std::to_string(n1) + "\n");
-    if (registraNova) {
-      EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1)) << "the record is ahead of the program";
+    // As the cut left it, before any other run: the record names the new number only once the new
+    // program stands in place, and the old one until then.
+    const bool instalado = LeBytes(Local()) == LeBytes(p1);
+    EXPECT_EQ(instalado, std::string_view(ponto) == "instalado");
+    EXPECT_TRUE(registra(n0) || registra(n1)) << LeBytes(inst_.Local() / (F + ".assinada"));
+    if (!instalado) {
+      EXPECT_TRUE(registra(n0)) << "the record is ahead of the program";
     }
-    if (LeBytes(Local()) == LeBytes(p1) && std::string_view(ponto) != "instalado") {
-      EXPECT_TRUE(registraNova) << "the run after the repair installed it without its record";
-    }
+    // The next start repairs what it left, then installs the new version with its record, and
+    // leaves no mark of a run under way.
+    ASSERT_EQ(inst_.Roda({u"/atualizar", u"/silencioso"}).codigo, std::optional<int>(0));
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+    EXPECT_TRUE(registra(n1));
+    EXPECT_FALSE(fs::exists(inst_.Local() / (F + ".em-andamento")));
   }
 }
 

@@ -271,6 +271,7 @@ class Corrida {
     // The signed publication now in place: the next run takes none older. Written only after the
     // program is, so it is never ahead of it; one that cannot be written is said.
     if (const auto assinada = copiou->valor().assinada) AnotaAssinada(*assinada);
+    dir_.Encerra();
     Mostra(copiando);
     emUso_ = versaoServidor_;
     etapa_ = Etapa::Concluida;

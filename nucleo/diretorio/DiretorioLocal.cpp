@@ -250,6 +250,25 @@ Resultado<void> DiretorioLocal::AnotaAssinada(std::u16string_view chave,
                                       texto + TextoDaLinha(minha, nova));
 }
 
+Resultado<void> DiretorioLocal::PoeAssinadasAProva() const {
+  const fs::path registro = Em(NomeRegistroDaAssinatura(F_));
+  const auto lido = plataforma::LeInicioSeExiste(registro, 64 * 1024);
+  if (!lido) return lido.erro();
+  if (!lido.valor()) return {};
+  const std::string& antigo = *lido.valor();
+  std::string texto;
+  for (std::size_t inicio = 0; inicio < antigo.size();) {
+    auto fim = antigo.find('\n', inicio);
+    if (fim == std::string::npos) fim = antigo.size();
+    auto linha = LinhaDoRegistro(std::string_view(antigo).substr(inicio, fim - inicio));
+    inicio = fim + 1;
+    if (!linha) continue;
+    linha->second.validade = 0;
+    texto += TextoDaLinha(linha->first, linha->second);
+  }
+  return plataforma::SubstituiArquivo(registro, texto);
+}
+
 std::optional<OrigemDaCopia> DiretorioLocal::Origem(const plataforma::EstadoArquivo& local) const {
   const auto lido = plataforma::LeInicioSeExiste(Em(NomeOrigem(F_)), 4096);
   if (!lido || !lido.valor()) return std::nullopt;
@@ -291,8 +310,11 @@ Resultado<void> DiretorioLocal::Instala(std::optional<std::uint64_t> tamanho) co
   plataforma::PontoDeFalha("descarregado");
   if (auto moveu = plataforma::RenomeiaArquivo(temporario_, local_); !moveu) return moveu.erro();
   plataforma::PontoDeFalha("instalado");
-  [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
   return {};
+}
+
+void DiretorioLocal::Encerra() const {
+  [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);
 }
 
 std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {
@@ -322,6 +344,7 @@ std::optional<DiretorioLocal::Reparo> DiretorioLocal::Repara() const {
     } else if (plataforma::ArquivoExiste(local_) && plataforma::ArquivoExiste(anterior)) {
       texto = Reparo{u"A atualização anterior do " + F_ +
                      u" foi interrompida depois de instalar a versão nova, que foi mantida."};
+      [[maybe_unused]] const auto aProva = PoeAssinadasAProva();
     }
   }
   [[maybe_unused]] const auto apagou = plataforma::ApagaArquivo(registro_);

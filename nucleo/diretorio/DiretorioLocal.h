@@ -85,6 +85,11 @@ class DiretorioLocal {
   // holds what the program never writes, is the refusal of every signed run (a sentence that names
   // it and says how to reset it): never read as nothing, which would let an older publication in.
   Resultado<std::optional<AssinadaInstalada>> AssinadaSob(std::u16string_view chave) const;
+  // After a run cut once its new program stood in place but before all about it was written, the
+  // record may still name the publication before it: each key keeps its number (none older is
+  // taken) with a validity already ended, so that the next start proves the program in place
+  // against the statement before it takes it as current.
+  Resultado<void> PoeAssinadasAProva() const;
   // Notes that `instalada`, signed by `chave`, is in place, keeping every other key's line (never a
   // lower number than the one noted): a new name, then a rename, flushed.
   Resultado<void> AnotaAssinada(std::u16string_view chave,
@@ -109,9 +114,12 @@ class DiretorioLocal {
   Resultado<void> GravaRegistro(const std::u16string& backup) const;
 
   // Puts the new copy, under the temporary name, in the program's place once it is found to have
-  // `tamanho` bytes (any, without it), and lets go of the record. On failure the new copy and the
-  // record stay, for the run to undo what it did.
+  // `tamanho` bytes (any, without it). The record stays until Encerra: what is written about the
+  // new program (its origin, its signed publication) is written while a cut run is still repaired.
+  // On failure the new copy and the record stay, for the run to undo what it did.
   Resultado<void> Instala(std::optional<std::uint64_t> tamanho) const;
+  // Lets go of the record of an installation that is whole, with all that is written about it.
+  void Encerra() const;
 
   // What a repair did: its text, and whether the program is whole in its place again. When the
   // previous version could not be put back, its record stays and nothing else may be done here.
@@ -120,7 +128,8 @@ class DiretorioLocal {
     bool restaurou = true;
   };
   // Finishes what a run cut short left: the program back in place, no temporary copy, no record.
-  // Must hold the lock.
+  // Where the new program was in place already, it stays, and the record of the signed
+  // publications is put to the proof (see PoeAssinadasAProva). Must hold the lock.
   std::optional<Reparo> Repara() const;
 
  private:
