@@ -391,6 +391,31 @@ TEST_F(Assinada, ParDeChavesEOpenssl) {
          "/chave.pem' -signature '" + raiz + "/assinatura.der' '" + raiz + "/corpo'");
   EXPECT_EQ(r.codigo, std::optional<int>(0)) << r.saida;
   EXPECT_EQ(Linhas(r.saida).back(), "Verified OK");
+
+  // A statement written and signed by the shell and openssl alone, of a new program, valid until
+  // yesterday: refused as expired, saying when, and the program in place kept.
+  const fs::path novo = Programa("dois");
+  const std::string servidor = inst_.Servidor().string();
+  r = sh("cd '" + servidor + "' && a=Calvorina.exe.assinatura && n=$(sed -n 's/^numero: //p' $a)" +
+         " && { head -n 3 $a; echo \"tamanho: $(stat -c %s '" + novo.string() + "')\";" +
+         " echo \"sha256: $(sha256sum '" + novo.string() + "' | cut -d' ' -f1)\";" +
+         " grep '^versao: ' $a; grep '^publicada: ' $a; echo \"numero: $((n + 10))\";" +
+         " echo \"validade: $(date -u -d yesterday +%Y-%m-%dT%H:%M:%SZ)\"; } > '" + raiz +
+         "/vencida' && openssl dgst -sha256 -sign '" + raiz + "/openssl.pem' -out '" + raiz +
+         "/vencida.der' '" + raiz + "/vencida' && { cat '" + raiz + "/vencida';" +
+         " echo \"assinatura: $(base64 -w0 '" + raiz + "/vencida.der')\"; } > $a.nova" +
+         " && rm Calvorina.exe && cp '" + novo.string() + "' Calvorina.exe && mv $a.nova $a");
+  ASSERT_EQ(r.codigo, std::optional<int>(0)) << r.saida;
+  const Rodada vencida = Estacao();
+  EXPECT_EQ(vencida.codigo, std::optional<int>(2)) << vencida.saida;
+  ASSERT_FALSE(Linhas(vencida.saida).empty());
+  EXPECT_TRUE(Linhas(vencida.saida)
+                  .back()
+                  .starts_with("A publicação do Calvorina.exe no servidor venceu em "))
+      << vencida.saida;
+  EXPECT_TRUE(Linhas(vencida.saida).back().ends_with(". Nada foi feito.")) << vencida.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(programa));
+  EXPECT_TRUE(Iniciou());
 }
 
 // A run cut short at each point after the copy began never leaves the record of the number

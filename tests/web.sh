@@ -162,8 +162,16 @@ fi
 
 # The test authority, trusted in the system's store (the tests run as root; otherwise the HTTPS
 # cases that need it are skipped).
-if [ "$(id -u)" -eq 0 ] && cp "$dir/confiavel.pem" "$confianca" && atualiza_confianca; then
+# The reason goes to the tests, which say it as they skip.
+if [ "$(id -u)" -ne 0 ]; then
+  export ATUALIZADOR_WEB_SEM_HTTPS="only root can trust the test authority in the system's store"
+elif cp "$dir/confiavel.pem" "$confianca" && atualiza_confianca; then
   export ATUALIZADOR_WEB_HTTPS="https://localhost:$https/"
+else
+  export ATUALIZADOR_WEB_SEM_HTTPS="the test authority could not be trusted in the system's store"
+fi
+if [ -n "${ATUALIZADOR_WEB_SEM_HTTPS:-}" ]; then
+  echo "web.sh: the https rows are skipped: $ATUALIZADOR_WEB_SEM_HTTPS" >&2
 fi
 
 # Starts a relay in front of the server on port $para (http's, by default); its address, with

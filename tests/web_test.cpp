@@ -230,6 +230,10 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
        "O servidor parou de responder durante a cópia do Calvorina.exe", mantida, false, 1},
       {"trocado_durante_a_copia", Variavel("ATUALIZADOR_WEB_TROCA"), 1,
        "O Calvorina.exe foi alterado no servidor durante a cópia", mantida},
+      // A publication that replaced the file and its signed statement during the copy: the file
+      // is copied again once, whole, and the statement, read again, proves it.
+      {"trocado_com_o_resumo", Variavel("ATUALIZADOR_WEB_TROCA"), 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
       {"nao_encontrado", http + "nada/", 2, "Arquivo Calvorina.exe não encontrado no servidor!",
        ""},
       {"proibido", http + "proibido/", 2,
@@ -265,15 +269,6 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
        "O endereço http:// do servidor leva usuário e senha, que iriam sem proteção pela rede; use "
        "https://. Nada foi feito.",
        ""},
-      {"autoridade_sem_confianca", Variavel("ATUALIZADOR_WEB_SEM_CONFIANCA"), 2,
-       "O certificado de localhost não é aceito: quem o emitiu não é uma autoridade em que o "
-       "sistema confia. Nada foi feito.",
-       ""},
-      // Wine's WinHTTP tells no reason for a certificate of another name.
-      {"certificado_de_outro_nome", Variavel("ATUALIZADOR_WEB_OUTRO_NOME"), 2,
-       EmWine() ? "O certificado de localhost não é aceito: "
-                : "O certificado de localhost não é aceito: ele é de outro nome. Nada foi feito.",
-       "Nada foi feito."},
   };
   if (!https.empty()) {
     // The digest alone, where the address protects what is copied.
@@ -295,11 +290,21 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       EscreveBytes(servido_ / "Calvorina.exe.sha256",
                    plataforma::Sha256DoArquivo(p0_).valor() + "  Calvorina.exe\n");
     }
-    if (caso.nome == std::string("trocado_durante_a_copia")) {
+    const bool troca = caso.nome == std::string("trocado_durante_a_copia") ||
+                       caso.nome == std::string("trocado_com_o_resumo");
+    if (troca) {
       // What the relay renames over the file just before it cuts the copy: another size and
-      // time, another entity tag.
+      // time, another entity tag; with its own statement, for the second row.
       fs::copy_file(p2, servido_ / "Calvorina.exe.novo");
       fs::last_write_time(servido_ / "Calvorina.exe.novo", fs::file_time_type::clock::now() - 1h);
+      if (caso.codigo == 0) {
+        const fs::path outro = inst_.Raiz() / "outra-publicacao";
+        fs::create_directories(outro);
+        Publica(p2, outro);
+        fs::copy_file(outro / "Calvorina.exe.assinatura",
+                      servido_ / "Calvorina.exe.novo.assinatura");
+        fs::remove_all(outro);
+      }
     }
     fs::remove(Local());
     fs::copy_file(p0_, Local());
@@ -316,7 +321,7 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       // The stall said as on a share, on the way to giving up.
       EXPECT_TRUE(Tem(rodada.saida, "% (o servidor não responde há 5 s)")) << rodada.saida;
     }
-    EXPECT_TRUE(LeBytes(Local()) == LeBytes(caso.instala ? p1_ : p0_))
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(caso.instala ? (troca ? p2 : p1_) : p0_))
         << "the program in place is not the one expected";
     EXPECT_TRUE(Iniciou()) << "the program was not started";
     EXPECT_EQ(BackupsEm(inst_.Local()).size(), caso.instala ? 1U : 0U);
@@ -328,6 +333,52 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       EXPECT_TRUE(parcial) << "the copy was not taken up with a range";
     }
     for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
+  }
+}
+
+// A certificate refused, for its reason: an authority the system does not trust, and a certificate
+// of another name from one it does (which takes the test authority trusted by web.sh, as root).
+TEST_F(Web, CertificadoRecusadoPeloMotivo) {
+  if (Variavel("ATUALIZADOR_WEB_HTTPS").empty()) {
+    GTEST_SKIP() << "no https rows: " << Variavel("ATUALIZADOR_WEB_SEM_HTTPS");
+  }
+  struct Caso {
+    const char* nome;
+    std::string servidor;
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"autoridade_sem_confianca", Variavel("ATUALIZADOR_WEB_SEM_CONFIANCA"),
+       "O certificado de localhost não é aceito: quem o emitiu não é uma autoridade em que o "
+       "sistema confia. Nada foi feito."},
+      {"certificado_de_outro_nome", Variavel("ATUALIZADOR_WEB_OUTRO_NOME"),
+       "O certificado de localhost não é aceito: ele é de outro nome. Nada foi feito."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const auto& item : fs::directory_iterator(servido_)) fs::remove_all(item.path());
+    Publica(p1_, servido_);
+    fs::remove(Local());
+    fs::copy_file(p0_, Local());
+    Configura(caso.servidor);
+    const Rodada rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+    const auto linhas = Linhas(rodada.saida);
+    const bool disse = std::find(linhas.begin(), linhas.end(), caso.texto) != linhas.end();
+    // Wine's WinHTTP tells no reason for a certificate of another name: refused, for a reason of
+    // its own.
+    if (EmWine() && caso.texto.find("outro nome") != std::string::npos) {
+      EXPECT_TRUE(Contem(rodada.saida, "O certificado de localhost não é aceito: "))
+          << rodada.saida;
+    } else {
+      EXPECT_TRUE(disse) << rodada.saida;
+    }
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p0_));
+    EXPECT_TRUE(Iniciou());
+  }
+  if (EmWine()) {
+    GTEST_SKIP() << "under Wine any reason passes for a certificate of another name: only real "
+                    "Windows proves that it is told as such";
   }
 }
 

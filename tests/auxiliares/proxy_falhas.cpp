@@ -5,7 +5,9 @@
 //   proxy_falhas PORTA_DO_SERVIDOR cai N          a request without a range is cut after N bytes
 //                                                  of its answer; one with a range passes
 //   proxy_falhas PORTA_DO_SERVIDOR troca N DE PARA  as "cai", renaming DE to PARA (in the
-//                                                  server's directory) just before the cut
+//                                                  server's directory) just before the cut, and
+//                                                  DE's digest and signed statement (.sha256,
+//                                                  .assinatura) to PARA's, where there are any
 //   proxy_falhas PORTA_DO_SERVIDOR atrasa N       every request waits N ms before it is passed
 //                                                  on, as across a long link; nothing fails
 //   proxy_falhas PORTA_DO_SERVIDOR sem-if-range N DE PARA  the first request without a range
@@ -234,6 +236,9 @@ void Atende(int cliente) {
       if (modo == "para") {
         Silencia(cliente);
       } else if (modo == "troca") {
+        for (const char* ao : {".sha256", ".assinatura"}) {
+          std::rename((de + ao).c_str(), (para + ao).c_str());
+        }
         std::rename(de.c_str(), para.c_str());
       }
       break;
