@@ -163,6 +163,16 @@ TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
   const std::size_t fimDoNumero = umCaractere.find('\n', umCaractere.find("numero: ")) - 1;
   umCaractere[fimDoNumero] =
       umCaractere[fimDoNumero] == '9' ? '8' : static_cast<char>(umCaractere[fimDoNumero] + 1);
+  // Signed by the administrator's key, of the writer's program, in a format this updater does not
+  // know.
+  auto outroFormato = lida1->declaracao;
+  outroFormato.sha256 = plataforma::Sha256DoArquivo(atacante).valor();
+  outroFormato.tamanho = fs::file_size(atacante);
+  outroFormato.numero += 10;
+  std::string corpoDeOutroFormato = nucleo::CorpoDaDeclaracao(outroFormato);
+  corpoDeOutroFormato.replace(corpoDeOutroFormato.find("formato: 1\n"), 11, "formato: 2\n");
+  const std::string deOutroFormato = nucleo::TextoDaDeclaracao(
+      corpoDeOutroFormato, plataforma::Assina(LeBytes(privada_), corpoDeOutroFormato).valor());
   struct Caso {
     const char* nome;
     fs::path programa;
@@ -191,6 +201,7 @@ TEST_F(Assinada, EscritorDoCompartilhamentoNaoInstalaNada) {
       {"declaracao_de_outro_programa", atacante, deOutro, 2,
        "A publicação assinada no servidor é do Outro.exe, não do Calvorina.exe. Nada foi feito."},
       {"um_caractere_mudado", p1, umCaractere, 2, semAssinatura},
+      {"formato_desconhecido", atacante, deOutroFormato, 2, semAssinatura},
       // Valid but for its size: the signature's encoding may have spaces between its groups.
       {"grande_demais", p1,
        declaracao1.substr(0, declaracao1.size() - 1) + std::string(9000, ' ') + "\n", 2,
@@ -319,27 +330,35 @@ TEST_F(Assinada, VoltaValidadeEChaveIlegivel) {
       << rodada.saida;
   EXPECT_TRUE(LeBytes(Local()) == LeBytes(p2));
 
-  // A key that cannot be read: every run refused, never one without the check.
-  Configura("Calvorina.exe", "Chave=nada disso");
-  for (const bool atual : {true, false}) {
-    SCOPED_TRACE(atual ? "current" : "not current");
-    if (atual) {
-      // The server's own bytes and time: current by every other measure.
-      fs::remove(Local());
-      fs::copy_file(NoServidor(F), Local());
-      fs::last_write_time(Local(), fs::last_write_time(NoServidor(F)));
+  // A key that cannot be read, and one that decodes but is of another curve (P-384): every run
+  // refused, never one without the check, and the program in place still started.
+  const std::pair<const char*, const char*> chaves[] = {
+      {"nada disso", "A chave das configurações (Chave) não pôde ser lida: "},
+      {"MHYwEAYHKoZIzj0CAQYFK4EEACIDYgAEzGkhDUXjJp6B+yb0+HuRAL2SfLQSPh6vKla+"
+       "qWDMu0fGdP4sUQbDWaXhInyu"
+       "uanHE044uyE2TQmNJfLiVIw2Hb8WefGZRyiH6OF6mM2Jkwa1YG0F9HeUcTCIlkF5yIrT",
+       "A chave das configurações (Chave) não pôde ser lida: não é uma chave ECDSA P-256"},
+  };
+  for (const auto& [chave, recusa] : chaves) {
+    Configura("Calvorina.exe", std::string("Chave=") + chave);
+    for (const bool atual : {true, false}) {
+      SCOPED_TRACE(std::string(chave).substr(0, 10) + (atual ? ", current" : ", not current"));
       fs::remove(Eco());
-      rodada = inst_.Roda({u"/atualizar", u"/silencioso"});
-    } else {
-      rodada = Estacao();
+      if (atual) {
+        // The server's own bytes and time: current by every other measure.
+        fs::remove(Local());
+        fs::copy_file(NoServidor(F), Local());
+        fs::last_write_time(Local(), fs::last_write_time(NoServidor(F)));
+        rodada = inst_.Executa();
+      } else {
+        rodada = Estacao();
+      }
+      EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+      ASSERT_FALSE(Linhas(rodada.saida).empty());
+      EXPECT_TRUE(Linhas(rodada.saida).back().starts_with(recusa)) << rodada.saida;
+      EXPECT_TRUE(LeBytes(Local()) == LeBytes(p0));
+      EXPECT_TRUE(Iniciou()) << "the program in place was not started";
     }
-    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
-    ASSERT_FALSE(Linhas(rodada.saida).empty());
-    EXPECT_TRUE(Linhas(rodada.saida)
-                    .back()
-                    .starts_with("A chave das configurações (Chave) não pôde ser lida: "))
-        << rodada.saida;
-    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p0));
   }
 }
 
@@ -496,6 +515,42 @@ std::string DeclaracaoDatada(const fs::path& programa, const fs::path& privada,
                        validade};
   const std::string corpo = nucleo::CorpoDaDeclaracao(d);
   return nucleo::TextoDaDeclaracao(corpo, plataforma::Assina(LeBytes(privada), corpo).valor());
+}
+
+// The number of a publication: one more than the statement it replaces where the clock reads less
+// than that one's number (a clock set back since), and the clock's second again under another key,
+// whose numbers are its own.
+TEST_F(Assinada, NumeroDaPublicacao) {
+  const std::u16string F = u"Calvorina.exe";
+  const auto agora = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto numero = [&] {
+    return nucleo::LeDeclaracao(LeBytes(NoServidor("Calvorina.exe.assinatura")))
+        .value()
+        .declaracao.numero;
+  };
+  const fs::path p0 = Programa("zero");
+  ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
+  // The statement in place numbered ten days ahead of the clock, as one made before the clock
+  // was set back.
+  const std::uint64_t adiante = static_cast<std::uint64_t>(agora()) + 10 * 86400;
+  EscreveBytes(NoServidor("Calvorina.exe.assinatura"),
+               DeclaracaoDatada(p0, privada_, F, agora(), std::nullopt, adiante));
+  Rodada rodada = Publica(Programa("um"), privada_);
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(numero(), adiante + 1);
+  // Another key's publication over it: numbered by the clock.
+  const fs::path outra = inst_.Raiz() / "outra.pem";
+  ASSERT_EQ(inst_.Roda({u"/chave", plataforma::TextoDeCaminho(outra), u"/silencioso"}).codigo,
+            std::optional<int>(0));
+  const auto antes = static_cast<std::uint64_t>(agora());
+  rodada = Publica(Programa("dois"), outra);
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_GE(numero(), antes);
+  EXPECT_LE(numero(), static_cast<std::uint64_t>(agora()));
 }
 
 // What a writer of the share does at the edges of a signed publication, against a workstation that
