@@ -120,6 +120,11 @@ locais="
     location ~ ^/sem-esquema/(.*)\$ { absolute_redirect off; return 302 //127.0.0.1:$http/\$1; }
     location /para-http/ { return 302 http://127.0.0.1:$http/; }
     location /lento/ { limit_rate 1; alias $dir/servido/; }
+    # The files served, but for their signed statement: refused, or not to be had.
+    location ~ ^/declaracao-proibida/.*\\.assinatura\$ { return 403; }
+    location /declaracao-proibida/ { alias $dir/servido/; }
+    location ~ ^/declaracao-indisponivel/.*\\.assinatura\$ { return 503; }
+    location /declaracao-indisponivel/ { alias $dir/servido/; }
     # Servers that are not nginx as it comes: one that sends a file's .gz beside it compressed
     # whoever asks, one that filters the body on its way (chunked, with no length, and a weak
     # entity tag).

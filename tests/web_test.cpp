@@ -85,6 +85,12 @@ class Web : public testing::Test {
   void Publica(const fs::path& programa, const fs::path& diretorio) {
     fs::remove(diretorio / "Calvorina.exe");
     fs::copy_file(programa, diretorio / "Calvorina.exe");
+    EscreveBytes(diretorio / "Calvorina.exe.assinatura", Declaracao(programa));
+  }
+  // The statement of `programa`, numbered after every one before it, signed by `privada` (the
+  // administrator's key, unless given), valid until `validade` when given.
+  std::string Declaracao(const fs::path& programa, const std::string& privada = {},
+                         std::optional<std::int64_t> validade = std::nullopt) {
     const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
@@ -95,10 +101,10 @@ class Web : public testing::Test {
                                std::nullopt,
                                agora,
                                numero_,
-                               std::nullopt};
+                               validade};
     const std::string corpo = nucleo::CorpoDaDeclaracao(d);
-    EscreveBytes(diretorio / "Calvorina.exe.assinatura",
-                 nucleo::TextoDaDeclaracao(corpo, plataforma::Assina(privada_, corpo).valor()));
+    return nucleo::TextoDaDeclaracao(
+        corpo, plataforma::Assina(privada.empty() ? privada_ : privada, corpo).valor());
   }
   // A workstation's run that starts the program afterwards, from a local copy that is not current.
   Rodada Estacao() const { return inst_.Estacao(Local()); }
@@ -368,8 +374,7 @@ TEST_F(Web, CertificadoRecusadoPeloMotivo) {
     // Wine's WinHTTP tells no reason for a certificate of another name: refused, for a reason of
     // its own.
     if (EmWine() && caso.texto.find("outro nome") != std::string::npos) {
-      EXPECT_TRUE(Contem(rodada.saida, "O certificado de localhost não é aceito: "))
-          << rodada.saida;
+      EXPECT_TRUE(Tem(rodada.saida, "O certificado de localhost não é aceito: ")) << rodada.saida;
     } else {
       EXPECT_TRUE(disse) << rodada.saida;
     }
@@ -571,6 +576,70 @@ TEST_F(Web, ProxyDasVariaveis) {
   EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
   EXPECT_TRUE(Tem(rodada.saida, "Não foi possível ler o Calvorina.exe no servidor: "))
       << rodada.saida;
+}
+
+// A signed publication over plain http://, refused as on a share: no statement (404), another
+// key's, an older number than the one installed, an expired one, one past its size, and a
+// statement the server refuses (403) or cannot give (503). The program in place kept and started.
+TEST_F(Web, AssinadaPelaWebRecusada) {
+  const std::string http = Variavel("ATUALIZADOR_WEB_HTTP");
+  const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  const std::string semAssinatura =
+      "A publicação do Calvorina.exe no servidor não tem a assinatura da chave das "
+      "configurações. Nada foi feito.";
+  Publica(p0_, servido_);
+  const std::string declaracao0 = LeBytes(servido_ / "Calvorina.exe.assinatura");
+  const auto n0 = nucleo::LeDeclaracao(declaracao0).value().declaracao.numero;
+  Publica(p1_, servido_);
+  const auto n1 = numero_;
+  fs::remove(Local());
+  Configura(http);
+  ASSERT_EQ(Estacao().codigo, std::optional<int>(0));
+  ASSERT_TRUE(LeBytes(Local()) == LeBytes(p1_));
+  const fs::path p2 = Programa("dois", 2);
+  const auto outra = plataforma::GeraParDeChaves();
+  ASSERT_TRUE(outra);
+  struct Caso {
+    const char* nome;
+    // The location the server is asked at, under the address.
+    std::string caminho;
+    fs::path programa;
+    // The statement left on the server; nothing for none.
+    std::optional<std::string> declaracao;
+    std::string texto;
+  };
+  const std::string declaracao2 = Declaracao(p2);
+  const Caso casos[] = {
+      {"sem_declaracao", "", p2, std::nullopt,
+       "O Calvorina.exe no servidor não tem publicação assinada. Nada foi feito."},
+      {"outra_chave", "", p2, Declaracao(p2, outra.valor().privadaPem), semAssinatura},
+      {"numero_anterior", "", p0_, declaracao0,
+       "A publicação do Calvorina.exe no servidor (número " + std::to_string(n0) +
+           ") é anterior à já instalada (número " + std::to_string(n1) + "). Nada foi feito."},
+      {"vencida", "", p2, Declaracao(p2, {}, agora - 86400),
+       "A publicação do Calvorina.exe no servidor venceu em "},
+      {"grande_demais", "", p2,
+       declaracao2.substr(0, declaracao2.size() - 1) + std::string(9000, ' ') + "\n",
+       semAssinatura},
+      // A statement that cannot be read is refused as one that does not verify.
+      {"declaracao_proibida", "declaracao-proibida/", p2, declaracao2, semAssinatura},
+      {"declaracao_indisponivel", "declaracao-indisponivel/", p2, declaracao2, semAssinatura},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const auto& item : fs::directory_iterator(servido_)) fs::remove_all(item.path());
+    fs::copy_file(caso.programa, servido_ / "Calvorina.exe");
+    if (caso.declaracao) EscreveBytes(servido_ / "Calvorina.exe.assinatura", *caso.declaracao);
+    Configura(http + caso.caminho);
+    const Rodada rodada = Estacao();
+    EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
+    ASSERT_FALSE(Linhas(rodada.saida).empty());
+    EXPECT_TRUE(Linhas(rodada.saida).back().starts_with(caso.texto)) << rodada.saida;
+    EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1_)) << "the program in place changed";
+    EXPECT_TRUE(Iniciou()) << "the program in place was not started";
+  }
 }
 
 // A web server is only read: publishing to it is refused, and nothing is written anywhere.
