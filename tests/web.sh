@@ -120,7 +120,12 @@ locais="
     location ~ ^/sem-esquema/(.*)\$ { absolute_redirect off; return 302 //127.0.0.1:$http/\$1; }
     location /para-http/ { return 302 http://127.0.0.1:$http/; }
     location /lento/ { limit_rate 1; alias $dir/servido/; }
-    # The files served, but for their signed statement: refused, or not to be had.
+    location /sumido/ { return 410; }
+    # The files served, but for their digest or their signed statement: refused, or not to be had.
+    location ~ ^/resumo-proibido/.*\\.sha256\$ { return 403; }
+    location /resumo-proibido/ { alias $dir/servido/; }
+    location ~ ^/resumo-indisponivel/.*\\.sha256\$ { return 503; }
+    location /resumo-indisponivel/ { alias $dir/servido/; }
     location ~ ^/declaracao-proibida/.*\\.assinatura\$ { return 403; }
     location /declaracao-proibida/ { alias $dir/servido/; }
     location ~ ^/declaracao-indisponivel/.*\\.assinatura\$ { return 503; }

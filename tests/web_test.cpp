@@ -242,6 +242,7 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
        "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
       {"nao_encontrado", http + "nada/", 2, "Arquivo Calvorina.exe não encontrado no servidor!",
        ""},
+      {"sumido", http + "sumido/", 2, "Arquivo Calvorina.exe não encontrado no servidor!", ""},
       {"proibido", http + "proibido/", 2,
        "O servidor recusou o acesso ao Calvorina.exe (HTTP 403).", ""},
       {"senha", http + "senha/", 2, "O servidor recusou o acesso ao Calvorina.exe (HTTP 401).", ""},
@@ -281,6 +282,15 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
     casos.push_back({"resumo_de_outro_arquivo", https, 1,
                      "O Calvorina.exe copiado não confere com o resumo publicado (SHA-256).",
                      mantida});
+    // A digest the server refuses, or cannot give.
+    casos.push_back({"resumo_proibido", https + "resumo-proibido/", 2,
+                     "O resumo publicado do Calvorina.exe não pôde ser lido: o servidor respondeu "
+                     "HTTP 403",
+                     ""});
+    casos.push_back({"resumo_indisponivel", https + "resumo-indisponivel/", 2,
+                     "O resumo publicado do Calvorina.exe não pôde ser lido: o servidor respondeu "
+                     "HTTP 503",
+                     ""});
     casos.push_back({"de_https_para_http", https + "para-http/", 2,
                      "O servidor redirecionou o pedido do Calvorina.exe de https para http, o que "
                      "nunca é seguido. Nada foi feito.",
