@@ -147,6 +147,10 @@ std::wstring Cabecalhos(const PedidoHttp& pedido) {
 // How a request stopped short.
 using Falha = std::pair<FalhaHttp, Erro>;
 
+// Whether the system's `codigo` says a wait ran out: WinHTTP's own code, or the socket's
+// (WSAETIMEDOUT), which Wine's WinHTTP gives for an answer that never came.
+bool EhPrazo(DWORD codigo) { return codigo == ERROR_WINHTTP_TIMEOUT || codigo == 10060; }
+
 // One hop of a request: the address taken apart, the connection and the request made for it.
 struct Salto {
   URL_COMPONENTS partes{};
@@ -178,7 +182,7 @@ Falha FalhaDoEnvio(DWORD codigo, ULONGLONG passados, int prazo, DWORD falhasDoCe
   const bool semResposta =
       passados >= static_cast<ULONGLONG>(prazo) && falhasDoCertificado == 0 &&
       (codigo == ERROR_WINHTTP_SECURE_FAILURE || codigo == ERROR_WINHTTP_SECURE_CHANNEL_ERROR);
-  if (codigo == ERROR_WINHTTP_TIMEOUT || semResposta) {
+  if (EhPrazo(codigo) || semResposta) {
     return {FalhaHttp::Prazo, ErroDoWinHttp(ERROR_WINHTTP_TIMEOUT)};
   }
   if (seguro && EhDoCertificado(codigo)) {
@@ -246,8 +250,8 @@ std::optional<Falha> LeCorpo(HINTERNET r, const Recebedor& recebedor) {
     DWORD lidos = 0;
     if (!w.ReadData(r, bloco.data(), static_cast<DWORD>(bloco.size()), &lidos)) {
       const DWORD codigo = GetLastError();
-      return std::pair(codigo == ERROR_WINHTTP_TIMEOUT ? FalhaHttp::Prazo : FalhaHttp::Conexao,
-                       ErroDoWinHttp(codigo));
+      if (EhPrazo(codigo)) return Falha{FalhaHttp::Prazo, ErroDoWinHttp(codigo)};
+      return Falha{FalhaHttp::Conexao, ErroDoWinHttp(codigo)};
     }
     if (lidos == 0) return std::nullopt;
     if (recebedor.corpo && !recebedor.corpo(std::string_view(bloco.data(), lidos))) {

@@ -203,6 +203,8 @@ export ATUALIZADOR_WEB_HTTP="http://127.0.0.1:$http/"
 export ATUALIZADOR_WEB_OUTRO_NOME="https://localhost:$outro/"
 export ATUALIZADOR_WEB_SEM_CONFIANCA="https://localhost:$estranho/"
 relay ATUALIZADOR_WEB_PARA para $corte
+# One that takes the connection and never answers a byte.
+relay ATUALIZADOR_WEB_MUDO para 0
 relay ATUALIZADOR_WEB_CAI cai $corte
 relay ATUALIZADOR_WEB_ATRASA atrasa 50
 relay ATUALIZADOR_WEB_TROCA troca $corte "$dir/servido/Calvorina.exe.novo" "$dir/servido/Calvorina.exe"

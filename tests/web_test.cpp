@@ -234,6 +234,9 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
        "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
       {"para_no_meio", Variavel("ATUALIZADOR_WEB_PARA"), 1,
        "O servidor parou de responder durante a cópia do Calvorina.exe", mantida, false, 1},
+      // A server that takes the connection and never answers, given up after Prazo.
+      {"sem_resposta", Variavel("ATUALIZADOR_WEB_MUDO"), 2,
+       "O servidor não respondeu em 2 s: " + Variavel("ATUALIZADOR_WEB_MUDO"), ""},
       {"trocado_durante_a_copia", Variavel("ATUALIZADOR_WEB_TROCA"), 1,
        "O Calvorina.exe foi alterado no servidor durante a cópia", mantida},
       // A publication that replaced the file and its signed statement during the copy: the file
