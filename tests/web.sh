@@ -206,6 +206,7 @@ relay ATUALIZADOR_WEB_PARA para $corte
 # One that takes the connection and never answers a byte.
 relay ATUALIZADOR_WEB_MUDO para 0
 relay ATUALIZADOR_WEB_CAI cai $corte
+relay ATUALIZADOR_WEB_REINICIA reinicia $corte
 relay ATUALIZADOR_WEB_ATRASA atrasa 50
 relay ATUALIZADOR_WEB_TROCA troca $corte "$dir/servido/Calvorina.exe.novo" "$dir/servido/Calvorina.exe"
 # Past the tests' helper program at the head of the files they publish (2.6 MB under Wine), so that

@@ -64,10 +64,10 @@ class Web : public testing::Test {
   // The settings: `servidor` (a web address or a directory), and a key line when given; a plain
   // http:// address gets the administrator's key unless `semChave`.
   void Configura(const std::string& servidor, int prazo = 2, std::string chave = {},
-                 bool semChave = false) const {
+                 bool semChave = false, const std::string& arquivo = "Calvorina.exe") const {
     std::string ini = "[Parametro]\r\nServidor=" + servidor +
-                      "\r\nLocal=" + inst_.Local().string() +
-                      "\r\nArquivo=Calvorina.exe\r\nPrazo=" + std::to_string(prazo) + "\r\n";
+                      "\r\nLocal=" + inst_.Local().string() + "\r\nArquivo=" + arquivo +
+                      "\r\nPrazo=" + std::to_string(prazo) + "\r\n";
     if (chave.empty() && !semChave && servidor.starts_with("http://")) chave = linhaDaChave_;
     if (!chave.empty()) ini += chave + "\r\n";
     EscreveBytes(inst_.Raiz() / "Dorvantel.ini", ini);
@@ -90,12 +90,13 @@ class Web : public testing::Test {
   // The statement of `programa`, numbered after every one before it, signed by `privada` (the
   // administrator's key, unless given), valid until `validade` when given.
   std::string Declaracao(const fs::path& programa, const std::string& privada = {},
-                         std::optional<std::int64_t> validade = std::nullopt) {
+                         std::optional<std::int64_t> validade = std::nullopt,
+                         const std::u16string& arquivo = u"Calvorina.exe") {
     const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
     numero_ = std::max(numero_ + 1, static_cast<std::uint64_t>(agora));
-    const nucleo::Declaracao d{u"Calvorina.exe",
+    const nucleo::Declaracao d{arquivo,
                                static_cast<std::uint64_t>(fs::file_size(programa)),
                                plataforma::Sha256DoArquivo(programa).valor(),
                                std::nullopt,
@@ -232,6 +233,10 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
   std::vector<Caso> casos{
       {"cai_no_meio_e_retoma", Variavel("ATUALIZADOR_WEB_CAI"), 0,
        "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
+      // A server that restarts as the copy is cut, refusing connections for a second and a half:
+      // taken up once it is back, within Prazo.
+      {"servidor_reinicia", Variavel("ATUALIZADOR_WEB_REINICIA"), 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true, 5},
       {"para_no_meio", Variavel("ATUALIZADOR_WEB_PARA"), 1,
        "O servidor parou de responder durante a cópia do Calvorina.exe", mantida, false, 1},
       // A server that takes the connection and never answers, given up after Prazo.
@@ -344,7 +349,8 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
         << "the program in place is not the one expected";
     EXPECT_TRUE(Iniciou()) << "the program was not started";
     EXPECT_EQ(BackupsEm(inst_.Local()).size(), caso.instala ? 1U : 0U);
-    if (caso.nome == std::string("cai_no_meio_e_retoma")) {
+    if (caso.nome == std::string("cai_no_meio_e_retoma") ||
+        caso.nome == std::string("servidor_reinicia")) {
       // Taken up where it was cut, with a range: a partial answer in the web server's log.
       bool parcial = false;
       const auto acessos = Acessos();
@@ -653,6 +659,29 @@ TEST_F(Web, AssinadaPelaWebRecusada) {
     EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1_)) << "the program in place changed";
     EXPECT_TRUE(Iniciou()) << "the program in place was not started";
   }
+}
+
+// A program whose name needs escaping in an address (blanks, a '#', a '%') is asked for by that
+// name, escaped, with its signed statement, and installed.
+TEST_F(Web, NomeQueSeEscapa) {
+  const std::string nome = "Calvorina #2 de 100%.exe";
+  fs::copy_file(p1_, servido_ / nome);
+  EscreveBytes(servido_ / (nome + ".assinatura"),
+               Declaracao(p1_, {}, std::nullopt, plataforma::DeUtf8(nome)));
+  Configura(Variavel("ATUALIZADOR_WEB_HTTP"), 2, {}, false, nome);
+  const fs::path local = inst_.Local() / nome;
+  fs::copy_file(p0_, local);
+  const std::size_t antes = Acessos().size();
+  const Rodada rodada = inst_.Estacao(local);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida, "Arquivo " + nome + " Atualizado com sucesso!")) << rodada.saida;
+  EXPECT_TRUE(LeBytes(local) == LeBytes(p1_));
+  bool pedido = false;
+  const auto acessos = Acessos();
+  for (std::size_t i = antes; i < acessos.size(); ++i) {
+    pedido |= Tem(acessos[i], "GET /Calvorina%20%232%20de%20100%25.exe HTTP");
+  }
+  EXPECT_TRUE(pedido) << "the file was not asked for by its escaped name";
 }
 
 // A web server is only read: publishing to it is refused, and nothing is written anywhere.

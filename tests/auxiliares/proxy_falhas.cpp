@@ -8,6 +8,9 @@
 //                                                  server's directory) just before the cut, and
 //                                                  DE's digest and signed statement (.sha256,
 //                                                  .assinatura) to PARA's, where there are any
+//   proxy_falhas PORTA_DO_SERVIDOR reinicia N     as "cai", and then, as a server that restarts,
+//                                                  refuses every connection for a second and a
+//                                                  half
 //   proxy_falhas PORTA_DO_SERVIDOR atrasa N       every request waits N ms before it is passed
 //                                                  on, as across a long link; nothing fails
 //   proxy_falhas PORTA_DO_SERVIDOR sem-if-range N DE PARA  the first request without a range
@@ -58,6 +61,8 @@ std::string de, para;
 std::once_flag renomeado;
 std::atomic<bool> cortado{false};
 std::atomic<bool> congelado{false};
+// Set by the cut in "reinicia": the relay stops listening for a while.
+std::atomic<bool> reiniciar{false};
 std::atomic<long> vindos{0};
 
 bool TemFaixa(std::string pedido) {
@@ -235,6 +240,8 @@ void Atende(int cliente) {
     if (falha) {
       if (modo == "para") {
         Silencia(cliente);
+      } else if (modo == "reinicia") {
+        reiniciar = true;
       } else if (modo == "troca") {
         for (const char* ao : {".sha256", ".assinatura"}) {
           std::rename((de + ao).c_str(), (para + ao).c_str());
@@ -246,6 +253,19 @@ void Atende(int cliente) {
   }
   ::close(servidor);
   ::close(cliente);
+}
+
+// A socket listening on `endereco` (port 0: a free one); negative when it cannot be.
+int Escuta(const sockaddr_in& endereco) {
+  const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int sim = 1;
+  ::setsockopt(escuta, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+  if (::bind(escuta, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) != 0 ||
+      ::listen(escuta, 64) != 0) {
+    ::close(escuta);
+    return -1;
+  }
+  return escuta;
 }
 
 }  // namespace
@@ -263,22 +283,28 @@ int main(int argc, char** argv) {
     de = argv[4];
     para = argv[5];
   }
-  const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int sim = 1;
-  ::setsockopt(escuta, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
   sockaddr_in endereco{};
   endereco.sin_family = AF_INET;
   endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int escuta = Escuta(endereco);
   socklen_t tamanho = sizeof endereco;
-  if (::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-      ::listen(escuta, 64) != 0 ||
-      ::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
+  if (escuta < 0 || ::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
     std::perror("proxy_falhas");
     return 1;
   }
   std::printf("%d\n", ntohs(endereco.sin_port));
   std::fflush(stdout);
   for (;;) {
+    if (reiniciar.exchange(false)) {
+      // Nothing listens on the port meanwhile: a connection is refused.
+      ::close(escuta);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      while ((escuta = Escuta(endereco)) < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    pollfd espera{escuta, POLLIN, 0};
+    if (::poll(&espera, 1, 50) <= 0) continue;
     const int cliente = ::accept(escuta, nullptr, nullptr);
     if (cliente < 0) continue;
     std::thread(Atende, cliente).detach();
