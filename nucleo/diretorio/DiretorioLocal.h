@@ -16,6 +16,7 @@
 
 #include "nucleo/comum/Vista.h"
 #include "nucleo/configuracoes/Configuracoes.h"
+#include "nucleo/diretorio/AssinadasInstaladas.h"
 #include "nucleo/diretorio/Backups.h"
 #include "nucleo/diretorio/OrigemDaCopia.h"
 #include "plataforma/Arquivos.h"
@@ -32,17 +33,6 @@ std::u16string NomeTemporario(std::u16string_view arquivo);
 std::u16string NomeRegistro(std::u16string_view arquivo);
 // The list of the backups the runs made of `arquivo`, the only ones that pruning may delete.
 std::u16string NomeRol(std::u16string_view arquivo);
-// The record of the signed publications installed: a line per key, "<key> <number>" and, for a
-// publication with an end, " <validity>" (seconds since 1970-01-01 UTC).
-std::u16string NomeRegistroDaAssinatura(std::u16string_view arquivo);
-
-// What the record keeps of the signed publication installed under one key.
-struct AssinadaInstalada {
-  std::uint64_t numero = 0;
-  // The end of its validity, in seconds since 1970-01-01 UTC; nothing for none.
-  std::optional<std::int64_t> validade;
-  bool operator==(const AssinadaInstalada&) const = default;
-};
 // The lock file that keeps two runs out of one local directory.
 inline constexpr std::u16string_view kNomeTrava = u"Atualizador.trava";
 
