@@ -38,10 +38,13 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
 // of this same call that failed in use by others left it). Where there is no `atual` yet, `novo`
 // just takes the name. A hard link to the previous file (a copy where the file system has no
 // links, as an SMB mount), then a rename over it. A try that readers hold back (EmUsoPorOutros)
-// keeps that copy under `anterior` for the next one; whoever stops trying removes it.
+// keeps that copy under `anterior` for the next one; whoever stops trying removes it. A copy is
+// told to `vivo` as it goes, several times a second on a share that answers slowly; it answers
+// false to stop it (nothing of the copy is then left).
 Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
                                    const std::filesystem::path& atual,
-                                   const std::filesystem::path& anterior);
+                                   const std::filesystem::path& anterior,
+                                   const std::function<bool()>& vivo = {});
 // Whether the error is a file held by other processes (copying it), which may let go soon.
 bool EmUsoPorOutros(const Erro& erro);
 // Deletes a file, a read-only one too (on Windows the attribute would stop it).

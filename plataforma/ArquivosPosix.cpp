@@ -59,7 +59,8 @@ Resultado<void> RenomeiaArquivo(const std::filesystem::path& origem,
 
 Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
                                    const std::filesystem::path& atual,
-                                   const std::filesystem::path& anterior) {
+                                   const std::filesystem::path& anterior,
+                                   const std::function<bool()>& vivo) {
   if (!ArquivoExiste(atual)) return RenomeiaArquivo(novo, atual);
   // A try that readers held back kept the previous file's copy for this one.
   const bool guardado = ArquivoExiste(anterior);
@@ -68,7 +69,8 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
         errno != EMLINK) {
       return UltimoErro();
     }
-    if (auto copiou = CopiaArquivo(atual, anterior); !copiou) return copiou;
+    const ProgressoCopia progresso = [&](std::uint64_t, std::uint64_t) { return !vivo || vivo(); };
+    if (auto copiou = CopiaArquivo(atual, anterior, progresso); !copiou) return copiou;
   }
   if (::rename(novo.c_str(), atual.c_str()) != 0) {
     const Erro erro = UltimoErro();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plataforma/Arquivos.h"
+#include "plataforma/Copia.h"
 #include "plataforma/Interno.h"
 #include "plataforma/Programa.h"
 #include "plataforma/Win.h"
@@ -172,7 +173,8 @@ Resultado<std::vector<std::u16string>> ListaDiretorio(const std::filesystem::pat
 
 Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
                                    const std::filesystem::path& atual,
-                                   const std::filesystem::path& anterior) {
+                                   const std::filesystem::path& anterior,
+                                   const std::function<bool()>& vivo) {
   // ReplaceFileW moves the previous file away before the new one takes its name: a reader could
   // find the name missing in between (Wine shows it). A link, or a copy, keeps the previous
   // version, and a rename over the name then puts the new one there in one step.
@@ -191,9 +193,9 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
     }
   }
   // A try that readers held back kept the previous file's copy for this one.
-  if (!ArquivoExiste(anterior) && !CreateHardLinkW(anterior.c_str(), atual.c_str(), nullptr) &&
-      !CopyFileW(atual.c_str(), anterior.c_str(), TRUE)) {
-    return UltimoErro();
+  if (!ArquivoExiste(anterior) && !CreateHardLinkW(anterior.c_str(), atual.c_str(), nullptr)) {
+    const ProgressoCopia progresso = [&](std::uint64_t, std::uint64_t) { return !vivo || vivo(); };
+    if (auto copiou = CopiaArquivo(atual, anterior, progresso); !copiou) return copiou;
   }
   if (MoveFileExW(novo.c_str(), atual.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -34,8 +35,11 @@ mode_t ModoDoPrograma() {
   return 0755 & ~mascara;
 }
 
-// Large enough for the kernel to copy at full speed, small enough to tell progress often.
-constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
+// The kernel's pieces start small and grow while each is quick, up to one large enough to copy
+// at full speed: a slow share still shows a sign of life several times a second.
+constexpr std::size_t kPrimeiroPedaco = std::size_t{1} << 20;
+constexpr std::size_t kMaiorPedaco = std::size_t{16} << 20;
+constexpr auto kPedacoRapido = std::chrono::milliseconds(100);
 
 // Each copier answers 0 once the whole file is copied, or the errno of its failure.
 
@@ -44,8 +48,10 @@ constexpr std::size_t kPedacoCopia = std::size_t{16} << 20;
 // file's end: the copy then goes on with reads and writes from where the kernel left both files.
 int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& copiados,
                     const ProgressoCopia& progresso) {
+  std::size_t pedaco = kPrimeiroPedaco;
   for (;;) {
-    const ssize_t n = ::copy_file_range(entrada, nullptr, saida, nullptr, kPedacoCopia, 0);
+    const auto inicio = std::chrono::steady_clock::now();
+    const ssize_t n = ::copy_file_range(entrada, nullptr, saida, nullptr, pedaco, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       const bool recusa = errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
@@ -55,6 +61,9 @@ int CopiaPeloNucleo(int entrada, int saida, std::uint64_t total, std::uint64_t& 
     // The end as the kernel sees it; a file that has more than that is read to its own end.
     if (n == 0) return copiados < total ? EXDEV : 0;
     copiados += static_cast<std::uint64_t>(n);
+    if (pedaco < kMaiorPedaco && std::chrono::steady_clock::now() - inicio < kPedacoRapido) {
+      pedaco *= 2;
+    }
     if (progresso && !progresso(copiados, std::max(total, copiados))) return ECANCELED;
   }
 }

@@ -240,6 +240,26 @@ TEST_P(PublicacaoNoCompartilhamento, EstacaoQueNaoSoltaOArquivo) {
   EXPECT_FALSE(fs::exists(fundo_ / "Calvorina.exe.publicando"));
 }
 
+// On a share without hard links the previous version is kept by a copy, which on a slow share
+// lasts past the deadline: that copy shows signs of life as it goes, and the publication ends
+// whole.
+TEST_P(PublicacaoNoCompartilhamento, CopiaLentaDaVersaoAnterior) {
+  const fs::path v24 = Programa(versoes_.caminho(), "v2_4_1_0");
+  const fs::path v25 = Programa(versoes_.caminho(), "v2_5_0_0");
+  if (!semPublicar_.empty()) GTEST_SKIP() << semPublicar_;
+  const Administrador admin(servidor_, 1);
+  ASSERT_EQ(admin.Publica(v24).codigo, std::optional<int>(0));
+  // Some 8 MiB at 4 MB/s: two deadlines of copy.
+  if (share_.falha) share_.falha->Ordena("limita-sem-ligacao 4000000 0");
+  const Rodada rodada = admin.Publica(v25);
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(NoServidor() == LeBytes(v25));
+  const auto backups = BackupsEm(fundo_);
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(LeBytes(backups.front()) == LeBytes(v24));
+  EXPECT_FALSE(fs::exists(fundo_ / "Calvorina.exe.publicando"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Compartilhamentos, PublicacaoNoCompartilhamento,
                          testing::Values("falha", "smb"),
                          [](const testing::TestParamInfo<const char*>& caso) {

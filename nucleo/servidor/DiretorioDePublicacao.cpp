@@ -142,7 +142,11 @@ std::optional<Resultado<fs::path>> DiretorioDePublicacao::Troca() {
         const auto ate = std::chrono::steady_clock::now() + limite;
         const fs::path backup = dir.NovoBackup(agora);
         for (;;) {
-          auto trocou = plataforma::SubstituiGuardando(novo, dir.Local(), backup);
+          // A share without links copies the previous version, a sign of life at each piece.
+          auto trocou = plataforma::SubstituiGuardando(novo, dir.Local(), backup, [&] {
+            andamento.Sinal();
+            return !andamento.Desistiu();
+          });
           andamento.Sinal();
           // The first publication has no previous version to keep.
           if (trocou) return plataforma::ArquivoExiste(backup) ? backup : fs::path();

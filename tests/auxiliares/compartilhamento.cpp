@@ -7,6 +7,7 @@
 //   bloqueia S             every call waits S seconds (or until the order changes) and fails with
 //                          EIO, as a network client that times out
 //   limita B M             reads pass at B bytes per second in all, and every call takes M ms more
+//   limita-sem-ligacao B M the same, on a share that makes no hard links (as SMB)
 //   vira N                 reads pass, but byte N of every file arrives with its bits turned, as
 //                          from a share that damages data in transit and keeps the size
 //   vira-escrita N         writes pass, but byte N of every file is stored with its bits turned
@@ -55,6 +56,7 @@ struct Ordem {
     TravaEscrita,
     Bloqueia,
     Limita,
+    LimitaSemLigacao,
     Vira,
     ViraEscrita,
     Conta
@@ -75,6 +77,7 @@ Ordem LeOrdem() {
   if (nome == "trava-leitura") ordem.tipo = Ordem::TravaLeitura;
   if (nome == "bloqueia") ordem.tipo = Ordem::Bloqueia;
   if (nome == "limita") ordem.tipo = Ordem::Limita;
+  if (nome == "limita-sem-ligacao") ordem.tipo = Ordem::LimitaSemLigacao;
   if (nome == "vira") ordem.tipo = Ordem::Vira;
   if (nome == "vira-escrita") ordem.tipo = Ordem::ViraEscrita;
   if (nome == "trava-escrita") ordem.tipo = Ordem::TravaEscrita;
@@ -145,7 +148,8 @@ int Obedece(long long inicio = -1, std::size_t* tamanho = nullptr, bool escrita 
         }
         return -EIO;
       }
-      case Ordem::Limita: {
+      case Ordem::Limita:
+      case Ordem::LimitaSemLigacao: {
         std::this_thread::sleep_for(std::chrono::milliseconds(ordem.m));
         if (inicio < 0 || escrita || ordem.n <= 0) return 0;
         // The bytes arrive once the link has carried them, after those of the reads before.
@@ -262,6 +266,8 @@ int Renomeia(const char* origem, const char* destino, unsigned int flags) {
 
 int Liga(const char* origem, const char* destino) {
   if (const int r = Obedece(); r != 0) return r;
+  // A share without hard links, as SMB's.
+  if (LeOrdem().tipo == Ordem::LimitaSemLigacao) return -EPERM;
   return Resultado(::link(Real(origem).c_str(), Real(destino).c_str()));
 }
 
