@@ -214,12 +214,22 @@ relay ATUALIZADOR_WEB_TROCA troca $corte "$dir/servido/Calvorina.exe.novo" "$dir
 relay ATUALIZADOR_WEB_SEM_IF_RANGE sem-if-range $((3584 * 1024)) "$dir/servido/proxima" \
   "$dir/servido/versao"
 relay ATUALIZADOR_WEB_SEM_DATA sem-data 0
+# The limit of resumes: six drops taken up, a seventh not.
+relay ATUALIZADOR_WEB_CAI_6 cai-vezes $corte 6
+relay ATUALIZADOR_WEB_CAI_7 cai-vezes $corte 7
+relay ATUALIZADOR_WEB_ETAG_FRACA etag-fraca $corte
+relay ATUALIZADOR_WEB_FAIXA_ERRADA faixa-errada $corte
+relay ATUALIZADOR_WEB_SEM_FAIXA sem-faixa $corte
+relay ATUALIZADOR_WEB_MAIS_CURTO tamanho -1000
+relay ATUALIZADOR_WEB_MAIS_LONGO tamanho 1000
 relay ATUALIZADOR_WEB_CACHE_LENTO cache $corte
 export ATUALIZADOR_WEB_CACHE="http://127.0.0.1:$cache/"
 export ATUALIZADOR_WEB_ACESSOS_CACHE="$dir/cache.log"
 export ATUALIZADOR_WEB_GUARDADOS_CACHE="$dir/cache"
 if [ -n "${ATUALIZADOR_WEB_HTTPS:-}" ]; then
   para=$https como=https://localhost relay ATUALIZADOR_WEB_CONGELA congela $corte
+  # Past the first blocks the Windows build reads whole (256 KiB each), so that some came.
+  para=$https como=https://localhost relay ATUALIZADOR_WEB_CORTA_TLS corta $((1024 * 1024))
 fi
 export ATUALIZADOR_WEB_DIR="$dir/servido"
 export ATUALIZADOR_WEB_ACESSOS="$dir/access.log"

@@ -237,6 +237,29 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       // taken up once it is back, within Prazo.
       {"servidor_reinicia", Variavel("ATUALIZADOR_WEB_REINICIA"), 0,
        "Arquivo Calvorina.exe Atualizado com sucesso!", "", true, 5},
+      // Six drops, ranges among them, each taken up; a seventh is one too many.
+      {"seis_retomadas", Variavel("ATUALIZADOR_WEB_CAI_6"), 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
+      {"sete_quedas", Variavel("ATUALIZADOR_WEB_CAI_7"), 1,
+       "Falha ao copiar o Calvorina.exe: a conexão com o servidor caiu 7 vez(es) durante a cópia",
+       mantida},
+      // A weak entity tag never names a range's file: the date does (If-Range), and the range
+      // is stitched.
+      {"etag_fraca_retoma", Variavel("ATUALIZADOR_WEB_ETAG_FRACA"), 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
+      // A partial answer from another byte than the one asked, or the whole file to a range:
+      // never stitched, the copy begun again and installed whole.
+      {"faixa_no_byte_errado", Variavel("ATUALIZADOR_WEB_FAIXA_ERRADA"), 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
+      {"faixa_respondida_inteira", Variavel("ATUALIZADOR_WEB_SEM_FAIXA"), 0,
+       "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
+      // A Content-Length that is not the body's: short of it, what came is not the signed file;
+      // past it, the body always ends before its length (and a range past its end is refused,
+      // as of a file that changed), and nothing is installed.
+      {"tamanho_mais_curto", Variavel("ATUALIZADOR_WEB_MAIS_CURTO"), 1,
+       "O Calvorina.exe copiado não confere com a publicação assinada (SHA-256).", mantida},
+      {"tamanho_mais_longo", Variavel("ATUALIZADOR_WEB_MAIS_LONGO"), 1,
+       "O Calvorina.exe foi alterado no servidor durante a cópia", mantida},
       {"para_no_meio", Variavel("ATUALIZADOR_WEB_PARA"), 1,
        "O servidor parou de responder durante a cópia do Calvorina.exe", mantida, false, 1},
       // A server that takes the connection and never answers, given up after Prazo.
@@ -299,6 +322,9 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
                      "O resumo publicado do Calvorina.exe não pôde ser lido: o servidor respondeu "
                      "HTTP 503",
                      ""});
+    // A connection cut inside TLS, mid-body: taken up with a range over a new one.
+    casos.push_back({"cai_dentro_do_tls", Variavel("ATUALIZADOR_WEB_CORTA_TLS"), 0,
+                     "Arquivo Calvorina.exe Atualizado com sucesso!", "", true});
     casos.push_back({"de_https_para_http", https + "para-http/", 2,
                      "O servidor redirecionou o pedido do Calvorina.exe de https para http, o que "
                      "nunca é seguido. Nada foi feito.",
@@ -349,13 +375,19 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
         << "the program in place is not the one expected";
     EXPECT_TRUE(Iniciou()) << "the program was not started";
     EXPECT_EQ(BackupsEm(inst_.Local()).size(), caso.instala ? 1U : 0U);
-    if (caso.nome == std::string("cai_no_meio_e_retoma") ||
-        caso.nome == std::string("servidor_reinicia")) {
+    const std::string retomadas[] = {"cai_no_meio_e_retoma", "servidor_reinicia", "seis_retomadas",
+                                     "etag_fraca_retoma", "cai_dentro_do_tls"};
+    if (std::find(std::begin(retomadas), std::end(retomadas), caso.nome) != std::end(retomadas)) {
       // Taken up where it was cut, with a range: a partial answer in the web server's log.
       bool parcial = false;
+      std::string pedidos;
       const auto acessos = Acessos();
-      for (std::size_t i = antes; i < acessos.size(); ++i) parcial |= Tem(acessos[i], "\" 206 ");
-      EXPECT_TRUE(parcial) << "the copy was not taken up with a range";
+      for (std::size_t i = antes; i < acessos.size(); ++i) {
+        parcial |= Tem(acessos[i], "\" 206 ");
+        pedidos += acessos[i] + "\n";
+      }
+      EXPECT_TRUE(parcial) << "the copy was not taken up with a range:\n"
+                           << pedidos << rodada.saida;
     }
     for (const auto& backup : BackupsEm(inst_.Local())) fs::remove(backup);
   }

@@ -26,6 +26,27 @@
 //                                                  N bytes; one with a range gets nothing, as a
 //                                                  cache that fetches the whole file first; the
 //                                                  next requests without a range pass
+//   proxy_falhas PORTA_DO_SERVIDOR cai-vezes N K  the first K answers that reach N bytes, with
+//                                                  a range or without, are cut there; then every
+//                                                  answer passes
+//   proxy_falhas PORTA_DO_SERVIDOR etag-fraca N   as "cai", and every answer's ETag is weak (W/),
+//                                                  as a server that filters on the fly gives it
+//   proxy_falhas PORTA_DO_SERVIDOR faixa-errada N  the first request without a range is cut after
+//                                                  N bytes; every range asks from one byte before
+//                                                  the one the client asked: a 206 that starts at
+//                                                  the wrong byte
+//   proxy_falhas PORTA_DO_SERVIDOR sem-faixa N    the first request without a range is cut after
+//                                                  N bytes; every request loses its Range and
+//                                                  If-Range: a server that answers a range with
+//                                                  200 and the whole file
+//   proxy_falhas PORTA_DO_SERVIDOR tamanho D      every answer for the program (not for its
+//                                                  .sha256 or .assinatura) has a Content-Length of
+//                                                  D bytes more (fewer, where D is negative) than
+//                                                  the body it comes with, which passes whole
+//   proxy_falhas PORTA_DO_SERVIDOR corta N        bytes pass both ways, whatever the protocol
+//                                                  (TLS too); the connection that carries the
+//                                                  server's Nth byte is closed there, both ways;
+//                                                  then every connection passes
 //   proxy_falhas PORTA_DO_SERVIDOR congela N      bytes pass both ways, whatever the protocol
 //                                                  (TLS too), until N came from the server; from
 //                                                  then on every connection, new ones too, stays
@@ -64,6 +85,8 @@ std::atomic<bool> congelado{false};
 // Set by the cut in "reinicia": the relay stops listening for a while.
 std::atomic<bool> reiniciar{false};
 std::atomic<long> vindos{0};
+// "cai-vezes": how many answers may still be cut.
+std::atomic<long> vezes{0};
 
 bool TemFaixa(std::string pedido) {
   for (auto& c : pedido) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -142,9 +165,11 @@ int ConectaAoServidor() {
 }
 
 // Relays bytes both ways, whatever they are, until `limite` came from the server; then this
-// connection and every other stays silent.
+// connection and every other stays silent ("congela"), or this one is closed and every other
+// passes ("corta").
 void Congela(int cliente) {
-  if (congelado) {
+  const bool corta = modo == "corta";
+  if (congelado && !corta) {
     Silencia(cliente);
     ::close(cliente);
     return;
@@ -155,28 +180,83 @@ void Congela(int cliente) {
     return;
   }
   char bloco[16384];
-  while (!congelado) {
+  // Whether this connection is the one cut; once one is, the others are relayed whole.
+  bool cortada = false;
+  while (corta || !congelado) {
     pollfd p[2] = {{cliente, POLLIN, 0}, {servidor, POLLIN, 0}};
     if (::poll(p, 2, 100) < 0) break;
-    if (congelado) break;
+    if (congelado && !corta) break;
     if (p[0].revents != 0) {
       const ssize_t n = ::recv(cliente, bloco, sizeof bloco, 0);
       if (n <= 0 || !EnviaTudo(servidor, bloco, static_cast<std::size_t>(n))) break;
     }
     if (p[1].revents != 0) {
-      const long falta = limite - vindos;
-      const ssize_t n = ::recv(servidor, bloco, std::min<std::size_t>(sizeof bloco, falta), 0);
+      const std::size_t falta =
+          congelado ? sizeof bloco : std::min<std::size_t>(sizeof bloco, limite - vindos);
+      const ssize_t n = ::recv(servidor, bloco, falta, 0);
       if (n <= 0 || !EnviaTudo(cliente, bloco, static_cast<std::size_t>(n))) break;
-      if ((vindos += n) >= limite) congelado = true;
+      if (!congelado && (vindos += n) >= limite) {
+        congelado = true;
+        cortada = corta;
+        if (cortada) break;
+      }
     }
   }
-  if (congelado) Silencia(cliente);
+  if (congelado && !corta) Silencia(cliente);
+  if (cortada) ::shutdown(cliente, SHUT_RDWR);
   ::close(servidor);
   ::close(cliente);
 }
 
+// The answer's header block (up to its empty line) as the mode gives it to the client.
+std::string Reescreve(const std::string& cabecalho, bool programa) {
+  if (modo == "sem-data") return SemLinhas(cabecalho, "last-modified:");
+  std::string novo;
+  std::size_t inicio = 0;
+  while (inicio < cabecalho.size()) {
+    auto quebra = cabecalho.find("\r\n", inicio);
+    if (quebra == std::string::npos) quebra = cabecalho.size();
+    std::string linha = cabecalho.substr(inicio, quebra - inicio);
+    std::string minuscula = linha;
+    for (auto& c : minuscula) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (modo == "etag-fraca" && minuscula.rfind("etag:", 0) == 0) {
+      const auto aspas = linha.find('"');
+      if (aspas != std::string::npos && linha.rfind("W/", aspas) == std::string::npos) {
+        linha.insert(aspas, "W/");
+      }
+    } else if (modo == "tamanho" && programa && minuscula.rfind("content-length:", 0) == 0) {
+      linha = "Content-Length: " + std::to_string(std::atol(linha.c_str() + 15) + limite);
+    }
+    novo += linha + "\r\n";
+    inicio = quebra + 2;
+  }
+  return novo;
+}
+
+// The request with its range asked one byte earlier ("faixa-errada"), or without Range and
+// If-Range ("sem-faixa").
+std::string MudaFaixa(const std::string& pedido) {
+  const auto fim = pedido.find("\r\n\r\n");
+  std::string cabecalho = pedido.substr(0, fim + 2);
+  if (modo == "sem-faixa") {
+    return SemLinhas(SemLinhas(cabecalho, "range:"), "if-range:") + "\r\n";
+  }
+  std::string minusculo = cabecalho;
+  for (auto& c : minusculo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto faixa = minusculo.find("\r\nrange: bytes=");
+  if (faixa == std::string::npos) return pedido;
+  const std::size_t numero = faixa + 15;
+  std::size_t depois = numero;
+  while (depois < cabecalho.size() && std::isdigit(static_cast<unsigned char>(cabecalho[depois]))) {
+    ++depois;
+  }
+  const long desde = std::atol(cabecalho.c_str() + numero);
+  if (desde > 0) cabecalho.replace(numero, depois - numero, std::to_string(desde - 1));
+  return cabecalho + "\r\n";
+}
+
 void Atende(int cliente) {
-  if (modo == "congela") {
+  if (modo == "congela" || modo == "corta") {
     Congela(cliente);
     return;
   }
@@ -191,6 +271,9 @@ void Atende(int cliente) {
     pedido.append(bloco, static_cast<std::size_t>(n));
   }
   const bool faixa = TemFaixa(pedido);
+  // Whether it asks for the program, not for what is published beside it.
+  const std::string caminho = pedido.substr(0, pedido.find(" HTTP/"));
+  const bool programa = !caminho.ends_with(".sha256") && !caminho.ends_with(".assinatura");
   pedido = SoUmPedido(pedido);
   if (modo == "atrasa") std::this_thread::sleep_for(std::chrono::milliseconds(limite));
   if (modo == "sem-if-range" && faixa) {
@@ -201,9 +284,13 @@ void Atende(int cliente) {
     const auto fim = pedido.find("\r\n\r\n");
     pedido = SemLinhas(pedido.substr(0, fim + 2), "if-range:") + "\r\n";
   }
-  // In "cache" and "sem-if-range", only the first answer that reaches the cut is cut.
-  const bool corta = modo != "atrasa" && modo != "sem-data" && !faixa;
-  const bool umaVez = modo == "cache" || modo == "sem-if-range";
+  if ((modo == "faixa-errada" || modo == "sem-faixa") && faixa) pedido = MudaFaixa(pedido);
+  // In "cache", "sem-if-range", "faixa-errada" and "sem-faixa", only the first answer that
+  // reaches the cut is cut; in "cai-vezes", the first K, with a range or without.
+  const bool corta = modo != "atrasa" && modo != "sem-data" && modo != "tamanho" &&
+                     (!faixa || modo == "cai-vezes");
+  const bool umaVez =
+      modo == "cache" || modo == "sem-if-range" || modo == "faixa-errada" || modo == "sem-faixa";
   if ((modo == "para" || modo == "cache") && faixa) {
     Silencia(cliente);
     ::close(cliente);
@@ -217,23 +304,24 @@ void Atende(int cliente) {
   }
   long enviados = 0;
   std::string cabecalho;
-  bool semCabecalho = modo == "sem-data";
+  bool semCabecalho = modo == "sem-data" || modo == "etag-fraca" || modo == "tamanho";
   for (;;) {
     const ssize_t n = ::recv(servidor, bloco, sizeof bloco, 0);
     if (n <= 0) break;
     if (semCabecalho) {
-      // The answer's headers, whole, without Last-Modified; then the body as it comes.
+      // The answer's headers, whole, as the mode gives them; then the body as it comes.
       cabecalho.append(bloco, static_cast<std::size_t>(n));
       const auto fim = cabecalho.find("\r\n\r\n");
       if (fim == std::string::npos) continue;
-      const std::string novo = SemLinhas(cabecalho.substr(0, fim + 2), "last-modified:") + "\r\n" +
-                               cabecalho.substr(fim + 4);
+      const std::string novo =
+          Reescreve(cabecalho.substr(0, fim + 2), programa) + "\r\n" + cabecalho.substr(fim + 4);
       if (!EnviaTudo(cliente, novo.data(), novo.size())) break;
       semCabecalho = false;
       continue;
     }
     std::size_t parte = static_cast<std::size_t>(n);
-    const bool falha = corta && enviados + n > limite && !(umaVez && cortado.exchange(true));
+    bool falha = corta && enviados + n > limite && !(umaVez && cortado.exchange(true));
+    if (falha && modo == "cai-vezes") falha = vezes-- > 0;
     if (falha) parte = static_cast<std::size_t>(limite - enviados);
     if (!EnviaTudo(cliente, bloco, parte)) break;
     enviados += static_cast<long>(parte);
@@ -272,12 +360,16 @@ int Escuta(const sockaddr_in& endereco) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "uso: proxy_falhas PORTA MODO N [DE PARA]\n");
+    std::fprintf(stderr, "uso: proxy_falhas PORTA MODO N [K | DE PARA]\n");
     return 2;
   }
   porta_servidor = std::atoi(argv[1]);
   modo = argv[2];
   limite = std::atol(argv[3]);
+  if (modo == "cai-vezes") {
+    if (argc < 5) return 2;
+    vezes = std::atol(argv[4]);
+  }
   if (modo == "troca" || modo == "sem-if-range") {
     if (argc < 6) return 2;
     de = argv[4];
