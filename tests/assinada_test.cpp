@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -551,6 +552,56 @@ TEST_F(Assinada, NumeroDaPublicacao) {
   ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
   EXPECT_GE(numero(), antes);
   EXPECT_LE(numero(), static_cast<std::uint64_t>(agora()));
+}
+
+// Signing the file in place again, with a validity: its statement is renewed, under a number
+// after the one it replaces, and nothing else on the server changes (no copy, no backup, the
+// file, its digest and every other file as they were, to their times); a workstation that has
+// that file keeps it.
+TEST_F(Assinada, RenovacaoNoLugarNaoMexeEmMaisNada) {
+  const fs::path p0 = Programa("zero");
+  const fs::path p1 = Programa("um");
+  ASSERT_EQ(Publica(p0, privada_).codigo, std::optional<int>(0));
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(Publica(p1, privada_).codigo, std::optional<int>(0));
+  Rodada rodada = Estacao();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  ASSERT_TRUE(LeBytes(Local()) == LeBytes(p1));
+  const std::string assinatura = "Calvorina.exe.assinatura";
+  const auto anterior = nucleo::LeDeclaracao(LeBytes(NoServidor(assinatura))).value().declaracao;
+  const auto retrato = [&] {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> arquivos;
+    for (const auto& item : fs::directory_iterator(inst_.Servidor())) {
+      const std::string nome = item.path().filename().string();
+      if (nome != assinatura) arquivos[nome] = {LeBytes(item.path()), fs::last_write_time(item)};
+    }
+    return arquivos;
+  };
+  const auto antes = retrato();
+  const auto backupsLocais = BackupsEm(inst_.Local()).size();
+
+  std::this_thread::sleep_for(1100ms);
+  rodada = Publica(p1, privada_, {u"/validade", u"30"});
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  ASSERT_FALSE(Linhas(rodada.saida).empty());
+  const std::string ultima = Linhas(rodada.saida).back();
+  EXPECT_TRUE(ultima.starts_with(
+      "Publicação do Calvorina.exe: o Calvorina.exe publicado já é este arquivo; assinatura"))
+      << rodada.saida;
+  EXPECT_TRUE(ultima.ends_with(" renovada.")) << rodada.saida;
+  EXPECT_TRUE(retrato() == antes) << "a renewal changed more than the statement";
+  const auto renovada = nucleo::LeDeclaracao(LeBytes(NoServidor(assinatura))).value().declaracao;
+  EXPECT_GT(renovada.numero, anterior.numero);
+  EXPECT_EQ(renovada.sha256, anterior.sha256);
+  EXPECT_EQ(renovada.tamanho, anterior.tamanho);
+  ASSERT_TRUE(renovada.validade.has_value());
+  EXPECT_FALSE(anterior.validade.has_value());
+
+  // The workstation takes the renewed statement, and the program it has stays.
+  rodada = inst_.Roda({u"/atualizar", u"/silencioso"});
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(LeBytes(Local()) == LeBytes(p1));
+  EXPECT_EQ(BackupsEm(inst_.Local()).size(), backupsLocais) << rodada.saida;
 }
 
 // What a writer of the share does at the edges of a signed publication, against a workstation that
