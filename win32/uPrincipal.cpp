@@ -31,6 +31,8 @@ constexpr int kLarguraBotaoCampo = 21;
 constexpr UINT WM_ATUALIZA_AO_ABRIR = WM_APP + 1;
 constexpr UINT_PTR kTimerFecha = 1;
 
+}  // namespace
+
 // The layout, at 96 DPI, in pixels relative to the parent, in tab order within each parent. The
 // pages and the panel are placed by Dispoe: they follow the window's size.
 struct Controle {
@@ -42,6 +44,8 @@ struct Controle {
   DWORD estiloEstendido;
   int x, y, largura, altura;
 };
+
+namespace {
 
 constexpr DWORD kFilho = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kCampo = kFilho | WS_TABSTOP | ES_AUTOHSCROLL;
@@ -150,7 +154,7 @@ TfrmPrincipal::TfrmPrincipal() : despertador_(CreateEventW(nullptr, FALSE, FALSE
                  escalada.bottom - escalada.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CriaControles();
-  Escalona();
+  Dispoe();
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -185,19 +189,30 @@ SIZE TfrmPrincipal::CabeOTexto(const wchar_t* texto, SIZE minimo) const {
           std::max(minimo.cy, static_cast<LONG>(metricas.tmHeight))};
 }
 
-void TfrmPrincipal::Escalona() {
-  const HFONT antiga = fonte_;
+void TfrmPrincipal::NovaFonte() {
   // Tahoma 8 points: 11 pixels of character height at 96 DPI.
   fonte_ = CreateFontW(-Escala(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                        DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+}
+
+RECT TfrmPrincipal::Lugar(const Controle& c) const {
+  if (SegueAJanela(c)) return {};
+  SIZE tamanho{Escala(c.largura), Escala(c.altura)};
+  if (EhRotuloDeCampo(c)) tamanho = CabeOTexto(c.texto, tamanho);
+  return {Escala(c.x), Escala(c.y), Escala(c.x) + tamanho.cx, Escala(c.y) + tamanho.cy};
+}
+
+void TfrmPrincipal::Escalona() {
+  const HFONT antiga = fonte_;
+  NovaFonte();
   for (const Controle& c : kControles) {
     const HWND controle = GetDlgItem(Pai(c.pai), c.id);
     SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), TRUE);
     if (SegueAJanela(c)) continue;
-    SIZE tamanho{Escala(c.largura), Escala(c.altura)};
-    if (EhRotuloDeCampo(c)) tamanho = CabeOTexto(c.texto, tamanho);
-    MoveWindow(controle, Escala(c.x), Escala(c.y), tamanho.cx, tamanho.cy, TRUE);
+    const RECT lugar = Lugar(c);
+    MoveWindow(controle, lugar.left, lugar.top, lugar.right - lugar.left, lugar.bottom - lugar.top,
+               TRUE);
   }
   if (antiga != nullptr) DeleteObject(antiga);
   Dispoe();
@@ -205,10 +220,16 @@ void TfrmPrincipal::Escalona() {
 
 void TfrmPrincipal::CriaControles() {
   const HINSTANCE instancia = GetModuleHandleW(nullptr);
+  NovaFonte();
   for (const Controle& c : kControles) {
-    // Escalona gives each control its place and its font.
-    CreateWindowExW(c.estiloEstendido, c.classe, c.texto, c.estilo, 0, 0, 0, 0, Pai(c.pai),
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instancia, nullptr);
+    // Made in its place and given its font at once, while the window is still hidden: a second
+    // pass over every control would cost the start as much again.
+    const RECT lugar = Lugar(c);
+    const HWND controle =
+        CreateWindowExW(c.estiloEstendido, c.classe, c.texto, c.estilo, lugar.left, lugar.top,
+                        lugar.right - lugar.left, lugar.bottom - lugar.top, Pai(c.pai),
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instancia, nullptr);
+    SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), FALSE);
   }
   PageControl1 = GetDlgItem(Handle, ID_PageControl1);
   Panel1 = GetDlgItem(Handle, ID_Panel1);

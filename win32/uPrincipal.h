@@ -6,6 +6,9 @@
 #include "nucleo/atualizacao/Atualizacao.h"
 #include "nucleo/comandos/LinhaDeComando.h"
 
+// A line of the window's layout.
+struct Controle;
+
 // The main window: the update tab, the parameters tab and the bar with "Atualizar" and "Sair".
 // It reads its fields, calls the program's work and shows what comes back; it is the view of the
 // update run.
@@ -65,11 +68,16 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
 
   static LRESULT CALLBACK Procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l);
   LRESULT Trata(UINT mensagem, WPARAM w, LPARAM l);
+  // Makes every control in its place for the monitor's DPI, with its font.
   void CriaControles();
   // Places the page control, its pages and the panel for the window's size.
   void Dispoe();
   // Gives every control its font and its place for the monitor's DPI, then calls Dispoe.
   void Escalona();
+  // The window's font for its DPI, in fonte_.
+  void NovaFonte();
+  // Where the control `c` stands for the DPI (empty for those that follow the window: Dispoe).
+  RECT Lugar(const Controle& c) const;
   int Escala(int pixels) const;
   // At least `minimo`, and as large as `texto` in the window's font.
   SIZE CabeOTexto(const wchar_t* texto, SIZE minimo) const;
