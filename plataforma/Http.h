@@ -35,7 +35,8 @@ struct RespostaHttp {
   int status = 0;
   // The body's size as the server gave it (Content-Length).
   std::optional<std::uint64_t> tamanho;
-  // Of a partial answer (206): the first byte it holds, and the whole file's size.
+  // Of a partial answer (206): the first byte it holds, and the whole file's size; of a range
+  // refused (416), the whole file's size alone, where the server says it.
   std::optional<std::uint64_t> inicio;
   std::optional<std::uint64_t> total;
   // Last-Modified, in nanoseconds since 1970-01-01 UTC, and as the server wrote it.

@@ -80,13 +80,15 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
     const time_t quando = L().getdate(resposta.dataModificacao.c_str(), nullptr);
     if (quando != -1) resposta.modificado = static_cast<std::int64_t>(quando) * 1'000'000'000;
   } else if (eh("content-range") && ComecaCom(valor, "bytes ")) {
-    // bytes A-B/TOTAL
+    // bytes A-B/TOTAL, or bytes */TOTAL (a range refused: the file's size alone)
     const std::string_view faixa = valor.substr(6);
     const auto traco = faixa.find('-');
     const auto barra = faixa.find('/');
     if (traco != std::string_view::npos && barra != std::string_view::npos && traco < barra) {
       resposta.inicio = Inteiro(faixa.substr(0, traco));
       resposta.total = Inteiro(faixa.substr(barra + 1));
+    } else if (ComecaCom(faixa, "*/")) {
+      resposta.total = Inteiro(faixa.substr(2));
     }
   }
 }

@@ -254,12 +254,15 @@ TEST_F(Web, FalhasDaRedeEDoServidor) {
       {"faixa_respondida_inteira", Variavel("ATUALIZADOR_WEB_SEM_FAIXA"), 0,
        "Arquivo Calvorina.exe Atualizado com sucesso!", "", true},
       // A Content-Length that is not the body's: short of it, what came is not the signed file;
-      // past it, the body always ends before its length (and a range past its end is refused,
-      // as of a file that changed), and nothing is installed.
+      // past it, the body always ends before its length, and the server refuses a range from
+      // where it ended (416, the file's size): said as such, and nothing is installed.
       {"tamanho_mais_curto", Variavel("ATUALIZADOR_WEB_MAIS_CURTO"), 1,
        "O Calvorina.exe copiado não confere com a publicação assinada (SHA-256).", mantida},
       {"tamanho_mais_longo", Variavel("ATUALIZADOR_WEB_MAIS_LONGO"), 1,
-       "O Calvorina.exe foi alterado no servidor durante a cópia", mantida},
+       "Falha ao copiar o Calvorina.exe: o servidor anunciou " +
+           std::to_string(fs::file_size(p1_) + 1000) + " bytes, mas o arquivo tem " +
+           std::to_string(fs::file_size(p1_)),
+       mantida},
       {"para_no_meio", Variavel("ATUALIZADOR_WEB_PARA"), 1,
        "O servidor parou de responder durante a cópia do Calvorina.exe", mantida, false, 1},
       // A server that takes the connection and never answers, given up after Prazo.

@@ -104,6 +104,9 @@ class Download {
     bool semEscrita = false;
     bool excedeu = false;
     std::optional<std::u16string> comprimido;
+    // What the file holds, where the server refused a range past it: the length it announced was
+    // more than its body.
+    std::optional<std::uint64_t> soTem;
     // What came and is not yet written: every byte of it is counted in `copiados`, and written
     // in order before the copy is whole.
     constexpr std::size_t kBloco = 1 << 20;
@@ -138,6 +141,8 @@ class Download {
                  total = r.tamanho;
                } else if (r.status == 206 && r.inicio == copiados && MesmaVersao(resposta_, r)) {
                  aceita = true;
+               } else if (r.status == 416 && total && r.total == copiados && copiados < *total) {
+                 soTem = copiados;
                } else if (Sucesso(r.status) || r.status == 412 || r.status == 416) {
                  // Not the file the copy began with, or not told to be (a range it no longer
                  // has): it begins again, and is never stitched to what came.
@@ -164,6 +169,10 @@ class Download {
         std::this_thread::sleep_for(kNovaTentativa);
       }
       if (comprimido) return comprimido;
+      if (soTem) {
+        return FalhaNaCopia(Erro{u"o servidor anunciou " + Numero(*total) +
+                                 u" bytes, mas o arquivo tem " + Numero(*soTem)});
+      }
       if (recomeca) return std::nullopt;
       if (excedeu) {
         return FalhaNaCopia(
