@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Sistema.h"
+#include "Temporario.h"
 #include "nucleo/servidor/Manifesto.h"
+#include "plataforma/Resumo.h"
 #include "plataforma/Texto.h"
 
 namespace {
@@ -167,6 +171,67 @@ TEST(Manifesto, Limites) {
   std::string grande = kCabecalho + Linha("a");
   grande += std::string(nucleo::kLimiteManifesto - grande.size() + 1, '\n');
   EXPECT_EQ(Motivo(grande), "o manifesto passa de 8 MiB");
+}
+
+// A directory as a publication finds it: every regular file under it, at its path, with its size
+// and digest; and what it must refuse, saying which file.
+TEST(Manifesto, DoDiretorio) {
+  namespace fs = std::filesystem;
+  const DiretorioTemporario temporario;
+  const fs::path programa = temporario.caminho() / "programa";
+  // Named as the program's text, not in the system's code page.
+  const fs::path relatorios = programa / "lib" / plataforma::CaminhoDeTexto(u"relatórios");
+  fs::create_directories(relatorios);
+  fs::create_directories(programa / "vazio");
+  EscreveBytes(programa / "Calvorina.exe", "MZ programa");
+  EscreveBytes(programa / "lib" / "cliente.dll", "biblioteca");
+  EscreveBytes(relatorios / "Vendas Mensais.rpt", "");
+  auto lido = nucleo::ManifestoDoDiretorio(programa);
+  ASSERT_TRUE(lido) << plataforma::ParaUtf8(lido.erro().descricao);
+  std::vector<std::string> caminhos;
+  for (const auto& arquivo : lido.valor().arquivos) caminhos.push_back(arquivo.caminho);
+  EXPECT_EQ(caminhos, (std::vector<std::string>{"Calvorina.exe", "lib/cliente.dll",
+                                                "lib/relatórios/Vendas Mensais.rpt"}));
+  const auto* dll = lido.valor().Acha("lib/cliente.dll");
+  ASSERT_NE(dll, nullptr);
+  EXPECT_EQ(dll->tamanho, 10u);
+  EXPECT_EQ(dll->sha256, plataforma::Sha256DoArquivo(programa / "lib" / "cliente.dll").valor());
+  // What it writes is what it read.
+  const auto deVolta = LeManifesto(nucleo::TextoDoManifesto(lido.valor()));
+  ASSERT_TRUE(deVolta);
+  EXPECT_TRUE(deVolta.valor() == lido.valor());
+
+  const std::string em = ", em " + plataforma::ParaUtf8(plataforma::TextoDeCaminho(programa)) + ",";
+  const auto recusa = [&] {
+    const auto r = nucleo::ManifestoDoDiretorio(programa);
+    return r ? std::string() : plataforma::ParaUtf8(r.erro().descricao);
+  };
+  // A name Windows reserves (on Linux the file system takes it).
+  if (!EmWindows()) {
+    EscreveBytes(programa / "lib" / "NUL.txt", "");
+    EXPECT_EQ(recusa(),
+              "o caminho lib/NUL.txt" + em + " tem uma parte com um nome que o Windows reserva");
+    fs::remove(programa / "lib" / "NUL.txt");
+    // Two names that are one file on Windows.
+    EscreveBytes(programa / "lib" / "Cliente.dll", "outra");
+    EXPECT_TRUE(
+        recusa().ends_with(" duas vezes (o Windows não distingue maiúsculas de minúsculas)"))
+        << recusa();
+    fs::remove(programa / "lib" / "Cliente.dll");
+    // A link, to a file or to a directory outside: never followed.
+    fs::create_symlink("/etc/passwd", programa / "lib" / "senhas");
+    EXPECT_EQ(recusa(), "o lib/senhas" + em + " é um link, que não é publicado");
+    fs::remove(programa / "lib" / "senhas");
+    fs::create_directory_symlink("/etc", programa / "etc");
+    EXPECT_EQ(recusa(), "o etc" + em + " é um link, que não é publicado");
+    fs::remove(programa / "etc");
+  }
+  EXPECT_EQ(recusa(), "");
+  const DiretorioTemporario nada;
+  fs::create_directories(nada.caminho() / "so" / "pastas");
+  EXPECT_EQ(plataforma::ParaUtf8(nucleo::ManifestoDoDiretorio(nada.caminho()).erro().descricao),
+            "o diretório " + plataforma::ParaUtf8(plataforma::TextoDeCaminho(nada.caminho())) +
+                " não tem nenhum arquivo");
 }
 
 }  // namespace

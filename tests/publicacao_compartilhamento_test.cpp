@@ -247,10 +247,11 @@ TEST_P(PublicacaoNoCompartilhamento, CopiaLentaDaVersaoAnterior) {
   const fs::path v24 = Programa(versoes_.caminho(), "v2_4_1_0");
   const fs::path v25 = Programa(versoes_.caminho(), "v2_5_0_0");
   if (!semPublicar_.empty()) GTEST_SKIP() << semPublicar_;
-  const Administrador admin(servidor_, 1);
+  // Through the failing share, some 8 MiB at 2 MB/s: two deadlines of copy, in pieces of half a
+  // second. Through SMB, a deadline that a loaded machine's pieces meet.
+  const Administrador admin(servidor_, share_.falha ? 2 : 5);
   ASSERT_EQ(admin.Publica(v24).codigo, std::optional<int>(0));
-  // Some 8 MiB at 4 MB/s: two deadlines of copy.
-  if (share_.falha) share_.falha->Ordena("limita-sem-ligacao 4000000 0");
+  if (share_.falha) share_.falha->Ordena("limita-sem-ligacao 2000000 0");
   const Rodada rodada = admin.Publica(v25);
   EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
   EXPECT_TRUE(NoServidor() == LeBytes(v25));

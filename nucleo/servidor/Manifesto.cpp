@@ -5,6 +5,9 @@
 #include <set>
 
 #include "nucleo/comum/Textos.h"
+#include "plataforma/Arquivos.h"
+#include "plataforma/Copia.h"
+#include "plataforma/Resumo.h"
 #include "plataforma/Texto.h"
 
 namespace nucleo {
@@ -120,6 +123,52 @@ std::optional<std::u16string> Conflito(const Manifesto& manifesto) {
   return std::nullopt;
 }
 
+// How deep a program's directories go: far past any program's, short of any loop.
+constexpr int kProfundidade = 64;
+
+// Adds to `manifesto` every file under `raiz` / `relativo`, or says why one cannot be published.
+std::optional<std::u16string> Recolhe(const std::filesystem::path& raiz,
+                                      const std::u16string& relativo, int profundidade,
+                                      Manifesto& manifesto) {
+  const auto pasta = relativo.empty() ? raiz : raiz / plataforma::CaminhoDeTexto(relativo);
+  const auto nomes = plataforma::ListaDiretorio(pasta);
+  if (!nomes) {
+    return u"o diretório " + plataforma::TextoDeCaminho(pasta) + u" não pôde ser lido: " +
+           Motivo(nomes.erro());
+  }
+  for (const std::u16string& nome : nomes.valor()) {
+    const std::u16string caminho = relativo.empty() ? nome : relativo + u"/" + nome;
+    const auto arquivo = raiz / plataforma::CaminhoDeTexto(caminho);
+    const std::u16string em = u", em " + plataforma::TextoDeCaminho(raiz) + u",";
+    if (const auto recusado = CaminhoRecusado(plataforma::ParaUtf8(caminho))) {
+      return u"o caminho " + caminho + em + u" " + *recusado;
+    }
+    const auto comum = plataforma::ArquivoComum(arquivo);
+    if (!comum && comum.erro().descricao == plataforma::EhLigacao().descricao) {
+      return u"o " + caminho + em + u" é um link, que não é publicado";
+    }
+    if (!comum && plataforma::DiretorioExiste(arquivo)) {
+      if (profundidade == kProfundidade) return u"o diretório " + caminho + em + u" é fundo demais";
+      if (auto recusado = Recolhe(raiz, caminho, profundidade + 1, manifesto)) return recusado;
+      continue;
+    }
+    if (!comum) return u"o " + caminho + em + u" não é um arquivo comum";
+    if (manifesto.arquivos.size() == kArquivosDoManifesto) {
+      return u"o diretório " + plataforma::TextoDeCaminho(raiz) + u" tem mais de " +
+             Numero(kArquivosDoManifesto) + u" arquivos";
+    }
+    const auto estado = plataforma::EstadoDoArquivo(arquivo);
+    const auto resumo = plataforma::Sha256DoArquivo(arquivo);
+    if (!estado || !resumo) {
+      return u"o " + caminho + em + u" não pôde ser lido: " +
+             Motivo(estado ? resumo.erro() : estado.erro());
+    }
+    manifesto.arquivos.push_back(
+        {plataforma::ParaUtf8(caminho), estado.valor().tamanho, resumo.valor()});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t Manifesto::Total() const {
@@ -185,6 +234,20 @@ Resultado<Manifesto> LeManifesto(std::string_view texto) {
     manifesto.arquivos.push_back(std::move(arquivo).valor());
   }
   if (manifesto.arquivos.empty()) return Erro{u"o manifesto não nomeia nenhum arquivo"};
+  if (auto conflito = Conflito(manifesto)) return Erro{*conflito};
+  std::sort(manifesto.arquivos.begin(), manifesto.arquivos.end(),
+            [](const auto& a, const auto& b) { return a.caminho < b.caminho; });
+  return manifesto;
+}
+
+Resultado<Manifesto> ManifestoDoDiretorio(const std::filesystem::path& diretorio) {
+  Manifesto manifesto;
+  if (auto recusado = Recolhe(diretorio, {}, 0, manifesto)) return Erro{*recusado};
+  if (manifesto.arquivos.empty()) {
+    return Erro{u"o diretório " + plataforma::TextoDeCaminho(diretorio) +
+                u" não tem nenhum arquivo"};
+  }
+  // Two names that are one on Windows, from a file system that tells case apart.
   if (auto conflito = Conflito(manifesto)) return Erro{*conflito};
   std::sort(manifesto.arquivos.begin(), manifesto.arquivos.end(),
             [](const auto& a, const auto& b) { return a.caminho < b.caminho; });

@@ -11,6 +11,7 @@
 // and blanks that end a name).
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,10 @@ std::string TextoDoManifesto(Manifesto manifesto);
 // The manifest in `texto` (at most kLimiteManifesto bytes), or why it is refused: the first line
 // at fault, with its number.
 Resultado<Manifesto> LeManifesto(std::string_view texto);
+
+// The manifest of every regular file under `diretorio`, read as it stands: what a publication of
+// that directory would publish. Refused, saying which, where a file is a link, a device or a pipe,
+// where a path fails CaminhoRecusado, or where there is no file at all; links are never followed.
+Resultado<Manifesto> ManifestoDoDiretorio(const std::filesystem::path& diretorio);
 
 }  // namespace nucleo
