@@ -40,16 +40,6 @@ std::string_view Apara(std::string_view texto) {
   return texto;
 }
 
-std::optional<std::uint64_t> Inteiro(std::string_view texto) {
-  if (texto.empty() || texto.size() > 19) return std::nullopt;
-  std::uint64_t valor = 0;
-  for (const char c : texto) {
-    if (c < '0' || c > '9') return std::nullopt;
-    valor = valor * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return valor;
-}
-
 // One header line of the answer; a status line begins the headers of a new answer (after a
 // redirect, the next one's).
 void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
@@ -57,7 +47,7 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
     resposta = RespostaHttp{};
     const auto espaco = linha.find(' ');
     if (espaco != std::string_view::npos) {
-      const auto codigo = Inteiro(Apara(linha.substr(espaco + 1, 3)));
+      const auto codigo = interno::InteiroHttp(Apara(linha.substr(espaco + 1, 3)));
       resposta.status = codigo ? static_cast<int>(*codigo) : 0;
     }
     return;
@@ -70,7 +60,7 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
     return nome.size() == esperado.size() && ComecaCom(nome, esperado);
   };
   if (eh("content-length")) {
-    resposta.tamanho = Inteiro(valor);
+    resposta.tamanho = interno::InteiroHttp(valor);
   } else if (eh("content-encoding")) {
     resposta.codificacao = std::string(valor);
   } else if (eh("etag")) {
@@ -79,17 +69,8 @@ void LeCabecalho(std::string_view linha, RespostaHttp& resposta) {
     resposta.dataModificacao = std::string(valor);
     const time_t quando = L().getdate(resposta.dataModificacao.c_str(), nullptr);
     if (quando != -1) resposta.modificado = static_cast<std::int64_t>(quando) * 1'000'000'000;
-  } else if (eh("content-range") && ComecaCom(valor, "bytes ")) {
-    // bytes A-B/TOTAL, or bytes */TOTAL (a range refused: the file's size alone)
-    const std::string_view faixa = valor.substr(6);
-    const auto traco = faixa.find('-');
-    const auto barra = faixa.find('/');
-    if (traco != std::string_view::npos && barra != std::string_view::npos && traco < barra) {
-      resposta.inicio = Inteiro(faixa.substr(0, traco));
-      resposta.total = Inteiro(faixa.substr(barra + 1));
-    } else if (ComecaCom(faixa, "*/")) {
-      resposta.total = Inteiro(faixa.substr(2));
-    }
+  } else if (eh("content-range")) {
+    interno::LeFaixa(valor, resposta);
   }
 }
 

@@ -78,18 +78,7 @@ RespostaHttp LeResposta(HINTERNET pedido) {
     }
   }
   if (const auto valor = Cabecalho(pedido, WINHTTP_QUERY_CONTENT_RANGE)) {
-    // bytes A-B/TOTAL, or bytes */TOTAL (a range refused: the file's size alone)
-    const std::wstring_view faixa(*valor);
-    if (faixa.substr(0, 6) == L"bytes ") {
-      const auto traco = faixa.find(L'-');
-      const auto barra = faixa.find(L'/');
-      if (traco != std::wstring_view::npos && barra != std::wstring_view::npos && traco < barra) {
-        resposta.inicio = Inteiro(faixa.substr(6, traco - 6));
-        resposta.total = Inteiro(faixa.substr(barra + 1));
-      } else if (faixa.substr(6, 2) == L"*/") {
-        resposta.total = Inteiro(faixa.substr(8));
-      }
-    }
+    interno::LeFaixa(ParaUtf8(U(*valor)), resposta);
   }
   return resposta;
 }

@@ -7,9 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "plataforma/Alca.h"
 #include "plataforma/Resultado.h"
+
+namespace plataforma {
+struct RespostaHttp;
+}
 
 namespace plataforma::interno {
 
@@ -43,6 +49,12 @@ class PedidoEmCurso {
  private:
   bool conta_ = false;
 };
+// The decimal number that is the whole of `texto` (a status, a length), or nothing.
+std::optional<std::uint64_t> InteiroHttp(std::string_view texto);
+// Content-Range's value read into `resposta`: "bytes A-B/TOTAL" (a part), or "bytes */TOTAL" (a
+// range refused: the file's size alone).
+void LeFaixa(std::string_view valor, RespostaHttp& resposta);
+
 // Whether the process is ending: every request under way stops at its next callback.
 bool Encerrando();
 // What a system's requests keep between them (libcurl's handles), let go once the process is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <utility>
 
 #include "nucleo/comum/Textos.h"
 #include "plataforma/Arquivos.h"
@@ -136,10 +137,10 @@ std::optional<std::u16string> Recolhe(const std::filesystem::path& raiz,
     return u"o diretório " + plataforma::TextoDeCaminho(pasta) + u" não pôde ser lido: " +
            Motivo(nomes.erro());
   }
+  const std::u16string em = u", em " + plataforma::TextoDeCaminho(raiz) + u",";
   for (const std::u16string& nome : nomes.valor()) {
     const std::u16string caminho = relativo.empty() ? nome : relativo + u"/" + nome;
     const auto arquivo = raiz / plataforma::CaminhoDeTexto(caminho);
-    const std::u16string em = u", em " + plataforma::TextoDeCaminho(raiz) + u",";
     if (const auto recusado = CaminhoRecusado(plataforma::ParaUtf8(caminho))) {
       return u"o caminho " + caminho + em + u" " + *recusado;
     }
@@ -167,6 +168,19 @@ std::optional<std::u16string> Recolhe(const std::filesystem::path& raiz,
         {plataforma::ParaUtf8(caminho), estado.valor().tamanho, resumo.valor()});
   }
   return std::nullopt;
+}
+
+void OrdenaPorCaminho(Manifesto& manifesto) {
+  std::sort(manifesto.arquivos.begin(), manifesto.arquivos.end(),
+            [](const auto& a, const auto& b) { return a.caminho < b.caminho; });
+}
+
+// The manifest of the files gathered, as every manifest stands: refused where two would be one
+// file on Windows (from a file system that tells case apart too), sorted by path otherwise.
+Resultado<Manifesto> Fecha(Manifesto manifesto) {
+  if (auto conflito = Conflito(manifesto)) return Erro{*conflito};
+  OrdenaPorCaminho(manifesto);
+  return manifesto;
 }
 
 }  // namespace
@@ -203,8 +217,7 @@ std::optional<std::u16string> CaminhoRecusado(std::string_view caminho) {
 }
 
 std::string TextoDoManifesto(Manifesto manifesto) {
-  std::sort(manifesto.arquivos.begin(), manifesto.arquivos.end(),
-            [](const auto& a, const auto& b) { return a.caminho < b.caminho; });
+  OrdenaPorCaminho(manifesto);
   std::string texto(kCabecalho);
   texto += '\n';
   for (const auto& arquivo : manifesto.arquivos) {
@@ -234,10 +247,7 @@ Resultado<Manifesto> LeManifesto(std::string_view texto) {
     manifesto.arquivos.push_back(std::move(arquivo).valor());
   }
   if (manifesto.arquivos.empty()) return Erro{u"o manifesto não nomeia nenhum arquivo"};
-  if (auto conflito = Conflito(manifesto)) return Erro{*conflito};
-  std::sort(manifesto.arquivos.begin(), manifesto.arquivos.end(),
-            [](const auto& a, const auto& b) { return a.caminho < b.caminho; });
-  return manifesto;
+  return Fecha(std::move(manifesto));
 }
 
 Resultado<Manifesto> ManifestoDoDiretorio(const std::filesystem::path& diretorio) {
@@ -247,11 +257,7 @@ Resultado<Manifesto> ManifestoDoDiretorio(const std::filesystem::path& diretorio
     return Erro{u"o diretório " + plataforma::TextoDeCaminho(diretorio) +
                 u" não tem nenhum arquivo"};
   }
-  // Two names that are one on Windows, from a file system that tells case apart.
-  if (auto conflito = Conflito(manifesto)) return Erro{*conflito};
-  std::sort(manifesto.arquivos.begin(), manifesto.arquivos.end(),
-            [](const auto& a, const auto& b) { return a.caminho < b.caminho; });
-  return manifesto;
+  return Fecha(std::move(manifesto));
 }
 
 }  // namespace nucleo

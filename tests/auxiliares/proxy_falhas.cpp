@@ -67,9 +67,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -88,9 +91,41 @@ std::atomic<long> vindos{0};
 // "cai-vezes": how many answers may still be cut.
 std::atomic<long> vezes{0};
 
-bool TemFaixa(std::string pedido) {
-  for (auto& c : pedido) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return pedido.find("\r\nrange:") != std::string::npos;
+std::string Minuscula(std::string texto) {
+  for (auto& c : texto) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return texto;
+}
+
+bool TemFaixa(const std::string& pedido) {
+  return Minuscula(pedido).find("\r\nrange:") != std::string::npos;
+}
+
+// The header block `cabecalho` (up to its empty line), each line as `muda` gives it from the
+// line and its lowercase form: nothing to drop it.
+std::string PorLinha(
+    const std::string& cabecalho,
+    const std::function<std::optional<std::string>(std::string, const std::string&)>& muda) {
+  std::string novo;
+  std::size_t inicio = 0;
+  while (inicio < cabecalho.size()) {
+    auto quebra = cabecalho.find("\r\n", inicio);
+    if (quebra == std::string::npos) quebra = cabecalho.size();
+    std::string linha = cabecalho.substr(inicio, quebra - inicio);
+    const std::string minuscula = Minuscula(linha);
+    if (auto mudada = muda(std::move(linha), minuscula)) novo += *mudada + "\r\n";
+    inicio = quebra + 2;
+  }
+  return novo;
+}
+
+// The header block `cabecalho` without the lines named `nome` (lowercase, with its colon).
+std::string SemLinhas(const std::string& cabecalho, const std::string& nome) {
+  return PorLinha(
+      cabecalho,
+      [&](std::string linha, const std::string& minuscula) -> std::optional<std::string> {
+        if (minuscula.rfind(nome, 0) == 0) return std::nullopt;
+        return linha;
+      });
 }
 
 // The request as the server gets it: "Connection: close" in place of any Connection header, so
@@ -98,36 +133,8 @@ bool TemFaixa(std::string pedido) {
 // relay a second request on it (the relay reads one request per connection).
 std::string SoUmPedido(const std::string& pedido) {
   const auto fim = pedido.find("\r\n\r\n");
-  std::string cabecalho = pedido.substr(0, fim);
-  std::string novo;
-  std::size_t inicio = 0;
-  while (inicio <= cabecalho.size()) {
-    auto quebra = cabecalho.find("\r\n", inicio);
-    if (quebra == std::string::npos) quebra = cabecalho.size();
-    std::string linha = cabecalho.substr(inicio, quebra - inicio);
-    std::string minuscula = linha;
-    for (auto& c : minuscula) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (minuscula.rfind("connection:", 0) != 0) novo += linha + "\r\n";
-    inicio = quebra + 2;
-  }
-  return novo + "Connection: close\r\n\r\n" + pedido.substr(fim + 4);
-}
-
-// The header block `cabecalho` (up to its empty line) without the lines named `nome` (lowercase,
-// with its colon).
-std::string SemLinhas(const std::string& cabecalho, const std::string& nome) {
-  std::string novo;
-  std::size_t inicio = 0;
-  while (inicio < cabecalho.size()) {
-    auto quebra = cabecalho.find("\r\n", inicio);
-    if (quebra == std::string::npos) quebra = cabecalho.size();
-    const std::string linha = cabecalho.substr(inicio, quebra - inicio);
-    std::string minuscula = linha;
-    for (auto& c : minuscula) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (minuscula.rfind(nome, 0) != 0) novo += linha + "\r\n";
-    inicio = quebra + 2;
-  }
-  return novo;
+  return SemLinhas(pedido.substr(0, fim + 2), "connection:") + "Connection: close\r\n\r\n" +
+         pedido.substr(fim + 4);
 }
 
 bool EnviaTudo(int fd, const char* dados, std::size_t n) {
@@ -211,14 +218,7 @@ void Congela(int cliente) {
 // The answer's header block (up to its empty line) as the mode gives it to the client.
 std::string Reescreve(const std::string& cabecalho, bool programa) {
   if (modo == "sem-data") return SemLinhas(cabecalho, "last-modified:");
-  std::string novo;
-  std::size_t inicio = 0;
-  while (inicio < cabecalho.size()) {
-    auto quebra = cabecalho.find("\r\n", inicio);
-    if (quebra == std::string::npos) quebra = cabecalho.size();
-    std::string linha = cabecalho.substr(inicio, quebra - inicio);
-    std::string minuscula = linha;
-    for (auto& c : minuscula) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return PorLinha(cabecalho, [&](std::string linha, const std::string& minuscula) {
     if (modo == "etag-fraca" && minuscula.rfind("etag:", 0) == 0) {
       const auto aspas = linha.find('"');
       if (aspas != std::string::npos && linha.rfind("W/", aspas) == std::string::npos) {
@@ -227,10 +227,8 @@ std::string Reescreve(const std::string& cabecalho, bool programa) {
     } else if (modo == "tamanho" && programa && minuscula.rfind("content-length:", 0) == 0) {
       linha = "Content-Length: " + std::to_string(std::atol(linha.c_str() + 15) + limite);
     }
-    novo += linha + "\r\n";
-    inicio = quebra + 2;
-  }
-  return novo;
+    return std::optional<std::string>(std::move(linha));
+  });
 }
 
 // The request with its range asked one byte earlier ("faixa-errada"), or without Range and
@@ -241,9 +239,7 @@ std::string MudaFaixa(const std::string& pedido) {
   if (modo == "sem-faixa") {
     return SemLinhas(SemLinhas(cabecalho, "range:"), "if-range:") + "\r\n";
   }
-  std::string minusculo = cabecalho;
-  for (auto& c : minusculo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto faixa = minusculo.find("\r\nrange: bytes=");
+  const auto faixa = Minuscula(cabecalho).find("\r\nrange: bytes=");
   if (faixa == std::string::npos) return pedido;
   const std::size_t numero = faixa + 15;
   std::size_t depois = numero;
