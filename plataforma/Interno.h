@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "plataforma/Alca.h"
@@ -60,6 +62,14 @@ bool Encerrando();
 // What a system's requests keep between them (libcurl's handles), let go once the process is
 // ending and none is under way.
 void LiberaPedidos();
+
+// One attempt at starting a program (IniciaPrograma), and whether its failure is of a moment: the
+// file held by whoever wrote or scans it, the system short of resources. Such a start is tried
+// again.
+Resultado<void> IniciaUmaVez(const std::filesystem::path& programa,
+                             std::span<const std::u16string> argumentos,
+                             const std::filesystem::path& diretorio);
+bool FalhaPassageira(const Erro& erro);
 
 // Ends this process at once, as if it had been killed: nothing is flushed, no handler runs.
 [[noreturn]] void TerminaJa(int codigo);

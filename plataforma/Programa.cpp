@@ -1,8 +1,10 @@
-// The points where the tests may cut the program short, the same on every system.
+// What the program among others does the same on every system: the points where the tests may cut
+// it short, a start tried again when it failed for a moment, and the end.
 
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "plataforma/Http.h"
@@ -44,6 +46,21 @@ void PontoDeFalha(std::string_view ponto) {
     atual = Os().falha;
   }
   if (atual) atual(ponto);
+}
+
+Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
+                               std::span<const std::u16string> argumentos,
+                               const std::filesystem::path& diretorio) {
+  using namespace std::chrono_literals;
+  const auto prazo = std::chrono::steady_clock::now() + 3s;
+  while (true) {
+    auto iniciou = interno::IniciaUmaVez(programa, argumentos, diretorio);
+    if (iniciou || !interno::FalhaPassageira(iniciou.erro()) ||
+        std::chrono::steady_clock::now() >= prazo) {
+      return iniciou;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 int Encerra(int codigo) {

@@ -33,7 +33,8 @@ bool HaTela();
 std::u16string NomeDoUsuario();
 
 // Starts `programa` with `argumentos`, in `diretorio`, and returns without waiting for it. The new
-// process inherits no file or handle of this one.
+// process inherits no file or handle of this one. A start refused for a moment (the file just
+// written still held by a scanner, the system short of resources) is tried again for up to 3 s.
 Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
                                std::span<const std::u16string> argumentos,
                                const std::filesystem::path& diretorio);

@@ -154,9 +154,11 @@ std::u16string NomeDoUsuario() {
   return usuario != nullptr ? DeUtf8(usuario) : DeUtf8(std::to_string(::geteuid()));
 }
 
-Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
-                               std::span<const std::u16string> argumentos,
-                               const std::filesystem::path& diretorio) {
+namespace interno {
+
+Resultado<void> IniciaUmaVez(const std::filesystem::path& programa,
+                             std::span<const std::u16string> argumentos,
+                             const std::filesystem::path& diretorio) {
   // Everything the child needs is made before the fork: after it, only plain system calls.
   std::vector<std::string> textos{programa.string()};
   for (const auto& argumento : argumentos) textos.push_back(ParaUtf8(argumento));
@@ -225,7 +227,10 @@ Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
   return {};
 }
 
-namespace interno {
+bool FalhaPassageira(const Erro& erro) {
+  // ETXTBSY: someone still has the file open for writing.
+  return erro.codigo == ETXTBSY || erro.codigo == EAGAIN || erro.codigo == ENOMEM;
+}
 
 void TerminaJa(int codigo) { ::_exit(codigo); }
 

@@ -98,9 +98,11 @@ std::u16string NomeDoUsuario() {
   return U(std::wstring_view(nome, tamanho - 1));
 }
 
-Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
-                               std::span<const std::u16string> argumentos,
-                               const std::filesystem::path& diretorio) {
+namespace interno {
+
+Resultado<void> IniciaUmaVez(const std::filesystem::path& programa,
+                             std::span<const std::u16string> argumentos,
+                             const std::filesystem::path& diretorio) {
   std::vector<std::u16string> todos{TextoDeCaminho(programa)};
   todos.insert(todos.end(), argumentos.begin(), argumentos.end());
   std::wstring linha = W(LinhaDeComando(todos));
@@ -117,7 +119,22 @@ Resultado<void> IniciaPrograma(const std::filesystem::path& programa,
   return {};
 }
 
-namespace interno {
+bool FalhaPassageira(const Erro& erro) {
+  switch (erro.codigo) {
+    // A scanner or the copy's writer still has the file open.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    // The system short of memory or handles, or a new process that ended before it began.
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_INTERNAL_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void TerminaJa(int codigo) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(codigo));

@@ -22,6 +22,21 @@ class Preso {
   bool ativo_ = false;
 };
 
+// A program file held as a scanner, or the writer of the copy, holds it just after the copy: open
+// for writing on Linux (a start answers "text file busy"), open without sharing on Windows.
+class EmExame {
+ public:
+  explicit EmExame(const std::filesystem::path& caminho);
+  EmExame(const EmExame&) = delete;
+  EmExame& operator=(const EmExame&) = delete;
+  ~EmExame() { Solta(); }
+  bool Ativo() const { return alca_ != -1; }
+  void Solta();
+
+ private:
+  std::intptr_t alca_ = -1;
+};
+
 // A copy to `temporario` that fails: on Linux after its first MiB (a limit on the size of the files
 // this process writes), on Windows at its start (a directory holds that name).
 class CopiaInterrompida {

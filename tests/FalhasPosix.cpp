@@ -31,6 +31,14 @@ void Preso::Solta() {
   alca_ = -1;
 }
 
+EmExame::EmExame(const std::filesystem::path& caminho)
+    : alca_(::open(caminho.c_str(), O_WRONLY | O_CLOEXEC)) {}
+
+void EmExame::Solta() {
+  if (alca_ >= 0) ::close(static_cast<int>(alca_));
+  alca_ = -1;
+}
+
 CopiaInterrompida::CopiaInterrompida(const std::filesystem::path& /*temporario*/) {
   rlimit limite{};
   if (::getrlimit(RLIMIT_FSIZE, &limite) != 0) return;

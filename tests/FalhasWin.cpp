@@ -21,6 +21,17 @@ void Preso::Solta() {
   ativo_ = false;
 }
 
+EmExame::EmExame(const std::filesystem::path& caminho) {
+  const HANDLE alca = CreateFileW(caminho.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (alca != INVALID_HANDLE_VALUE) alca_ = reinterpret_cast<std::intptr_t>(alca);
+}
+
+void EmExame::Solta() {
+  if (alca_ != -1) CloseHandle(H(alca_));
+  alca_ = -1;
+}
+
 CopiaInterrompida::CopiaInterrompida(const std::filesystem::path& temporario)
     : temporario_(temporario) {
   ativa_ = CreateDirectoryW(temporario.c_str(), nullptr) != FALSE;

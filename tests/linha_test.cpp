@@ -790,6 +790,29 @@ TEST(Linha, ExecutarComoDaAreaDeTrabalho) {
   EXPECT_TRUE(plataforma::EsperaTermino(encerrados, 10s).empty());
 }
 
+// A program held a moment after it was written, as a scanner holds a file just copied: its start
+// waits for it, and it runs.
+TEST(Linha, InicioEsperaOProgramaSerSolto) {
+  const Instalacao inst;
+  fs::copy_file(inst.ProgramaMarcado("um"), inst.Servidor() / "Calvorina.exe");
+  Rodada rodada = inst.Executa();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  ASSERT_TRUE(inst.Iniciou());
+  {
+    EmExame exame(inst.Local() / "Calvorina.exe");
+    ASSERT_TRUE(exame.Ativo());
+    std::thread solta([&] {
+      std::this_thread::sleep_for(1500ms);
+      exame.Solta();
+    });
+    rodada = inst.Executa();
+    solta.join();
+  }
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida, kAtual)) << rodada.saida;
+  EXPECT_TRUE(inst.Iniciou());
+}
+
 // A copy deleted by its own user is no run cut short: without the run's record, nothing is done.
 TEST(Linha, ProgramaApagadoPeloUsuarioNaoVolta) {
   const Instalacao inst;
