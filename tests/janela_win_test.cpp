@@ -260,6 +260,8 @@ TEST_F(JanelaWin, ControlesComTextosELugares) {
   GetClientRect(janela, &cliente);
   EXPECT_EQ(cliente.right, 441);
   EXPECT_EQ(cliente.bottom, 194);
+  // The parameters' page is made when it is first shown.
+  MostraAba(janela, 1);
 
   struct Caso {
     int id;
@@ -398,11 +400,11 @@ TEST_F(JanelaWin, CarregaESalvaAsConfiguracoes) {
   Programa programa(dir_.caminho());
   const HWND janela = programa.Janela();
   ASSERT_NE(janela, nullptr);
+  MostraAba(janela, 1);
   EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit1))), "\\\\srv\\Sistema");
   EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit2))), "C:\\Sistema");
   EXPECT_EQ(U8(Texto(Controle(janela, ID_FilenameEdit1))), "\"Meu Programa.exe\"");
 
-  MostraAba(janela, 1);
   SendMessageW(Controle(janela, ID_DirectoryEdit2), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(L"D:\\Atualização"));
   SendMessageW(Controle(janela, ID_FilenameEdit1), WM_SETTEXT, 0,
@@ -426,6 +428,7 @@ TEST_F(JanelaWin, NomeRecusadoMostraOErroEAbreAJanela) {
   PostMessageW(GetDlgItem(caixa, IDOK), BM_CLICK, 0, 0);
   const HWND janela = programa.Janela();
   ASSERT_NE(janela, nullptr);
+  MostraAba(janela, 1);
   EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit1))), "S");
   EXPECT_EQ(U8(Texto(Controle(janela, ID_DirectoryEdit2))), "L");
   EXPECT_EQ(U8(Texto(Controle(janela, ID_FilenameEdit1))), "");

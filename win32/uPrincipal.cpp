@@ -106,6 +106,10 @@ LRESULT CALLBACK Pagina(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
 // The page control, its pages and the panel follow the window's size; the table places the rest.
 bool SegueAJanela(const Controle& c) { return c.pai == 0 || c.pai == ID_PageControl1; }
 
+// The controls of the parameters' page, made the first time it is shown: a start that never
+// shows it does not pay for them.
+bool NaPaginaDosParametros(const Controle& c) { return c.pai == ID_TabSheet2; }
+
 // The labels of the three fields: fixed in the layout, sized to their text on the screen.
 bool EhRotuloDeCampo(const Controle& c) {
   return c.id == ID_Label1 || c.id == ID_Label2 || c.id == ID_Label3;
@@ -207,6 +211,7 @@ void TfrmPrincipal::Escalona() {
   const HFONT antiga = fonte_;
   NovaFonte();
   for (const Controle& c : kControles) {
+    if (NaPaginaDosParametros(c) && !parametrosFeitos_) continue;
     const HWND controle = GetDlgItem(Pai(c.pai), c.id);
     SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), TRUE);
     if (SegueAJanela(c)) continue;
@@ -218,10 +223,10 @@ void TfrmPrincipal::Escalona() {
   Dispoe();
 }
 
-void TfrmPrincipal::CriaControles() {
+void TfrmPrincipal::Cria(bool daPaginaDosParametros) {
   const HINSTANCE instancia = GetModuleHandleW(nullptr);
-  NovaFonte();
   for (const Controle& c : kControles) {
+    if (NaPaginaDosParametros(c) != daPaginaDosParametros) continue;
     // Made in its place and given its font at once, while the window is still hidden: a second
     // pass over every control would cost the start as much again.
     const RECT lugar = Lugar(c);
@@ -231,25 +236,19 @@ void TfrmPrincipal::CriaControles() {
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instancia, nullptr);
     SendMessageW(controle, WM_SETFONT, reinterpret_cast<WPARAM>(fonte_), FALSE);
   }
+}
+
+void TfrmPrincipal::CriaControles() {
+  NovaFonte();
+  Cria(false);
   PageControl1 = GetDlgItem(Handle, ID_PageControl1);
   Panel1 = GetDlgItem(Handle, ID_Panel1);
   TabSheet1 = GetDlgItem(PageControl1, ID_TabSheet1);
   TabSheet2 = GetDlgItem(PageControl1, ID_TabSheet2);
   lbProcesso = GetDlgItem(TabSheet1, ID_lbProcesso);
   ProgressBar1 = GetDlgItem(TabSheet1, ID_ProgressBar1);
-  Label1 = GetDlgItem(TabSheet2, ID_Label1);
-  DirectoryEdit1.Edit = GetDlgItem(TabSheet2, ID_DirectoryEdit1);
-  DirectoryEdit1.Botao = GetDlgItem(TabSheet2, ID_DirectoryEdit1Botao);
-  Label2 = GetDlgItem(TabSheet2, ID_Label2);
-  DirectoryEdit2.Edit = GetDlgItem(TabSheet2, ID_DirectoryEdit2);
-  DirectoryEdit2.Botao = GetDlgItem(TabSheet2, ID_DirectoryEdit2Botao);
-  Label3 = GetDlgItem(TabSheet2, ID_Label3);
-  FilenameEdit1.Edit = GetDlgItem(TabSheet2, ID_FilenameEdit1);
-  BitBtn3 = GetDlgItem(TabSheet2, ID_BitBtn3);
   BitBtn1 = GetDlgItem(Panel1, ID_BitBtn1);
   BitBtn2 = GetDlgItem(Panel1, ID_BitBtn2);
-  DirectoryEdit1.Liga();
-  DirectoryEdit2.Liga();
 
   const wchar_t* abas[] = {L"Atualização", L"Parâmetros"};
   for (int i = 0; i < 2; ++i) {
@@ -261,6 +260,26 @@ void TfrmPrincipal::CriaControles() {
   }
   SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 10);
   SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+}
+
+void TfrmPrincipal::CriaParametros() {
+  if (parametrosFeitos_) return;
+  parametrosFeitos_ = true;
+  Cria(true);
+  Label1 = GetDlgItem(TabSheet2, ID_Label1);
+  DirectoryEdit1.Edit = GetDlgItem(TabSheet2, ID_DirectoryEdit1);
+  DirectoryEdit1.Botao = GetDlgItem(TabSheet2, ID_DirectoryEdit1Botao);
+  Label2 = GetDlgItem(TabSheet2, ID_Label2);
+  DirectoryEdit2.Edit = GetDlgItem(TabSheet2, ID_DirectoryEdit2);
+  DirectoryEdit2.Botao = GetDlgItem(TabSheet2, ID_DirectoryEdit2Botao);
+  Label3 = GetDlgItem(TabSheet2, ID_Label3);
+  FilenameEdit1.Edit = GetDlgItem(TabSheet2, ID_FilenameEdit1);
+  BitBtn3 = GetDlgItem(TabSheet2, ID_BitBtn3);
+  DirectoryEdit1.Liga();
+  DirectoryEdit2.Liga();
+  DirectoryEdit1.SetText(campos_.servidor);
+  DirectoryEdit2.SetText(campos_.local);
+  FilenameEdit1.SetText(campos_.arquivo);
 }
 
 void TfrmPrincipal::Dispoe() {
@@ -374,6 +393,11 @@ void TfrmPrincipal::BitBtn1Click(void* /*Sender*/) {
 
 nucleo::Parametros TfrmPrincipal::ParametrosDosCampos() const {
   // The window has no field for how many backups to keep: the settings file's, read with the rest.
+  // Until the parameters' page is first shown, its fields are the texts they would hold.
+  if (!parametrosFeitos_) {
+    return {campos_.servidor, campos_.local, nucleo::LeNomeArquivo(campos_.arquivo),
+            backups_,         prazo_,        chave_};
+  }
   return {DirectoryEdit1.Text(),
           DirectoryEdit2.Text(),
           FilenameEdit1.FileName(),
@@ -417,6 +441,7 @@ void TfrmPrincipal::BitBtn3Click(void* /*Sender*/) { SalvaConfiguracoes(); }
 
 void TfrmPrincipal::PageControl1Change(void* /*Sender*/) {
   const auto pagina = SendMessageW(PageControl1, TCM_GETCURSEL, 0, 0);
+  if (pagina == 1) CriaParametros();
   ShowWindow(TabSheet1, pagina == 0 ? SW_SHOW : SW_HIDE);
   ShowWindow(TabSheet2, pagina == 1 ? SW_SHOW : SW_HIDE);
   HabilitaAtualizar();
@@ -427,9 +452,15 @@ void TfrmPrincipal::AbreConfiguracoes() {
   backups_ = parametros.Backups;
   prazo_ = parametros.Prazo;
   chave_ = parametros.Chave;
-  DirectoryEdit1.SetText(parametros.Servidor);
-  DirectoryEdit2.SetText(parametros.Local);
-  FilenameEdit1.SetFileName(parametros.Arquivo);
+  auto arquivo = nucleo::TextoDoNomeArquivo(parametros.Arquivo);
+  // A name the field cannot hold leaves it empty, and says so as the window opens.
+  campos_ = {parametros.Servidor, parametros.Local, arquivo ? arquivo.valor() : u""};
+  if (parametrosFeitos_) {
+    DirectoryEdit1.SetText(campos_.servidor);
+    DirectoryEdit2.SetText(campos_.local);
+    FilenameEdit1.SetText(campos_.arquivo);
+  }
+  if (!arquivo) throw Excecao(arquivo.erro().descricao);
 }
 
 void TfrmPrincipal::SalvaConfiguracoes() {

@@ -68,8 +68,13 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
 
   static LRESULT CALLBACK Procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l);
   LRESULT Trata(UINT mensagem, WPARAM w, LPARAM l);
-  // Makes every control in its place for the monitor's DPI, with its font.
+  // Makes every control but the parameters' page's in its place for the monitor's DPI, with its
+  // font.
   void CriaControles();
+  // Makes the parameters' page's controls, once, with the fields as the settings file gave them.
+  void CriaParametros();
+  // Makes the controls of the layout that are (or are not) on the parameters' page.
+  void Cria(bool daPaginaDosParametros);
   // Places the page control, its pages and the panel for the window's size.
   void Dispoe();
   // Gives every control its font and its place for the monitor's DPI, then calls Dispoe.
@@ -95,6 +100,12 @@ class TfrmPrincipal : public nucleo::VistaAtualizacao {
   // The administrator's public key, from the settings file too.
   std::u16string chave_;
   nucleo::Opcoes opcoes_;
+  // The texts of the parameters' fields as the settings file gave them, and whether the page that
+  // shows them is made.
+  struct {
+    std::u16string servidor, local, arquivo;
+  } campos_;
+  bool parametrosFeitos_ = false;
 };
 
 extern TfrmPrincipal* frmPrincipal;
