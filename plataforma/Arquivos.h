@@ -47,6 +47,8 @@ Resultado<void> SubstituiGuardando(const std::filesystem::path& novo,
                                    const std::function<bool()>& vivo = {});
 // Whether the error is a file held by other processes (copying it), which may let go soon.
 bool EmUsoPorOutros(const Erro& erro);
+// Makes the directory `caminho` (its parent must exist); a directory already there is no error.
+Resultado<void> CriaDiretorio(const std::filesystem::path& caminho);
 // Deletes a file, a read-only one too (on Windows the attribute would stop it).
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho);
 

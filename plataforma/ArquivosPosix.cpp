@@ -99,6 +99,13 @@ Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho) {
   return {};
 }
 
+Resultado<void> CriaDiretorio(const std::filesystem::path& caminho) {
+  if (::mkdir(caminho.c_str(), 0755) == 0) return {};
+  const Erro erro = UltimoErro();
+  if (errno == EEXIST && DiretorioExiste(caminho)) return {};
+  return erro;
+}
+
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
   if (::unlink(caminho.c_str()) != 0) return UltimoErro();
   return {};

@@ -92,6 +92,13 @@ Resultado<void> DescarregaArquivo(const std::filesystem::path& caminho) {
   return {};
 }
 
+Resultado<void> CriaDiretorio(const std::filesystem::path& caminho) {
+  if (CreateDirectoryW(caminho.c_str(), nullptr)) return {};
+  const Erro erro = UltimoErro();
+  if (erro.codigo == ERROR_ALREADY_EXISTS && DiretorioExiste(caminho)) return {};
+  return erro;
+}
+
 Resultado<void> ApagaArquivo(const std::filesystem::path& caminho) {
   if (DeleteFileW(caminho.c_str())) return {};
   const DWORD codigo = GetLastError();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "plataforma/Resultado.h"
 
@@ -20,5 +21,7 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
                                        const std::function<bool()>& aCadaBloco = {},
                                        std::uint64_t maximo = UINT64_MAX);
 Erro ParadoAntes();
+// The digest of `bytes`, in the same form.
+Resultado<std::string> Sha256DoTexto(std::string_view bytes);
 
 }  // namespace plataforma

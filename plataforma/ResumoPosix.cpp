@@ -31,17 +31,13 @@ std::string Hexadecimal(const unsigned char* bytes, unsigned n) {
 
 Erro ErroDoResumo() { return Erro{u"o resumo SHA-256 não pôde ser calculado"}; }
 
-}  // namespace
+// What a digest reads, a block at a time: how many bytes it put in the block (0 at the end).
+using Leitor = std::function<Resultado<std::size_t>(unsigned char* bloco, std::size_t n)>;
 
-Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
-
-Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
-                                       const std::function<bool()>& aCadaBloco,
-                                       std::uint64_t maximo) {
+Resultado<std::string> Sha256De(const Leitor& le, const std::function<bool()>& aCadaBloco,
+                                std::uint64_t maximo) {
   const Libcrypto& c = Criptografia();
   if (!c.carregada) return SemLibcrypto();
-  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.Valida()) return UltimoErro();
   const std::unique_ptr<EVP_MD_CTX, decltype(c.md_ctx_free)> contexto(c.md_ctx_new(),
                                                                       c.md_ctx_free);
   if (!contexto || c.digest_init(contexto.get(), c.sha256(), nullptr) != 1) {
@@ -51,20 +47,49 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
   for (std::uint64_t lidos = 0; lidos < maximo;) {
     const auto pede =
         static_cast<std::size_t>(std::min<std::uint64_t>(bloco.size(), maximo - lidos));
-    const ssize_t n = ::read(Fd(fd), bloco.data(), pede);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return UltimoErro();
-    if (n == 0) break;
-    lidos += static_cast<std::uint64_t>(n);
-    if (c.digest_update(contexto.get(), bloco.data(), static_cast<std::size_t>(n)) != 1) {
-      return ErroDoResumo();
-    }
+    const auto n = le(bloco.data(), pede);
+    if (!n) return n.erro();
+    if (n.valor() == 0) break;
+    lidos += n.valor();
+    if (c.digest_update(contexto.get(), bloco.data(), n.valor()) != 1) return ErroDoResumo();
     if (aCadaBloco && !aCadaBloco()) return ParadoAntes();
   }
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned tamanho = 0;
   if (c.digest_final(contexto.get(), resumo, &tamanho) != 1) return ErroDoResumo();
   return Hexadecimal(resumo, tamanho);
+}
+
+}  // namespace
+
+Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
+
+Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
+                                       const std::function<bool()>& aCadaBloco,
+                                       std::uint64_t maximo) {
+  if (!Criptografia().carregada) return SemLibcrypto();
+  Alca fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valida()) return UltimoErro();
+  const auto le = [&](unsigned char* bloco, std::size_t n) -> Resultado<std::size_t> {
+    for (;;) {
+      const ssize_t lidos = ::read(Fd(fd), bloco, n);
+      if (lidos < 0 && errno == EINTR) continue;
+      if (lidos < 0) return UltimoErro();
+      return static_cast<std::size_t>(lidos);
+    }
+  };
+  return Sha256De(le, aCadaBloco, maximo);
+}
+
+Resultado<std::string> Sha256DoTexto(std::string_view bytes) {
+  std::size_t posicao = 0;
+  const auto le = [&](unsigned char* bloco, std::size_t n) -> Resultado<std::size_t> {
+    const std::size_t parte = std::min(n, bytes.size() - posicao);
+    std::copy_n(bytes.data() + posicao, parte, bloco);
+    posicao += parte;
+    return parte;
+  };
+  return Sha256De(le, {}, UINT64_MAX);
 }
 
 }  // namespace plataforma

@@ -25,17 +25,11 @@ Erro ErroDoBcrypt(NTSTATUS status) {
               static_cast<std::int64_t>(status)};
 }
 
-}  // namespace
+// What a digest reads, a block at a time: how many bytes it put in the block (0 at the end).
+using Leitor = std::function<Resultado<std::size_t>(unsigned char* bloco, std::size_t n)>;
 
-Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
-
-Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
-                                       const std::function<bool()>& aCadaBloco,
-                                       std::uint64_t maximo) {
-  const Alca arquivo =
-      AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!arquivo.Valida()) return UltimoErro();
+Resultado<std::string> Sha256De(const Leitor& le, const std::function<bool()>& aCadaBloco,
+                                std::uint64_t maximo) {
   BCRYPT_ALG_HANDLE algoritmo = nullptr;
   // Without bcrypt.dll, as the system says of a library it cannot find.
   if (!win::BCrypt().carregada) return ErroDoBcrypt(static_cast<NTSTATUS>(0xC0000135L));
@@ -59,12 +53,15 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
   }
   std::vector<unsigned char> bloco(std::size_t{1} << 20);
   for (std::uint64_t total = 0; total < maximo;) {
-    DWORD lidos = 0;
-    const auto pede = static_cast<DWORD>(std::min<std::uint64_t>(bloco.size(), maximo - total));
-    if (!ReadFile(H(arquivo), bloco.data(), pede, &lidos, nullptr)) return UltimoErro();
-    if (lidos == 0) break;
-    total += lidos;
-    if (const NTSTATUS s = win::BCrypt().HashData(fecha.resumo, bloco.data(), lidos, 0); s < 0) {
+    const auto pede =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bloco.size(), maximo - total));
+    const auto lidos = le(bloco.data(), pede);
+    if (!lidos) return lidos.erro();
+    if (lidos.valor() == 0) break;
+    total += lidos.valor();
+    if (const NTSTATUS s = win::BCrypt().HashData(fecha.resumo, bloco.data(),
+                                                  static_cast<ULONG>(lidos.valor()), 0);
+        s < 0) {
       return ErroDoBcrypt(s);
     }
     if (aCadaBloco && !aCadaBloco()) return ParadoAntes();
@@ -79,6 +76,36 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
     texto += kDigitos[b & 15];
   }
   return texto;
+}
+
+}  // namespace
+
+Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
+
+Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
+                                       const std::function<bool()>& aCadaBloco,
+                                       std::uint64_t maximo) {
+  const Alca arquivo =
+      AlcaDe(CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!arquivo.Valida()) return UltimoErro();
+  const auto le = [&](unsigned char* bloco, std::size_t n) -> Resultado<std::size_t> {
+    DWORD lidos = 0;
+    if (!ReadFile(H(arquivo), bloco, static_cast<DWORD>(n), &lidos, nullptr)) return UltimoErro();
+    return static_cast<std::size_t>(lidos);
+  };
+  return Sha256De(le, aCadaBloco, maximo);
+}
+
+Resultado<std::string> Sha256DoTexto(std::string_view bytes) {
+  std::size_t posicao = 0;
+  const auto le = [&](unsigned char* bloco, std::size_t n) -> Resultado<std::size_t> {
+    const std::size_t parte = std::min(n, bytes.size() - posicao);
+    std::copy_n(bytes.data() + posicao, parte, bloco);
+    posicao += parte;
+    return parte;
+  };
+  return Sha256De(le, {}, UINT64_MAX);
 }
 
 }  // namespace plataforma

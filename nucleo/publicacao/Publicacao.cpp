@@ -9,6 +9,7 @@
 #include "nucleo/configuracoes/NomeArquivo.h"
 #include "nucleo/diretorio/DiretorioLocal.h"
 #include "nucleo/publicacao/AssinaturaDaPublicacao.h"
+#include "nucleo/publicacao/PublicacaoDeDiretorio.h"
 #include "nucleo/publicacao/TextoDaPublicacao.h"
 #include "nucleo/publicacao/VoltaDaPublicacao.h"
 #include "nucleo/servidor/CopiaDoServidor.h"
@@ -394,6 +395,11 @@ class Publicacao {
 }  // namespace
 
 Conclusao Publica(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista) {
+  // A directory given is the whole program.
+  if (!pedido.voltar && !pedido.origem.empty() &&
+      plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(pedido.origem))) {
+    return PublicaDiretorio(parametros, pedido, vista);
+  }
   return Publicacao(parametros, pedido, vista).Executa();
 }
 

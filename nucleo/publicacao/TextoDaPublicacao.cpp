@@ -22,6 +22,11 @@ std::u16string TextoDaPublicacao(const PublicacaoFeita& feita) {
                         : u"nova cópia publicada") +
             antes() + u" em " + feita.servidor;
   }
+  if (feita.arquivos) {
+    const auto [enviados, todos] = *feita.arquivos;
+    texto += u"; " + Numero(enviados) + u" de " + Numero(todos) +
+             (todos == 1 ? u" arquivo enviado" : u" arquivos enviados");
+  }
   if (feita.assinada) texto += u", com " + TextoDaAssinatura(*feita.assinada);
   if (feita.semAssinaturaNoServidor) {
     texto += u" (o " + feita.F + u" no servidor não tinha a assinatura desta chave)";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "nucleo/servidor/PublicacaoAssinada.h"
 #include "plataforma/Versao.h"
@@ -27,6 +28,9 @@ struct PublicacaoFeita {
   // How many backups pruning deleted, keeping `backups`.
   std::size_t apagados = 0;
   int backups = 0;
+  // A program of many files: how many of its files this publication wrote to the server, of how
+  // many it has.
+  std::optional<std::pair<std::size_t, std::size_t>> arquivos = {};
 };
 
 // "versão 2.5.0.0 publicada (antes: 2.4.1.0) em \\servidor\Sistema, com assinatura (…)." and the

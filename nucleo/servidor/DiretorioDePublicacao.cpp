@@ -94,6 +94,19 @@ std::optional<Resultado<plataforma::OrigemLida>> DiretorioDePublicacao::Envia(
   return CopiaDoServidor(vista_, {origem, publicando_, F_, copiando, prazo_, {}, {}});
 }
 
+std::optional<Resultado<void>> DiretorioDePublicacao::EnviaTexto(std::string bytes) {
+  return AguardaComPrazo(
+      vista_,
+      [caminho = publicando_, bytes = std::move(bytes)](Andamento&) -> Resultado<void> {
+        // What a publication cut short left under the name goes first.
+        if (plataforma::ArquivoExiste(caminho)) {
+          if (auto apagou = plataforma::ApagaArquivo(caminho); !apagou) return apagou;
+        }
+        return plataforma::CriaArquivoDuravel(caminho, bytes);
+      },
+      prazo_);
+}
+
 std::optional<Resultado<std::string>> DiretorioDePublicacao::ResumoDoEnviado() {
   return AguardaComPrazo(
       vista_,

@@ -44,6 +44,9 @@ class DiretorioDePublicacao {
   // answering. The state of the file it read, to tell one written during the copy.
   std::optional<Resultado<plataforma::OrigemLida>> Envia(const std::filesystem::path& origem,
                                                          const std::u16string& copiando);
+  // `bytes` written to the publication's own name, flushed (a small file made here: a manifest);
+  // nothing when the server stopped answering.
+  std::optional<Resultado<void>> EnviaTexto(std::string bytes);
   // The SHA-256 of the copy sent, read back from the server; nothing when it did not answer.
   std::optional<Resultado<std::string>> ResumoDoEnviado();
   // The copy sent gets the publication's own time, at least kFolgaDaPublicacao past the published
