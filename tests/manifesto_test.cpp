@@ -11,7 +11,7 @@
 
 #include "Sistema.h"
 #include "Temporario.h"
-#include "nucleo/servidor/Manifesto.h"
+#include "nucleo/diretorio/Manifesto.h"
 #include "plataforma/Resumo.h"
 #include "plataforma/Texto.h"
 

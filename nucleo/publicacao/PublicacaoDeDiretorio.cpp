@@ -12,7 +12,7 @@
 #include "nucleo/publicacao/TextoDaPublicacao.h"
 #include "nucleo/servidor/DepositoDeArquivos.h"
 #include "nucleo/servidor/DiretorioDePublicacao.h"
-#include "nucleo/servidor/Manifesto.h"
+#include "nucleo/diretorio/Manifesto.h"
 #include "nucleo/servidor/PublicacaoAssinada.h"
 #include "nucleo/servidor/ResumoPublicado.h"
 #include "nucleo/servidor/Servidor.h"

@@ -1,4 +1,4 @@
-#include "nucleo/servidor/Manifesto.h"
+#include "nucleo/diretorio/Manifesto.h"
 
 #include <algorithm>
 #include <array>
