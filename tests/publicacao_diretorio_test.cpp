@@ -1,4 +1,4 @@
-// Publishing a program of many files with the real program's /publicar DIRETÓRIO: each content
+// A program of many files with the real program: /publicar DIRETÓRIO writes each content
 // written once to the server's files' directory, named by its SHA-256; the manifest put in place in
 // one step with the previous one kept as a backup; nothing left under the main file's own name; and
 // the refusals that leave the server as it was.
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +29,9 @@ using namespace std::chrono_literals;
 std::string Sha(const std::string& bytes) { return plataforma::Sha256DoTexto(bytes).valor(); }
 
 // What stands in a directory and below it, by path from it ("/" between parts).
-std::map<std::string, std::string> Arvore(const fs::path& raiz) {
+using Arvore = std::map<std::string, std::string>;
+
+Arvore ArvoreDe(const fs::path& raiz) {
   std::map<std::string, std::string> arvore;
   if (!fs::exists(raiz)) return arvore;
   for (const auto& item : fs::recursive_directory_iterator(raiz)) {
@@ -59,7 +62,7 @@ class PublicacaoDeDiretorio : public testing::Test {
   // The manifest the program's directory should have on the server, written out by hand.
   std::string ManifestoEsperado() const {
     std::string texto = "Manifesto do Atualizador 1\n";
-    for (const auto& [caminho, bytes] : Arvore(programa_)) {
+    for (const auto& [caminho, bytes] : ArvoreDe(programa_)) {
       texto += Sha(bytes) + "  " + std::to_string(bytes.size()) + "  " + caminho + "\n";
     }
     return texto;
@@ -76,7 +79,7 @@ class PublicacaoDeDiretorio : public testing::Test {
   }
   // Every content in the files' directory is named by its own SHA-256, as `sha256sum -c` checks.
   void ConfereODeposito() const {
-    for (const auto& [nome, bytes] : Arvore(Deposito())) {
+    for (const auto& [nome, bytes] : ArvoreDe(Deposito())) {
       if (nucleo::NomeDeConteudo(plataforma::DeUtf8(nome))) {
         EXPECT_EQ(nome, Sha(bytes));
       }
@@ -99,7 +102,7 @@ TEST_F(PublicacaoDeDiretorio, SoOQueMudouVaiAoServidor) {
   EXPECT_EQ(LeBytes(Manifesto()), ManifestoEsperado());
   EXPECT_EQ(LeBytes(inst_.Servidor() / "Calvorina.exe.manifesto.sha256"),
             Sha(ManifestoEsperado()) + "  Calvorina.exe.manifesto\n");
-  EXPECT_EQ(Arvore(Deposito()).size(), 3u);
+  EXPECT_EQ(ArvoreDe(Deposito()).size(), 3u);
   ConfereODeposito();
   const std::string primeiro = LeBytes(Manifesto());
   std::map<std::string, fs::file_time_type> antes;
@@ -117,7 +120,7 @@ TEST_F(PublicacaoDeDiretorio, SoOQueMudouVaiAoServidor) {
             "2.4.1.0) em " +
                 servidor + "; 1 de 3 arquivos enviados.");
   EXPECT_EQ(LeBytes(Manifesto()), ManifestoEsperado());
-  EXPECT_EQ(Arvore(Deposito()).size(), 4u);
+  EXPECT_EQ(ArvoreDe(Deposito()).size(), 4u);
   for (const auto& [nome, quando] : antes) {
     EXPECT_EQ(fs::last_write_time(Deposito() / nome), quando) << nome << " was written again";
   }
@@ -148,7 +151,7 @@ TEST_F(PublicacaoDeDiretorio, SoOQueMudouVaiAoServidor) {
                 servidor +
                 "; 1 de 3 arquivos enviados; 1 backup mais antigo apagado do "
                 "servidor (Backups=1).");
-  const auto deposito = Arvore(Deposito());
+  const auto deposito = ArvoreDe(Deposito());
   EXPECT_FALSE(deposito.contains(Sha("banco 1")));
   EXPECT_TRUE(deposito.contains(Sha("banco 2")));
   EXPECT_TRUE(deposito.contains(Sha("banco 3")));
@@ -157,8 +160,126 @@ TEST_F(PublicacaoDeDiretorio, SoOQueMudouVaiAoServidor) {
   EXPECT_EQ(BackupsDoManifesto().size(), 1u);
 }
 
+// What stands in the workstation's directory, but the records and backups the runs keep there.
+Arvore Instalado(const fs::path& local) {
+  Arvore arvore;
+  for (const auto& [caminho, bytes] : ArvoreDe(local)) {
+    if (caminho.starts_with("Calvorina.exe.") || caminho.starts_with("Calvorina_")) continue;
+    arvore[caminho] = bytes;
+  }
+  return arvore;
+}
+
+// A workstation takes the whole program, then only what changed, with one whole version in place
+// at every step: the previous files in the run's backup directory, the user's files untouched, and
+// a run cut in the middle of its switch put right by the next one.
+TEST_F(PublicacaoDeDiretorio, EstacaoInstalaSoOQueMudou) {
+  EscreveBytes(programa_ / "lib" / "velha.dll", "velha");
+  ASSERT_EQ(Publica().codigo, std::optional<int>(0));
+  EscreveBytes(inst_.Local() / "Calvorina.exe", "um programa de um arquivo");
+  fs::create_directory(inst_.Local() / "dados");
+  EscreveBytes(inst_.Local() / "dados" / "cliente.db", "do usuário");
+  const auto estacao = [&](std::vector<Variavel> ambiente = {}) {
+    return inst_.Roda({u"/atualizar", u"/silencioso"}, std::move(ambiente));
+  };
+  const auto esperado = [&] {
+    auto arvore = ArvoreDe(programa_);
+    arvore["dados/cliente.db"] = "do usuário";
+    return arvore;
+  };
+
+  Rodada rodada = estacao();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida, "Versão instalada: 2.4.1.0; 4 de 4 arquivos copiados."))
+      << rodada.saida;
+  EXPECT_EQ(Ultima(rodada), "Arquivo Calvorina.exe Atualizado com sucesso!");
+  EXPECT_EQ(Instalado(inst_.Local()), esperado());
+
+  rodada = estacao();
+  EXPECT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_EQ(Ultima(rodada), "O Calvorina.exe já está atualizado (versão 2.4.1.0).");
+
+  // A new version: the program and one library change, one library goes, the rest stays as it is.
+  const auto vendas = fs::last_write_time(inst_.Local() / "relatorios" / "Vendas.rpt");
+  fs::remove(programa_ / "Calvorina.exe");
+  fs::copy_file(ProgramaDeVersao("v2_5_0_0"), programa_ / "Calvorina.exe");
+  EscreveBytes(programa_ / "lib" / "banco.dll", "banco 2");
+  fs::remove(programa_ / "lib" / "velha.dll");
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(Publica().codigo, std::optional<int>(0));
+  rodada = estacao();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "Versão instalada: 2.5.0.0 (anterior: 2.4.1.0); 2 de 3 arquivos copiados."))
+      << rodada.saida;
+  EXPECT_EQ(Instalado(inst_.Local()), esperado());
+  EXPECT_EQ(fs::last_write_time(inst_.Local() / "relatorios" / "Vendas.rpt"), vendas);
+  bool guardada = false;
+  for (const auto& item : fs::directory_iterator(inst_.Local())) {
+    const fs::path velha = item.path() / "lib" / "velha.dll";
+    if (item.is_directory() && fs::exists(velha)) guardada = LeBytes(velha) == "velha";
+  }
+  EXPECT_TRUE(guardada) << "the file the new version does not have is not in a backup";
+
+  // Cut once the first new file has its name: the next run puts the previous version back whole,
+  // then installs the new one.
+  EscreveBytes(programa_ / "lib" / "banco.dll", "banco 3");
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(Publica().codigo, std::optional<int>(0));
+  rodada = estacao({{"ATUALIZADOR_PONTO_DE_FALHA", "troca-posto"}});
+  ASSERT_NE(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  rodada = estacao();
+  ASSERT_EQ(rodada.codigo, std::optional<int>(0)) << rodada.saida;
+  EXPECT_TRUE(Contem(rodada.saida,
+                     "A atualização anterior do Calvorina.exe foi interrompida; a versão anterior "
+                     "foi restaurada."))
+      << rodada.saida;
+  EXPECT_EQ(Instalado(inst_.Local()), esperado());
+}
+
+// What a writer of the share put among the server's files is never installed: the run ends with
+// the version in place whole and nothing of the copies left beside it.
+TEST_F(PublicacaoDeDiretorio, EscritorDoCompartilhamentoNaoInstalaNada) {
+  ASSERT_EQ(Publica().codigo, std::optional<int>(0));
+  ASSERT_EQ(inst_.Roda({u"/atualizar", u"/silencioso"}).codigo, std::optional<int>(0));
+  const Arvore antes = ArvoreDe(inst_.Local());
+  EscreveBytes(programa_ / "lib" / "banco.dll", "banco 2");
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(Publica().codigo, std::optional<int>(0));
+  const std::string manifesto = LeBytes(Manifesto());
+  struct Caso {
+    const char* nome;
+    // What the writer changes on the server.
+    std::function<void()> escreve;
+    int codigo;
+    std::string inicio;
+  };
+  const Caso casos[] = {
+      {"conteudo_trocado", [&] { EscreveBytes(Deposito() / Sha("banco 2"), "banco X"); }, 1,
+       "O lib/banco.dll copiado não confere com o manifesto (SHA-256). A versão anterior foi "
+       "mantida."},
+      {"caminho_para_fora",
+       [&] { EscreveBytes(Manifesto(), manifesto + Sha("fora") + "  4  ../fora.txt\n"); }, 2,
+       "O Calvorina.exe.manifesto no servidor foi recusado: "},
+      {"nome_do_atualizador",
+       [&] { EscreveBytes(Manifesto(), manifesto + Sha("x") + "  1  Calvorina.exe.troca\n"); }, 2,
+       "O Calvorina.exe.manifesto no servidor nomeia Calvorina.exe.troca, um arquivo do "
+       "Atualizador. Nada foi feito."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.escreve();
+    const Rodada rodada = inst_.Roda({u"/atualizar", u"/silencioso"});
+    EXPECT_EQ(rodada.codigo, std::optional<int>(caso.codigo)) << rodada.saida;
+    EXPECT_TRUE(Ultima(rodada).starts_with(caso.inicio)) << rodada.saida;
+    EXPECT_EQ(ArvoreDe(inst_.Local()), antes);
+    EscreveBytes(Deposito() / Sha("banco 2"), "banco 2");
+    EscreveBytes(Manifesto(), manifesto);
+  }
+}
+
 // A program published as one file before: the directory's publication puts it aside as a backup,
-// and an updater of one file then finds nothing to install and keeps the program it has.
+// and an updater of one file then finds nothing to install alone.
 TEST_F(PublicacaoDeDiretorio, UmArquivoDeAntesVaiParaUmBackup) {
   const std::string servidor = inst_.Servidor().string();
   const fs::path v24 = ProgramaDeVersao("v2_4_1_0");
@@ -178,9 +299,10 @@ TEST_F(PublicacaoDeDiretorio, UmArquivoDeAntesVaiParaUmBackup) {
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(LeBytes(backups.front()) == LeBytes(v24));
 
+  // The workstation that had the one file takes the whole program.
   const Rodada estacao = inst_.Roda({u"/atualizar", u"/silencioso"});
-  EXPECT_NE(estacao.codigo, std::optional<int>(0)) << estacao.saida;
-  EXPECT_TRUE(LeBytes(inst_.Local() / "Calvorina.exe") == LeBytes(v24)) << estacao.saida;
+  EXPECT_EQ(estacao.codigo, std::optional<int>(0)) << estacao.saida;
+  EXPECT_EQ(Instalado(inst_.Local()), ArvoreDe(programa_));
 }
 
 // What a directory's publication refuses leaves the server as it was.
@@ -188,7 +310,7 @@ TEST_F(PublicacaoDeDiretorio, RecusasNaoTocamEmNada) {
   fs::remove(programa_ / "Calvorina.exe");
   fs::copy_file(ProgramaDeVersao("v2_5_0_0"), programa_ / "Calvorina.exe");
   ASSERT_EQ(Publica().codigo, std::optional<int>(0));
-  const auto servidorAntes = Arvore(inst_.Servidor());
+  const auto servidorAntes = ArvoreDe(inst_.Servidor());
   const std::string nome = programa_.string();
   struct Caso {
     const char* nome;
@@ -231,7 +353,7 @@ TEST_F(PublicacaoDeDiretorio, RecusasNaoTocamEmNada) {
     const Rodada rodada = Publica(caso.mais);
     EXPECT_EQ(rodada.codigo, std::optional<int>(2)) << rodada.saida;
     EXPECT_EQ(Ultima(rodada), caso.texto);
-    EXPECT_EQ(Arvore(inst_.Servidor()), servidorAntes);
+    EXPECT_EQ(ArvoreDe(inst_.Servidor()), servidorAntes);
     fs::remove_all(programa_);
     fs::rename(copia, programa_);
   }

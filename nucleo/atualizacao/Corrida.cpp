@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "nucleo/atualizacao/CorridaDeManifesto.h"
 #include "nucleo/atualizacao/Instancias.h"
 #include "nucleo/comum/Aguarda.h"
 #include "nucleo/comum/Textos.h"
@@ -24,15 +25,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kPausaInicial = 1000ms;
-// How long the run waits for the processes it ended to be gone.
-constexpr auto kEsperaProcessos = 10s;
-
-void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) {
-  [[maybe_unused]] const bool pausou = Aguarda(vista, [duracao] {
-    plataforma::Pausa(duracao);
-    return true;
-  });
-}
 
 // One run, from its parameters to its last text.
 class Corrida {
@@ -40,6 +32,7 @@ class Corrida {
   Corrida(const Parametros& parametros, VistaAtualizacao& vista, const Modo& modo)
       : vista_(vista),
         modo_(modo),
+        parametros_(parametros),
         F_(parametros.Arquivo),
         nservidor_(parametros.Servidor),
         nlocal_(parametros.Local),
@@ -120,6 +113,7 @@ class Corrida {
   Conclusao Corre() {
     if (auto fim = Prepara()) return *fim;
     if (auto fim = TomaODiretorio()) return *fim;
+    if (muitos_) return CorreOsMuitos();
     if (auto fim = SeJaAtualizado()) return *fim;
     FechaOPrograma();
     if (auto fim = AfastaACopiaLocal()) return *fim;
@@ -136,9 +130,20 @@ class Corrida {
     if (modo_.pausa && !modo_.pulaSeAtualizado) PausaBombeando(vista_, kPausaInicial);
     if (auto conferiu = ConfereLocal(); !conferiu) return Recusa(conferiu.erro());
     if (!modo_.pulaSeAtualizado) {
-      if (auto conferiu = servidor_->Confere(); !conferiu) return Recusa(conferiu.erro());
+      if (auto conferiu = servidor_->Confere(); !conferiu) {
+        muitos_ = MuitosArquivos();
+        if (!muitos_) return Recusa(conferiu.erro());
+      }
     }
     return std::nullopt;
+  }
+
+  // A program of many files, where the server has no file under its name: its own run, once this
+  // one holds the local directory.
+  bool MuitosArquivos() { return PublicadoEmMuitosArquivos(parametros_, vista_).value_or(false); }
+  Conclusao CorreOsMuitos() {
+    return CorreManifesto(parametros_, vista_, modo_,
+                          [this](int posicao) { return FechaOPrograma(posicao); });
   }
 
   // One run per local directory, for the whole run; then what a run cut short left is mended.
@@ -165,7 +170,7 @@ class Corrida {
     });
     const auto atualizado =
         servidor_->Atual(local ? std::optional(local.valor()) : std::nullopt, origem);
-    if (!atualizado) return Recusa(atualizado.erro());
+    if (!atualizado) return MuitosArquivos() ? CorreOsMuitos() : Recusa(atualizado.erro());
     if (!atualizado.valor()) {
       if (modo_.pausa) PausaBombeando(vista_, kPausaInicial);
       return std::nullopt;
@@ -183,21 +188,13 @@ class Corrida {
   }
 
   // 2 and 3. Closing the running program, and waiting until it has gone; or, for a run nobody
-  // watches, leaving it open: the system lets a running program's file be renamed.
-  void FechaOPrograma() {
+  // watches, leaving it open: the system lets a running program's file be renamed. Whether it was
+  // left open.
+  bool FechaOPrograma(int posicao = 2) {
     etapa_ = Etapa::Fechando;
-    Posiciona(2);
-    Mostra(u"Verificando se o " + F_ + u" está aberto...");
-    const bool aberto = Aguarda(vista_, [&] { return AchaProcessos(F_); });
-    deixadoAberto_ = aberto && !modo_.fechaAberto;
-    if (!aberto || deixadoAberto_) return;
-    vista_.PosicionaBarra(3);
-    Mostra(u"Fechando o " + F_ + u" para a atualização!");
-    const auto encerrados = Aguarda(vista_, [&] { return ApagaProcessos(F_); });
-    // Those that outlive the wait were not ours to end; where they hold the file, the rename
-    // says so.
-    [[maybe_unused]] const auto restantes =
-        Aguarda(vista_, [&] { return plataforma::EsperaTermino(encerrados, kEsperaProcessos); });
+    deixadoAberto_ = FechaParaAtualizar(vista_, F_, modo_.fechaAberto, posicao,
+                                        [&](const std::u16string& texto) { Mostra(texto); });
+    return deixadoAberto_;
   }
 
   // 5, 6 and 7. Looking for the local copy, then at what the server publishes (before anything is
@@ -365,6 +362,7 @@ class Corrida {
 
   VistaAtualizacao& vista_;
   const Modo modo_;
+  const Parametros parametros_;
   const std::u16string F_;
   const std::u16string nservidor_;
   const std::u16string nlocal_;
@@ -384,6 +382,8 @@ class Corrida {
   Etapa etapa_ = Etapa::Conferindo;
   bool haviaCopia_ = false;
   bool deixadoAberto_ = false;
+  // The server publishes the program as many files.
+  bool muitos_ = false;
   // What the closing text says when the record of the signed publication could not be written.
   std::u16string semRegistro_;
   // The lock on the local directory, held from when the run has it until the run is over.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plataforma/Programa.h"
+#include "plataforma/Relogio.h"
 
 namespace nucleo {
 
@@ -63,6 +64,13 @@ plataforma::FalhaNaEspera FalhaDestaEspera() {
 
 void FalhaNoTrabalho(plataforma::FalhaNaEspera falha) {
   if (falha == plataforma::FalhaNaEspera::Excecao) throw std::bad_alloc();
+}
+
+void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao) {
+  [[maybe_unused]] const bool pausou = Aguarda(vista, [duracao] {
+    plataforma::Pausa(duracao);
+    return true;
+  });
 }
 
 }  // namespace nucleo

@@ -51,4 +51,7 @@ auto Aguarda(VistaAtualizacao& vista, Trabalho trabalho) {
       vista, [&](const std::function<void()>&) { return trabalho(); }, [] {});
 }
 
+// A pause of `duracao` while the face goes on handling its events.
+void PausaBombeando(VistaAtualizacao& vista, std::chrono::milliseconds duracao);
+
 }  // namespace nucleo
