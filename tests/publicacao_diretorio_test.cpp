@@ -299,6 +299,20 @@ TEST_F(PublicacaoDeDiretorio, UmArquivoDeAntesVaiParaUmBackup) {
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(LeBytes(backups.front()) == LeBytes(v24));
 
+  // One file, or going back to the one kept, would have workstations run it beside the other
+  // version's files.
+  const std::string muitos =
+      "Publicação do Calvorina.exe: o Calvorina.exe está publicado como um programa de muitos "
+      "arquivos (Calvorina.exe.manifesto); publique o diretório inteiro, ou apague o "
+      "Calvorina.exe.manifesto do servidor para voltar a publicar só um arquivo. Nada foi feito.";
+  for (const Rodada& recusa :
+       {inst_.Publica(ProgramaDeVersao("v2_5_0_0")), inst_.Roda({u"/voltar", u"/silencioso"})}) {
+    EXPECT_EQ(recusa.codigo, std::optional<int>(2)) << recusa.saida;
+    EXPECT_EQ(Ultima(recusa), muitos);
+  }
+  EXPECT_FALSE(fs::exists(inst_.Servidor() / "Calvorina.exe"));
+  EXPECT_EQ(BackupsEm(inst_.Servidor()).size(), 1u);
+
   // The workstation that had the one file takes the whole program.
   const Rodada estacao = inst_.Roda({u"/atualizar", u"/silencioso"});
   EXPECT_EQ(estacao.codigo, std::optional<int>(0)) << estacao.saida;

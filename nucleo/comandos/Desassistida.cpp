@@ -10,6 +10,7 @@
 #include "nucleo/configuracoes/NomeArquivo.h"
 #include "nucleo/diretorio/DiretorioLocal.h"
 #include "nucleo/publicacao/Publicacao.h"
+#include "nucleo/publicacao/PublicacaoDeDiretorio.h"
 #include "nucleo/relatorio/Log.h"
 #include "nucleo/relatorio/Relatorio.h"
 #include "nucleo/servidor/PublicacaoAssinada.h"
@@ -199,10 +200,13 @@ int AtualizaSemJanela(const Opcoes& opcoes, const Resultado<Parametros>& paramet
 // A publication, through `vista`, and its log line, which the fleet's report reads.
 Encerramento Publicacao(const Opcoes& opcoes, const Parametros& parametros,
                         VistaAtualizacao& vista) {
-  const Conclusao conclusao = Publica(parametros,
-                                      {opcoes.publicado, opcoes.voltar, opcoes.versaoDaVolta,
-                                       opcoes.forcar, opcoes.assinatura, opcoes.validade},
-                                      vista);
+  const Pedido pedido{opcoes.publicado, opcoes.voltar,     opcoes.versaoDaVolta,
+                      opcoes.forcar,    opcoes.assinatura, opcoes.validade};
+  // A directory given is the whole program.
+  const bool diretorio = !pedido.voltar && !pedido.origem.empty() &&
+                         plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(pedido.origem));
+  const Conclusao conclusao =
+      diretorio ? PublicaDiretorio(parametros, pedido, vista) : Publica(parametros, pedido, vista);
   const Encerramento fim{CodigoDeSaida(conclusao.desfecho), conclusao.texto, conclusao.versao,
                          conclusao.versaoServidor, Causa(conclusao)};
   Anota(fim, vista);

@@ -9,7 +9,6 @@
 #include "nucleo/configuracoes/NomeArquivo.h"
 #include "nucleo/diretorio/DiretorioLocal.h"
 #include "nucleo/publicacao/AssinaturaDaPublicacao.h"
-#include "nucleo/publicacao/PublicacaoDeDiretorio.h"
 #include "nucleo/publicacao/TextoDaPublicacao.h"
 #include "nucleo/publicacao/VoltaDaPublicacao.h"
 #include "nucleo/servidor/CopiaDoServidor.h"
@@ -155,7 +154,7 @@ class Publicacao {
   // The server's checks and lock, and what stands published: this same file (nothing to do, or a
   // statement renewed), another (which this one may replace), or nothing yet.
   std::optional<Conclusao> ComparaComOPublicado() {
-    if (auto conferiu = destino_.Confere(); !conferiu) {
+    if (auto conferiu = destino_.ConfereUmArquivo(); !conferiu) {
       return Fim(Desfecho::Recusado, conferiu.erro().descricao);
     }
     if (auto trava = destino_.TomaTrava(); !trava) {
@@ -336,7 +335,7 @@ class Publicacao {
 
   // The backup going back publishes, in `origem_`.
   Resultado<void> EscolheOBackup() {
-    if (auto conferiu = destino_.Confere(); !conferiu) return conferiu.erro();
+    if (auto conferiu = destino_.ConfereUmArquivo(); !conferiu) return conferiu.erro();
     Mostra(u"Procurando a versão para onde voltar...");
     auto escolhido = BackupDaVolta(vista_, nservidor_, F_, pedido_.versao, assinatura_.Chave(),
                                    prazo_, destino_.NaoRespondeu());
@@ -395,11 +394,6 @@ class Publicacao {
 }  // namespace
 
 Conclusao Publica(const Parametros& parametros, const Pedido& pedido, VistaAtualizacao& vista) {
-  // A directory given is the whole program.
-  if (!pedido.voltar && !pedido.origem.empty() &&
-      plataforma::DiretorioExiste(plataforma::CaminhoDeTexto(pedido.origem))) {
-    return PublicaDiretorio(parametros, pedido, vista);
-  }
   return Publicacao(parametros, pedido, vista).Executa();
 }
 

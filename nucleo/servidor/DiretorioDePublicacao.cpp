@@ -6,6 +6,7 @@
 
 #include "nucleo/comum/ComPrazo.h"
 #include "nucleo/comum/Textos.h"
+#include "nucleo/diretorio/Manifesto.h"
 #include "nucleo/servidor/CopiaDoServidor.h"
 #include "nucleo/servidor/PublicacaoAssinada.h"
 #include "nucleo/servidor/PublicadoNoServidor.h"
@@ -53,6 +54,24 @@ Resultado<void> DiretorioDePublicacao::Confere() {
   if (!diretorio) return Erro{NaoRespondeu()};
   if (nservidor_.empty() || !*diretorio) {
     return Erro{u"caminho do servidor não encontrado: " + nservidor_};
+  }
+  return {};
+}
+
+Resultado<void> DiretorioDePublicacao::ConfereUmArquivo() {
+  if (auto conferiu = Confere(); !conferiu) return conferiu;
+  const auto muitos = AguardaComPrazo(
+      vista_,
+      [manifesto = servidor_.Em(NomeManifesto(F_))](Andamento&) {
+        return plataforma::ArquivoExiste(manifesto);
+      },
+      prazo_);
+  if (!muitos) return Erro{NaoRespondeu()};
+  if (*muitos) {
+    return Erro{u"o " + F_ + u" está publicado como um programa de muitos arquivos (" +
+                NomeManifesto(F_) + u"); publique o diretório inteiro, ou apague o " +
+                NomeManifesto(F_) +
+                u" do servidor para voltar a publicar só um arquivo. Nada foi feito."};
   }
   return {};
 }

@@ -37,6 +37,9 @@ class DiretorioDePublicacao {
   // Whether the directory is there; the refusal (lowercase, as a publication's texts go on after
   // "Publicação do F: ") when it is not or did not answer.
   Resultado<void> Confere();
+  // The same, and that the program is not published there as many files: one file over them
+  // would have workstations run it beside the other version's.
+  Resultado<void> ConfereUmArquivo();
   // The lock of publications in this directory, held from here until this object goes, waiting
   // for another publication that holds it ("Aguardando outra publicação do F...").
   Resultado<void> TomaTrava();
