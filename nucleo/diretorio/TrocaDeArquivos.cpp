@@ -132,6 +132,34 @@ Resultado<void> Volta(const fs::path& local, const fs::path& backup,
   return resultado;
 }
 
+// The changes as the directory holds them: a file that changes but is missing here is new, a new
+// one that stands here already changes (it is kept in the backup), and one that goes but is
+// missing is left out. The journal then says what the directory holds, and the repair never
+// mistakes one version's file for the other's.
+std::vector<Mudanca> ComoEsta(const fs::path& local, const std::vector<Mudanca>& pedidas) {
+  std::vector<Mudanca> mudancas;
+  for (Mudanca m : pedidas) {
+    const bool existe = plataforma::ArquivoExiste(Em(local, m.caminho));
+    if (m.tipo == Mudanca::Tipo::Muda && !existe) m.tipo = Mudanca::Tipo::Novo;
+    if (m.tipo == Mudanca::Tipo::Novo && existe) m.tipo = Mudanca::Tipo::Muda;
+    if (m.tipo == Mudanca::Tipo::Sai && !existe) continue;
+    mudancas.push_back(std::move(m));
+  }
+  return mudancas;
+}
+
+// A backup directory of its own, never one there already.
+std::u16string BackupNovo(const fs::path& local, std::u16string_view F,
+                          const plataforma::DataHora& agora) {
+  for (int vez = 1;; ++vez) {
+    std::u16string nome = NomeDoBackupDeDiretorio(F, agora, vez);
+    const fs::path candidato = local / plataforma::CaminhoDeTexto(nome);
+    if (!plataforma::DiretorioExiste(candidato) && !plataforma::ArquivoExiste(candidato)) {
+      return nome;
+    }
+  }
+}
+
 }  // namespace
 
 fs::path Preparado(const fs::path& local, const std::string& caminho) {
@@ -161,27 +189,11 @@ std::u16string NomeDoBackupDeDiretorio(std::u16string_view arquivo,
 Resultado<fs::path> TrocaArquivos(const fs::path& local, const std::u16string& F,
                                   const std::vector<Mudanca>& pedidas, const std::string& registro,
                                   const plataforma::DataHora& agora) {
-  // What the journal says is what the directory holds: a file that changes but is missing here is
-  // new, a new one that stands here already changes (it is kept in the backup), and one that goes
-  // but is missing is left out. The repair then never mistakes one version's file for the other's.
-  std::vector<Mudanca> mudancas;
-  for (Mudanca m : pedidas) {
-    const bool existe = plataforma::ArquivoExiste(Em(local, m.caminho));
-    if (m.tipo == Mudanca::Tipo::Muda && !existe) m.tipo = Mudanca::Tipo::Novo;
-    if (m.tipo == Mudanca::Tipo::Novo && existe) m.tipo = Mudanca::Tipo::Muda;
-    if (m.tipo == Mudanca::Tipo::Sai && !existe) continue;
-    mudancas.push_back(std::move(m));
-  }
+  const std::vector<Mudanca> mudancas = ComoEsta(local, pedidas);
   const fs::path diario = local / plataforma::CaminhoDeTexto(NomeDaTroca(F));
   const fs::path novo = local / plataforma::CaminhoDeTexto(NomeDoRegistroNovo(F));
   const fs::path instalado = local / plataforma::CaminhoDeTexto(NomeDoRegistroInstalado(F));
-  // A backup directory of its own, never one there already.
-  std::u16string nomeBackup;
-  for (int vez = 1;; ++vez) {
-    nomeBackup = NomeDoBackupDeDiretorio(F, agora, vez);
-    const fs::path candidato = local / plataforma::CaminhoDeTexto(nomeBackup);
-    if (!plataforma::DiretorioExiste(candidato) && !plataforma::ArquivoExiste(candidato)) break;
-  }
+  const std::u16string nomeBackup = BackupNovo(local, F, agora);
   const fs::path backup = local / plataforma::CaminhoDeTexto(nomeBackup);
 
   // The new record first, under its own name: while it stands there, the journal's switch is not
