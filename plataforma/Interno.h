@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,6 +71,12 @@ Resultado<void> IniciaUmaVez(const std::filesystem::path& programa,
                              std::span<const std::u16string> argumentos,
                              const std::filesystem::path& diretorio);
 bool FalhaPassageira(const Erro& erro);
+
+// What a digest reads, a block at a time: how many bytes it put in the block (0 at the end); and
+// the SHA-256 of what it reads, of `maximo` bytes at most (see Sha256DoArquivo).
+using LeitorDoResumo = std::function<Resultado<std::size_t>(unsigned char* bloco, std::size_t n)>;
+Resultado<std::string> Sha256De(const LeitorDoResumo& le, const std::function<bool()>& aCadaBloco,
+                                std::uint64_t maximo);
 
 // Ends this process at once, as if it had been killed: nothing is flushed, no handler runs.
 [[noreturn]] void TerminaJa(int codigo);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "plataforma/Interno.h"
 #include "plataforma/Libcrypto.h"
 #include "plataforma/Posix.h"
 #include "plataforma/Resumo.h"
@@ -31,10 +32,11 @@ std::string Hexadecimal(const unsigned char* bytes, unsigned n) {
 
 Erro ErroDoResumo() { return Erro{u"o resumo SHA-256 não pôde ser calculado"}; }
 
-// What a digest reads, a block at a time: how many bytes it put in the block (0 at the end).
-using Leitor = std::function<Resultado<std::size_t>(unsigned char* bloco, std::size_t n)>;
+}  // namespace
 
-Resultado<std::string> Sha256De(const Leitor& le, const std::function<bool()>& aCadaBloco,
+namespace interno {
+
+Resultado<std::string> Sha256De(const LeitorDoResumo& le, const std::function<bool()>& aCadaBloco,
                                 std::uint64_t maximo) {
   const Libcrypto& c = Criptografia();
   if (!c.carregada) return SemLibcrypto();
@@ -60,7 +62,7 @@ Resultado<std::string> Sha256De(const Leitor& le, const std::function<bool()>& a
   return Hexadecimal(resumo, tamanho);
 }
 
-}  // namespace
+}  // namespace interno
 
 Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
 
@@ -78,18 +80,7 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
       return static_cast<std::size_t>(lidos);
     }
   };
-  return Sha256De(le, aCadaBloco, maximo);
-}
-
-Resultado<std::string> Sha256DoTexto(std::string_view bytes) {
-  std::size_t posicao = 0;
-  const auto le = [&](unsigned char* bloco, std::size_t n) -> Resultado<std::size_t> {
-    const std::size_t parte = std::min(n, bytes.size() - posicao);
-    std::copy_n(bytes.data() + posicao, parte, bloco);
-    posicao += parte;
-    return parte;
-  };
-  return Sha256De(le, {}, UINT64_MAX);
+  return interno::Sha256De(le, aCadaBloco, maximo);
 }
 
 }  // namespace plataforma

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plataforma/Adiadas.h"
+#include "plataforma/Interno.h"
 #include "plataforma/Resumo.h"
 #include "plataforma/Win.h"
 
@@ -25,10 +26,11 @@ Erro ErroDoBcrypt(NTSTATUS status) {
               static_cast<std::int64_t>(status)};
 }
 
-// What a digest reads, a block at a time: how many bytes it put in the block (0 at the end).
-using Leitor = std::function<Resultado<std::size_t>(unsigned char* bloco, std::size_t n)>;
+}  // namespace
 
-Resultado<std::string> Sha256De(const Leitor& le, const std::function<bool()>& aCadaBloco,
+namespace interno {
+
+Resultado<std::string> Sha256De(const LeitorDoResumo& le, const std::function<bool()>& aCadaBloco,
                                 std::uint64_t maximo) {
   BCRYPT_ALG_HANDLE algoritmo = nullptr;
   // Without bcrypt.dll, as the system says of a library it cannot find.
@@ -78,7 +80,7 @@ Resultado<std::string> Sha256De(const Leitor& le, const std::function<bool()>& a
   return texto;
 }
 
-}  // namespace
+}  // namespace interno
 
 Erro ParadoAntes() { return Erro{u"a leitura foi interrompida", 0}; }
 
@@ -94,18 +96,7 @@ Resultado<std::string> Sha256DoArquivo(const std::filesystem::path& caminho,
     if (!ReadFile(H(arquivo), bloco, static_cast<DWORD>(n), &lidos, nullptr)) return UltimoErro();
     return static_cast<std::size_t>(lidos);
   };
-  return Sha256De(le, aCadaBloco, maximo);
-}
-
-Resultado<std::string> Sha256DoTexto(std::string_view bytes) {
-  std::size_t posicao = 0;
-  const auto le = [&](unsigned char* bloco, std::size_t n) -> Resultado<std::size_t> {
-    const std::size_t parte = std::min(n, bytes.size() - posicao);
-    std::copy_n(bytes.data() + posicao, parte, bloco);
-    posicao += parte;
-    return parte;
-  };
-  return Sha256De(le, {}, UINT64_MAX);
+  return interno::Sha256De(le, aCadaBloco, maximo);
 }
 
 }  // namespace plataforma

@@ -278,11 +278,7 @@ class Corrida {
   // 10. Done.
   Conclusao Conclui() {
     Posiciona(10);
-    if (deixadoAberto_) {
-      Mostra(u"O " + F_ +
-             u" está aberto e não será fechado: a versão nova vale a partir da próxima vez que ele "
-             u"for aberto.");
-    }
+    if (deixadoAberto_) Mostra(TextoDeDeixadoAberto(F_));
     if (versaoServidor_) {
       Mostra(u"Versão instalada: " + plataforma::TextoDaVersao(*versaoServidor_) +
              (anterior_ ? u" (anterior: " + plataforma::TextoDaVersao(*anterior_) + u")" : u"") +

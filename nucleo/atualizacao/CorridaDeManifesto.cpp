@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "nucleo/atualizacao/Instancias.h"
 #include "nucleo/comum/Aguarda.h"
 #include "nucleo/comum/ComPrazo.h"
 #include "nucleo/comum/Textos.h"
@@ -284,11 +285,7 @@ class CorridaDeManifesto {
 
   Conclusao Conclui() {
     Posiciona(10);
-    if (deixadoAberto_) {
-      Mostra(u"O " + F_ +
-             u" está aberto e não será fechado: a versão nova vale a partir da próxima vez que ele "
-             u"for aberto.");
-    }
+    if (deixadoAberto_) Mostra(TextoDeDeixadoAberto(F_));
     Mostra(u"Versão instalada: " +
            (nova_ ? plataforma::TextoDaVersao(*nova_) : std::u16string(u"sem versão")) +
            (anterior_ ? u" (anterior: " + plataforma::TextoDaVersao(*anterior_) + u")" : u"") +

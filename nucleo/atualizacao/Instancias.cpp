@@ -48,4 +48,10 @@ bool FechaParaAtualizar(VistaAtualizacao& vista, std::u16string_view F, bool fec
   return false;
 }
 
+std::u16string TextoDeDeixadoAberto(std::u16string_view F) {
+  return u"O " + std::u16string(F) +
+         u" está aberto e não será fechado: a versão nova vale a partir da próxima vez que ele "
+         u"for aberto.";
+}
+
 }  // namespace nucleo

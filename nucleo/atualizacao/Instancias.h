@@ -26,4 +26,7 @@ std::vector<plataforma::Processo> ApagaProcessos(std::u16string_view sPrograma);
 bool FechaParaAtualizar(VistaAtualizacao& vista, std::u16string_view F, bool fecha, int posicao,
                         const std::function<void(const std::u16string&)>& mostra);
 
+// What a run that left the program `F` open says of it.
+std::u16string TextoDeDeixadoAberto(std::u16string_view F);
+
 }  // namespace nucleo
