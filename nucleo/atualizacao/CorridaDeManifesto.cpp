@@ -27,10 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Em(const fs::path& raiz, const std::string& caminho) {
-  return raiz / plataforma::CaminhoDeTexto(plataforma::DeUtf8(caminho));
-}
-
 // The names the run keeps beside the program: no file of a manifest may take one of them.
 bool NomeDoAtualizador(const std::u16string& F, const std::string& caminho) {
   const std::u16string nome = plataforma::DeUtf8(caminho);
@@ -126,7 +122,7 @@ class CorridaDeManifesto {
       const auto instalado = LeManifesto(*texto.valor());
       if (!instalado) return false;
       for (const auto& arquivo : instalado.valor().arquivos) {
-        const auto tamanho = plataforma::TamanhoArquivo(Em(local_, arquivo.caminho));
+        const auto tamanho = plataforma::TamanhoArquivo(NoDiretorio(local_, arquivo.caminho));
         if (!tamanho || tamanho.valor() != arquivo.tamanho) return false;
       }
       return true;
@@ -190,7 +186,7 @@ class CorridaDeManifesto {
     mudancas_ = Aguarda(vista_, [&] {
       std::vector<Mudanca> mudancas;
       for (const auto& arquivo : manifesto_.arquivos) {
-        const fs::path lugar = Em(local_, arquivo.caminho);
+        const fs::path lugar = NoDiretorio(local_, arquivo.caminho);
         const auto tamanho = plataforma::TamanhoArquivo(lugar);
         if (tamanho && tamanho.valor() == arquivo.tamanho) {
           const auto resumo = plataforma::Sha256DoArquivo(lugar);
@@ -229,7 +225,7 @@ class CorridaDeManifesto {
       const auto* arquivo = manifesto_.Acha(m.caminho);
       const std::u16string caminho = plataforma::DeUtf8(m.caminho);
       const fs::path preparado = Preparado(local_, m.caminho);
-      if (auto criou = Aguarda(vista_, [&] { return CriaPais(preparado); }); !criou) {
+      if (auto criou = Aguarda(vista_, [&] { return CriaPais(local_, preparado); }); !criou) {
         return Falha(u"Falha ao copiar o " + caminho + u": " + Motivo(criou.erro()));
       }
       preparados_.push_back(preparado);
@@ -302,15 +298,6 @@ class CorridaDeManifesto {
     if (registro && !plataforma::SubstituiArquivo(registro_.Local(), texto_)) return false;
     registro_.AnotaOrigem(OrigemDaCopia{estado_.tamanho, estado_.modificado, {}, {}});
     return true;
-  }
-
-  Resultado<void> CriaPais(const fs::path& arquivo) const {
-    fs::path atual = local_;
-    for (const auto& parte : arquivo.lexically_relative(local_).parent_path()) {
-      atual /= parte;
-      if (auto criou = plataforma::CriaDiretorio(atual); !criou) return criou;
-    }
-    return {};
   }
 
   void ApagaPreparados() {

@@ -250,6 +250,10 @@ Resultado<Manifesto> LeManifesto(std::string_view texto) {
   return Fecha(std::move(manifesto));
 }
 
+std::filesystem::path NoDiretorio(const std::filesystem::path& raiz, std::string_view caminho) {
+  return raiz / plataforma::CaminhoDeTexto(plataforma::DeUtf8(caminho));
+}
+
 Resultado<Manifesto> ManifestoDoDiretorio(const std::filesystem::path& diretorio) {
   Manifesto manifesto;
   if (auto recusado = Recolhe(diretorio, {}, 0, manifesto)) return Erro{*recusado};

@@ -61,6 +61,9 @@ std::string TextoDoManifesto(Manifesto manifesto);
 // at fault, with its number.
 Resultado<Manifesto> LeManifesto(std::string_view texto);
 
+// Where the manifest's path `caminho` stands under `raiz`.
+std::filesystem::path NoDiretorio(const std::filesystem::path& raiz, std::string_view caminho);
+
 // The manifest of every regular file under `diretorio`, read as it stands: what a publication of
 // that directory would publish. Refused, saying which, where a file is a link, a device or a pipe,
 // where a path fails CaminhoRecusado, or where there is no file at all; links are never followed.

@@ -19,10 +19,6 @@ constexpr std::string_view kCabecalho = "Troca do Atualizador 1\n";
 // The journal names at most the files of one manifest, each with a letter and a line's end.
 constexpr std::size_t kLimiteDaTroca = std::size_t{16} << 20;
 
-fs::path Em(const fs::path& raiz, const std::string& caminho) {
-  return raiz / plataforma::CaminhoDeTexto(plataforma::DeUtf8(caminho));
-}
-
 char Letra(Mudanca::Tipo tipo) {
   switch (tipo) {
     case Mudanca::Tipo::Muda:
@@ -95,17 +91,6 @@ std::optional<Diario> LeDiario(std::u16string_view F, std::string_view texto) {
   return diario;
 }
 
-// Makes every directory above `arquivo` that `raiz` does not have yet.
-Resultado<void> CriaPais(const fs::path& raiz, const fs::path& arquivo) {
-  fs::path atual = raiz;
-  const fs::path relativo = arquivo.lexically_relative(raiz).parent_path();
-  for (const auto& parte : relativo) {
-    atual /= parte;
-    if (auto criou = plataforma::CriaDiretorio(atual); !criou) return criou;
-  }
-  return {};
-}
-
 // Puts every file the switch moved back under its name, and removes what it brought: the previous
 // version whole. The first error, if any (what follows it is still tried).
 Resultado<void> Volta(const fs::path& local, const fs::path& backup,
@@ -115,8 +100,8 @@ Resultado<void> Volta(const fs::path& local, const fs::path& backup,
     if (!r && resultado) resultado = std::move(r);
   };
   for (const auto& m : mudancas) {
-    const fs::path lugar = Em(local, m.caminho);
-    const fs::path guardado = Em(backup, m.caminho);
+    const fs::path lugar = NoDiretorio(local, m.caminho);
+    const fs::path guardado = NoDiretorio(backup, m.caminho);
     const fs::path preparado = Preparado(local, m.caminho);
     if (plataforma::ArquivoExiste(preparado)) anota(plataforma::ApagaArquivo(preparado));
     if (m.tipo == Mudanca::Tipo::Novo) {
@@ -139,7 +124,7 @@ Resultado<void> Volta(const fs::path& local, const fs::path& backup,
 std::vector<Mudanca> ComoEsta(const fs::path& local, const std::vector<Mudanca>& pedidas) {
   std::vector<Mudanca> mudancas;
   for (Mudanca m : pedidas) {
-    const bool existe = plataforma::ArquivoExiste(Em(local, m.caminho));
+    const bool existe = plataforma::ArquivoExiste(NoDiretorio(local, m.caminho));
     if (m.tipo == Mudanca::Tipo::Muda && !existe) m.tipo = Mudanca::Tipo::Novo;
     if (m.tipo == Mudanca::Tipo::Novo && existe) m.tipo = Mudanca::Tipo::Muda;
     if (m.tipo == Mudanca::Tipo::Sai && !existe) continue;
@@ -162,8 +147,18 @@ std::u16string BackupNovo(const fs::path& local, std::u16string_view F,
 
 }  // namespace
 
+Resultado<void> CriaPais(const fs::path& raiz, const fs::path& arquivo) {
+  fs::path atual = raiz;
+  const fs::path relativo = arquivo.lexically_relative(raiz).parent_path();
+  for (const auto& parte : relativo) {
+    atual /= parte;
+    if (auto criou = plataforma::CriaDiretorio(atual); !criou) return criou;
+  }
+  return {};
+}
+
 fs::path Preparado(const fs::path& local, const std::string& caminho) {
-  fs::path preparado = Em(local, caminho);
+  fs::path preparado = NoDiretorio(local, caminho);
   preparado += u".atualizador-novo";
   return preparado;
 }
@@ -218,8 +213,8 @@ Resultado<fs::path> TrocaArquivos(const fs::path& local, const std::u16string& F
   if (auto criou = plataforma::CriaDiretorio(backup); !criou) return desfaz(criou.erro());
   for (const auto& m : mudancas) {
     if (m.tipo == Mudanca::Tipo::Novo) continue;
-    const fs::path lugar = Em(local, m.caminho);
-    const fs::path guardado = Em(backup, m.caminho);
+    const fs::path lugar = NoDiretorio(local, m.caminho);
+    const fs::path guardado = NoDiretorio(backup, m.caminho);
     if (auto criou = CriaPais(backup, guardado); !criou) return desfaz(criou.erro());
     if (auto moveu = plataforma::RenomeiaArquivo(lugar, guardado); !moveu) {
       return desfaz(moveu.erro());
@@ -228,7 +223,7 @@ Resultado<fs::path> TrocaArquivos(const fs::path& local, const std::u16string& F
   }
   for (const auto& m : mudancas) {
     if (m.tipo == Mudanca::Tipo::Sai) continue;
-    const fs::path lugar = Em(local, m.caminho);
+    const fs::path lugar = NoDiretorio(local, m.caminho);
     if (auto criou = CriaPais(local, lugar); !criou) return desfaz(criou.erro());
     if (auto pos = plataforma::RenomeiaArquivo(Preparado(local, m.caminho), lugar); !pos) {
       return desfaz(pos.erro());

@@ -36,6 +36,8 @@ struct Mudanca {
   std::string caminho;
 };
 
+// Makes every directory above `arquivo` (under `raiz`) that `raiz` does not have yet.
+Resultado<void> CriaPais(const std::filesystem::path& raiz, const std::filesystem::path& arquivo);
 // Where the new copy of `caminho` waits in `local` for the switch.
 std::filesystem::path Preparado(const std::filesystem::path& local, const std::string& caminho);
 // The journal and the records of the program whose main file is `arquivo`.

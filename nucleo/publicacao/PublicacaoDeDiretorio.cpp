@@ -204,8 +204,8 @@ class PublicacaoDeDiretorio {
       if (!tem) return Fim(Desfecho::Falhou, SemResposta());
       if (*tem) continue;
       const std::u16string caminho = plataforma::DeUtf8(arquivo.caminho);
-      const auto enviou = deposito_.Envia(origem_ / plataforma::CaminhoDeTexto(caminho),
-                                          arquivo.sha256, u"Publicando " + caminho + u"...");
+      const auto enviou = deposito_.Envia(NoDiretorio(origem_, arquivo.caminho), arquivo.sha256,
+                                          u"Publicando " + caminho + u"...");
       if (!enviou) {
         return Fim(Desfecho::Falhou,
                    u"o servidor parou de responder durante a cópia. Nada foi publicado.");
